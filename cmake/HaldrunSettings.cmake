@@ -1,0 +1,16 @@
+# One INTERFACE target carries the compile settings every target shares.
+add_library(haldrun_settings INTERFACE)
+target_compile_features(haldrun_settings INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(haldrun_settings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor)
+if(HALDRUN_WERROR)
+  target_compile_options(haldrun_settings INTERFACE -Werror)
+endif()
+target_compile_definitions(haldrun_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT)
+if(HALDRUN_SANITIZE)
+  target_compile_options(haldrun_settings INTERFACE
+    -fsanitize=${HALDRUN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(haldrun_settings INTERFACE -fsanitize=${HALDRUN_SANITIZE})
+endif()

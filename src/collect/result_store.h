@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The rows of the result list, 1-based, six GBK text cells each (cell 1 always empty;
+// 2 market flag; 3 code; 4 data number; 5 text; 6 number). Safe across threads.
+class ResultStore {
+public:
+    using Row = std::array<std::string, 6>;
+
+    // Appends a row with cell 1 empty and cells 2 to 6 set; returns its 1-based index.
+    int append(std::string market, std::string code, std::string dataNumber, std::string text, std::string number);
+    void clear();
+    int rowCount() const;
+    // Cell `column` (1 to 6) of row `row` (1-based); empty when out of range.
+    std::string cell(int row, int column) const;
+    Row row(int row) const;
+    // Rows [first, first + count) as copies, 1-based first; fewer when the store is shorter.
+    std::vector<Row> rows(int first, int count) const;
+    // Changes at every clear, so a viewer can tell a new run from appended rows.
+    std::uint64_t generation() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Row> m_rows;
+    std::uint64_t m_generation = 0;
+};

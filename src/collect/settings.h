@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Where the web sources are, read once at the start of every run.
+struct Settings {
+    std::string quoteListHost = "nufm.dfcfw.com";
+    std::string quoteListToken = "e4a81f06b39d52c7a0e6f18b4d92c35a";
+    std::string thsF10Host = "basic.10jqka.com.cn";
+    std::string dataApiHost = "dcfm.eastmoney.com";
+    std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
+    std::string f10Host = "emweb.securities.eastmoney.com/PC_HSF10";
+    int pauseMilliseconds = 5000;
+};
+
+struct SettingsResult {
+    bool ok = true;
+    std::string error;  // UTF-8, names the bad key or the unreadable file
+    std::string path;   // the file read, empty for the built-in defaults
+    Settings settings;
+};
+
+// Parses INI text ("Key=Value" lines, '#' or ';' comments, blank lines) over `base`.
+SettingsResult ParseSettings(std::string_view text, Settings base = {});
+
+// Applies one KEY=VALUE pair (the CLI's --set); false with `error` naming the key.
+bool ApplySetting(Settings& settings, std::string_view key, std::string_view value, std::string& error);
+
+// Lookup order: explicitPath; else haldrun.ini in executableDir; else the user config
+// folder ($XDG_CONFIG_HOME/haldrun/haldrun.ini or ~/.config/haldrun/haldrun.ini); else defaults.
+SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir);
+
+// "http://" + host, unless the host value brings its own scheme.
+std::string SourceBase(const std::string& hostValue);

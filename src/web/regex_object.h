@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// One regular expression (ECMAScript 3 dialect) over one GBK text, keeping all matches.
+// Matching runs on characters of the decoded text; indices count from 1; failures are absorbed.
+class RegexObject {
+public:
+    RegexObject();
+    ~RegexObject();
+    RegexObject(const RegexObject&) = delete;
+    RegexObject& operator=(const RegexObject&) = delete;
+
+    bool Search(const std::string& pattern, const std::string& subject, bool caseSensitive = false,
+                bool multiline = true, bool global = true, bool quoteToken = false);
+    int MatchCount() const;
+    std::string SubMatchText(int matchIndex, int groupIndex, int* position = nullptr) const;
+    std::string MatchText(int matchIndex, int* position = nullptr) const;
+    int SubMatchCount() const;
+    std::string PatternText() const;
+    std::string ReplaceAll(const std::string& replacement) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
