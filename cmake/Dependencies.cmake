@@ -27,3 +27,15 @@ function(haldrun_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# One GoogleTest executable per *_test.cpp of a tests/<area> folder, named <area>_<file>.
+function(haldrun_add_area_tests area)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${stem})
+    haldrun_add_test(${area}_${stem} SOURCES ${src} LIBS ${A_LIBS} GTest::gtest GTest::gtest_main
+      $<TARGET_NAME_IF_EXISTS:haldrun_test_support>)
+  endforeach()
+endfunction()
