@@ -54,9 +54,48 @@ cmd_bench() {
   cmd_deps
   configure_build build-release -DCMAKE_BUILD_TYPE=Release -DHALDRUN_WERROR=ON
   for b in build-release/bin/bench_*; do
-    [ -x "$b" ] && "$b"
+    if [ -x "$b" ]; then "$b"; fi
   done
-  if [ -x bench/run_e2e.sh ]; then bench/run_e2e.sh build-release/bin; fi
+  # End-to-end benchmarks: whole runs of the CLI against the sample market.
+  for e in bench/e2e_*.sh; do
+    if [ -f "$e" ]; then bash "$e" "$ROOT/build-release/bin"; fi
+  done
+}
+
+# Starts the sample market in the background on a free port; sets MARKET_PID and MARKET_INI.
+start_sample_market() { # bin_dir, extra args...
+  local bin=$1; shift
+  mkdir -p "$ROOT/out"
+  MARKET_INI="$ROOT/out/sample-market.ini"
+  rm -f "$MARKET_INI"
+  local log="$ROOT/out/sample-market.out"
+  "$bin/haldrun-sample-market" --port 0 --write-settings "$MARKET_INI" "$@" >"$log" 2>&1 &
+  MARKET_PID=$!
+  for _ in $(seq 1 100); do
+    if grep -q "listening on" "$log" 2>/dev/null && [ -s "$MARKET_INI" ]; then return 0; fi
+    sleep 0.1
+  done
+  echo "the sample market did not start:" >&2; cat "$log" >&2; return 1
+}
+
+cmd_demo() {
+  cmd_build
+  start_sample_market "$ROOT/build/bin" --stocks "${DEMO_STOCKS:-5400}"
+  trap 'kill "$MARKET_PID" 2>/dev/null || true' EXIT
+  echo "sample market: $(grep -o 'listening on.*' "$ROOT/out/sample-market.out")"
+  local status=0
+  "$ROOT/build/bin/haldrun-cli" run --category 2 --export "$ROOT/out" --settings "$MARKET_INI" || status=$?
+  local file="$ROOT/out/主营业务.txt"
+  if [ -f "$file" ]; then
+    echo "exported: $file ($(wc -l <"$file") lines, GBK)"
+    head -n 5 "$file" | iconv -f GBK -t UTF-8
+  fi
+  return $status
+}
+
+cmd_cli() {
+  if [ ! -x "$ROOT/build/bin/haldrun-cli" ]; then cmd_build; fi
+  exec "$ROOT/build/bin/haldrun-cli" "$@"
 }
 
 cmd="${1:-}"
@@ -66,5 +105,9 @@ case "$cmd" in
   build) cmd_build ;;
   test) cmd_test ;;
   bench) cmd_bench ;;
-  *) echo "usage: $0 deps|build|test|bench" >&2; exit 2 ;;
+  demo) cmd_demo ;;
+  cli) cmd_cli "$@" ;;
+  gui) cmd_build; exec bash "$ROOT/tools/gui.sh" "$ROOT/build/bin" "$@" ;;
+  screenshot) cmd_build; exec bash "$ROOT/tools/screenshot.sh" "$ROOT/build/bin" "$@" ;;
+  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot" >&2; exit 2 ;;
 esac
