@@ -27,12 +27,12 @@ cmd_deps() {
   DEBIAN_FRONTEND=noninteractive $s apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+njobs() { nproc 2>/dev/null || echo 2; }
 
 configure_build() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
+  cmake --build "$dir" -j "$(njobs)"
 }
 
 cmd_build() {
@@ -43,11 +43,11 @@ cmd_build() {
 cmd_test() {
   cmd_deps
   configure_build build -DHALDRUN_WERROR=ON
-  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(jobs)")
+  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(njobs)")
   configure_build build-asan -DHALDRUN_WERROR=ON -DHALDRUN_SANITIZE=address,undefined
   (cd build-asan && QT_QPA_PLATFORM=offscreen \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$(jobs)")
+    ctest --output-on-failure -j "$(njobs)")
 }
 
 cmd_bench() {
