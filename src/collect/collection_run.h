@@ -20,6 +20,9 @@ struct SharedObjects {
     std::string exchangePrefix;  // the prefix ExchangePrefixOfCode derived last; empty at start
 };
 
+// How a run ended; None while it runs.
+enum class RunEnd { None, Completed, Incomplete, UniverseUnreadable, Stopped };
+
 // The state of one run: who shows it, where rows go, where requests go.
 class CollectionRun {
 public:
@@ -34,6 +37,7 @@ public:
 
     int processed = 0;     // stock visits so far, over both passes
     int failedStocks = 0;  // stocks of which a request failed
+    RunEnd end = RunEnd::None;
 
     bool stopRequested() const;
     // Waits `ms` unless a stop is requested first; false when stopped.

@@ -23,8 +23,13 @@ public:
     std::vector<Row> rows(int first, int count) const;
     // Changes at every clear, so a viewer can tell a new run from appended rows.
     std::uint64_t generation() const;
+    // rows(first, count) into `out`, unless a clear has changed the generation since it
+    // was read (a new run has begun); then false and `out` is left alone.
+    bool rowsOfGeneration(std::uint64_t generation, int first, int count, std::vector<Row>& out) const;
 
 private:
+    std::vector<Row> copyRows(int first, int count) const;  // the caller holds m_mutex
+
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;
     std::uint64_t m_generation = 0;

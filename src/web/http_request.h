@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 // A reusable request handle a caller may keep across calls: it keeps connections
 // alive, but never cookies or credentials (those pass only through the arguments).
+// One handle serves one call at a time.
 class RequestObject {
 public:
     RequestObject();
@@ -13,7 +15,8 @@ public:
     RequestObject(const RequestObject&) = delete;
     RequestObject& operator=(const RequestObject&) = delete;
 
-    void* handle() const;  // the CURL easy handle
+    void* handle() const;       // the CURL easy handle; null when libcurl could not make one
+    void* multiHandle() const;  // the CURLM handle that drives it and holds the connection cache
 
 private:
     struct Impl;
@@ -25,7 +28,7 @@ struct HttpExchange {
     std::string cookies;          // in/out: the CookieJar, "a=1;b=2;"
     std::string newCookies;       // out: "a=1; b=2"
     std::string headers;          // in/out: the HeaderBlock, CR LF separated
-    std::string responseHeaders;  // out: all response header lines
+    std::string responseHeaders;  // out: the final response's header lines, each ended by CR LF
     int status = 0;               // out: 0 when no response arrived
 };
 
@@ -36,20 +39,30 @@ struct HttpOptions {
     bool noRedirect = false;
     std::string bodyBytes;
     std::string proxy;
-    int timeoutSeconds = 0;  // -1 libcurl's own, >= 1 that many seconds, else 15
+    int timeoutSeconds = 0;  // -1 the built-in defaults, >= 1 that many seconds, else 15
     std::string proxyUser;
     std::string proxyPassword;
-    int credentialFlags = 1;
+    int credentialFlags = 1;  // 1 the credentials are for the proxy, 0 for the server
     RequestObject* requestObject = nullptr;
     // Set from another thread to abort the transfer at once (the program is ending).
     const std::atomic<bool>* abort = nullptr;
 };
 
-// A synchronous request. Returns the body bytes; empty on every failure.
+// A synchronous request. Returns the body bytes; empty on every failure, and then
+// responseHeaders and newCookies are empty and status is 0.
 std::string HttpRequest(const std::string& url, const HttpOptions& options = {}, HttpExchange* exchange = nullptr);
 
 // The largest response body accepted; a longer one reads as a failed request.
 inline constexpr size_t kMaxResponseBytes = 64u * 1024u * 1024u;
+
+// How long each stage of a transfer may take. A phase limit alone lets a server that
+// trickles one byte at a time hold the call for ever, hence the cap on the whole call.
+struct HttpTimeouts {
+    long connectMs;    // name resolution and connecting together
+    long idleSeconds;  // no progress in either direction for this long ends the call
+    long totalMs;      // the whole call, the sum of the four phases
+};
+HttpTimeouts TimeoutsFor(int timeoutSeconds);
 
 // The cookie merge of HttpRequest, exposed for tests and fuzzing.
 std::string MergeCookies(const std::string& jar, const std::string& newCookies);

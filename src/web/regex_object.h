@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@ public:
     int SubMatchCount() const;
     std::string PatternText() const;
     std::string ReplaceAll(const std::string& replacement) const;
+
+    // Backtracking bounds per match attempt: a hostile subject that reaches one reads as
+    // having no further match.
+    static constexpr uint32_t kMatchLimit = 5'000'000;
+    static constexpr uint32_t kDepthLimit = 100'000;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,22 @@ double RoundHalfAway(double value, int decimals);
 // The "%.13g" form: at most 13 significant digits, no trailing zeros, no grouping.
 std::string NumberToText(double value);
 
+// At most `digits` significant digits in plain decimal notation, no trailing zeros, no point
+// for whole numbers; exponent form (as ECMAScript writes it) below 1e-6 and from 1e21 on.
+std::string SignificantText(double value, int digits);
+
+// The shortest text that reads back as the same number, in the notation of SignificantText
+// (the number form of ECMAScript's JSON.stringify).
+std::string ShortestText(double value);
+
 // Exactly `decimals` places after rounding half away from zero ("10.50").
 std::string FixedText(double value, int decimals);
 
 // Up to five replacements applied in order, each to the result of the one before.
-// count < 0 replaces every occurrence; start is 1-based; caseSensitive false folds ASCII letters.
+// count < 0 replaces every occurrence (count applies to each pair); start is the 1-based byte
+// from which replacing begins, the text before it is kept; caseSensitive false folds ASCII
+// letters. Matches fall on GBK character boundaries only. A pair with an empty search text
+// changes nothing.
 struct Replacement {
     std::string_view search;
     std::string_view replacement;

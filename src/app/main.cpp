@@ -1,0 +1,53 @@
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "app/app_look.h"
+#include "app/main_window.h"
+#include "app/screenshot_tour.h"
+#include "app/widgets/qt_dialogs.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("haldrun"));
+    QApplication::setApplicationVersion(QStringLiteral("2.5"));
+    // The window hides to the tray; only ExitProgram ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Haldrun: A-share fundamentals for TDX external data"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Read the endpoint settings from FILE."),
+                                            QStringLiteral("FILE"));
+    parser.addOption(settingsOption);
+    const QCommandLineOption screenshotsOption(
+        QStringLiteral("screenshots"),
+        QStringLiteral("Walk through idle, a category-2 run and its message, save PNGs into DIR, quit."),
+        QStringLiteral("DIR"));
+    parser.addOption(screenshotsOption);
+    parser.process(app);
+
+    ApplyApplicationLook(app);
+
+    MainWindowOptions options;
+    if (parser.isSet(settingsOption)) {
+        options.settingsPath = parser.value(settingsOption).toStdString();
+    }
+    QtDialogs dialogs;
+    MainWindow window(dialogs, std::move(options));
+    window.showAtStart();
+
+    std::unique_ptr<ScreenshotTour> tour;
+    if (parser.isSet(screenshotsOption)) {
+        tour = std::make_unique<ScreenshotTour>(window, parser.value(screenshotsOption));
+        QObject::connect(tour.get(), &ScreenshotTour::finished, &app,
+                         [&window](bool ok) { ok ? window.exitProgram() : QCoreApplication::exit(1); });
+        tour->start();
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,397 @@
+#include "app/main_window.h"
+
+#include <chrono>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/app_icons.h"
+#include "app/widgets/argb.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/result_list_view.h"
+#include "app/widgets/result_table_model.h"
+#include "app/widgets/title_bar_button.h"
+#include "app/window_run_view.h"
+#include "collect/run_frame.h"
+#include "collect/settings.h"
+#include "collect/transport.h"
+#include "export/export_results.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("HaldrunV2.5");
+const QString kMainTrayTip = QStringLiteral("Haldrunv2.5");
+const QString kMinimisedTrayTip = QStringLiteral("Haldrun");
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, std::uint32_t argb) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, ArgbColour(argb));
+    widget->setPalette(palette);
+}
+
+QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, const QString& text, std::uint32_t colour) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(x, y, w, h);
+    label->setTextFormat(Qt::PlainText);
+    SetTextColour(label, QPalette::WindowText, colour);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, int x, int y, int w, int h, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(x, y, w, h);
+    button->setFocusPolicy(Qt::TabFocus);
+    SetTextColour(button, QPalette::ButtonText, MakeArgb(0x606060));
+    return button;
+}
+
+std::uint32_t ClockSeed() {
+    return static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Dialogs& dialogs, MainWindowOptions options)
+    : m_dialogs(dialogs), m_options(std::move(options)), m_random(ClockSeed()) {
+    if (m_options.programDir.isEmpty()) {
+        m_options.programDir = QCoreApplication::applicationDirPath();
+    }
+    if (!m_options.exitAction) {
+        m_options.exitAction = [](int code) { QCoreApplication::exit(code); };
+    }
+    m_runView = std::make_unique<WindowRunView>(*this);
+    buildControls();
+}
+
+MainWindow::~MainWindow() {
+    stopRun();
+    m_tray->removeMinimised();
+    m_tray->removeMain();
+    // The list reads the store, which goes before the child widgets would.
+    delete m_resultList;
+    delete m_resultModel;
+}
+
+void MainWindow::buildControls() {
+    setWindowTitle(kTitle);
+    setWindowIcon(WindowIcon());
+
+    WindowHostOptions frame;
+    frame.size = QSize(800, 455);
+    frame.backgroundColour = ArgbColour(MakeArgb(0x808080));
+    frame.backgroundAlpha = 250;
+    frame.titleBarButtons = TitleBarClose | TitleBarMinimise | TitleBarSkin | TitleBarSettings;
+    frame.resizable = false;
+    frame.movable = true;
+    attach(frame);
+    move(50, 50);
+
+    m_categorySelector = new QComboBox(this);
+    m_categorySelector->setObjectName(QStringLiteral("CategorySelector"));
+    m_categorySelector->setGeometry(20, 406, 135, 24);
+    m_categorySelector->addItems({QStringLiteral("同花顺 - 主营概念"), QStringLiteral("同花顺 - 主营业务"),
+                                  QStringLiteral("同花顺 - 概念题材"), QStringLiteral("东  财 - 主控成本"),
+                                  QStringLiteral("东  财 - 流通股东"), QStringLiteral("东  财 - 限售解禁"),
+                                  QStringLiteral("东  财 - 机构持股"), QStringLiteral("东  财 - 股东户数")});
+    m_categorySelector->setCurrentIndex(0);
+    connect(m_categorySelector, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_runView->mirrorCategoryItem(index + 1);
+        categoryChanged(index + 1);
+    });
+
+    m_dataNumberSelector = new QComboBox(this);
+    m_dataNumberSelector->setObjectName(QStringLiteral("DataNumberSelector"));
+    m_dataNumberSelector->setGeometry(160, 406, 42, 24);
+    for (int i = 1; i <= 50; ++i) {
+        m_dataNumberSelector->addItem(QString::number(i));
+    }
+    m_dataNumberSelector->setCurrentIndex(0);
+    m_dataNumberSelector->setEnabled(false);
+    connect(m_dataNumberSelector, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_runView->mirrorDataNumberItem(index + 1); });
+
+    for (QWidget* control : controls()) {
+        if (ControlKind(control) == 1) {
+            control->setToolTip(TitleBarButtonHint(static_cast<TitleBarButton*>(control)->code()));
+        }
+    }
+
+    m_tray = new TrayIcons(windowIcon(), MinimisedTrayPicture(), m_options.tray, this);
+    m_tray->addMain(kMainTrayTip);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("RunProgressBar"));
+    m_progressBar->setGeometry(480, 407, 300, 20);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->hide();
+
+    QFont bold = font();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    m_progressCountLabel = MakeLabel(this, 380, 411, 150, 16, {}, MakeArgb(0xECECEC));
+    m_progressCountLabel->setObjectName(QStringLiteral("ProgressCountLabel"));
+    m_progressCountLabel->setFont(bold);
+    m_progressCountLabel->hide();
+    QFont regular = font();
+    regular.setPixelSize(12);
+    regular.setBold(false);
+    m_progressPercentLabel = MakeLabel(this, 590, 409, 300, 18, {}, MakeArgb(0xFF0000));
+    m_progressPercentLabel->setObjectName(QStringLiteral("ProgressPercentLabel"));
+    m_progressPercentLabel->setFont(regular);
+    m_progressPercentLabel->hide();
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    m_trayMenu->setFixedWidth(115);
+    const QColor item = ArgbColour(MakeArgb(0xC8C8C8, 150));
+    m_trayMenu->setStyleSheet(QStringLiteral("QMenu { background-color: #3a3a3a; border: 1px solid #2a2a2a; }"
+                                             "QMenu::item { color: rgba(%1, %2, %3, %4); padding: 4px 18px; }"
+                                             "QMenu::item:selected { background-color: #5a5a5a; color: #ececec; }"
+                                             "QMenu::separator { height: 1px; background: #555555; margin: 3px 6px; }")
+                                  .arg(item.red())
+                                  .arg(item.green())
+                                  .arg(item.blue())
+                                  .arg(item.alpha()));
+    m_trayMenu->addAction(QStringLiteral("显示窗口"), this, &MainWindow::showMainWindow);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("退出(&X)"), this, &MainWindow::exitProgram);
+
+    setCloseRequestHook([this] {
+        onCloseRequested();
+        return true;
+    });
+    connect(this, &WindowHost::controlClicked, this, &MainWindow::titleBarClickHandler);
+    // Hiding a window from inside its own state change confuses some window managers: hide after it.
+    connect(this, &WindowHost::windowStateChanged, this, &MainWindow::minimiseToTray, Qt::QueuedConnection);
+    connect(m_tray, &TrayIcons::mainActivated, this, &MainWindow::mainTrayEvent);
+    connect(m_tray, &TrayIcons::minimisedEvent, this, &MainWindow::trayIconEvent);
+
+    m_resultModel = new ResultTableModel(m_store, this);
+    m_resultList = new ResultListView(m_resultModel, this);
+    m_resultList->setObjectName(QStringLiteral("ResultList"));
+    m_resultList->setGeometry(10, 30, 780, 360);
+    {
+        QPalette palette = m_resultList->palette();
+        palette.setColor(QPalette::Text, ArgbColour(MakeArgb(0xECECEC)));
+        palette.setColor(QPalette::Base, ArgbColour(MakeArgb(0x606060)));
+        palette.setColor(QPalette::AlternateBase, ArgbColour(MakeArgb(0x666666)));
+        m_resultList->setPalette(palette);
+        QPalette header = m_resultList->horizontalHeader()->palette();
+        header.setColor(QPalette::Button, QColor(0x50, 0x50, 0x50));
+        header.setColor(QPalette::ButtonText, QColor(0xEC, 0xEC, 0xEC));
+        header.setColor(QPalette::Window, QColor(0x50, 0x50, 0x50));
+        m_resultList->horizontalHeader()->setPalette(header);
+    }
+    m_resultList->addColumn({}, 0, Qt::AlignLeft);
+    m_resultList->addColumn(QStringLiteral("序号"), 20, Qt::AlignHCenter);
+    m_resultList->addColumn(QStringLiteral("证券代码"), 60, Qt::AlignHCenter);
+    m_resultList->addColumn(QStringLiteral("证券名称"), 40, Qt::AlignHCenter);
+    m_resultList->addColumn(QStringLiteral("建议价格"), 655, Qt::AlignLeft);
+    m_resultList->addColumn(QStringLiteral("最高涨幅"), 0, Qt::AlignHCenter);
+    m_resultModel->startPolling(m_options.listSyncMs);
+
+    m_outputPathBox = new QLineEdit(this);
+    m_outputPathBox->setObjectName(QStringLiteral("OutputPathBox"));
+    m_outputPathBox->setGeometry(170, 408, 150, 20);
+    m_outputPathBox->setText(m_options.programDir);
+    m_outputPathBox->hide();
+
+    m_startButton = MakeButton(this, 220, 406, 60, 25, QStringLiteral("开 始"));
+    m_startButton->setObjectName(QStringLiteral("StartButton"));
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::dispatchCategory);
+    m_exportButton = MakeButton(this, 300, 406, 60, 25, QStringLiteral("导 出"));
+    m_exportButton->setObjectName(QStringLiteral("ExportButton"));
+    connect(m_exportButton, &QPushButton::clicked, this, &MainWindow::exportResults);
+
+    m_noteLine1Label = MakeLabel(this, 390, 395, 515, 28,
+                                 QStringLiteral("注意事项： 主营概念数据号默认2|3 , 主营业务、概念题材自定义"),
+                                 MakeArgb(0xECECEC, 150));
+    m_noteLine2Label = MakeLabel(this, 390, 415, 515, 28,
+                                 QStringLiteral("           设置数据号[1],输出格式 0|000001|MSCI概念|0.000 "),
+                                 MakeArgb(0xECECEC, 150));
+    m_noteLine1Label->setObjectName(QStringLiteral("NoteLine1Label"));
+    m_noteLine2Label->setObjectName(QStringLiteral("NoteLine2Label"));
+
+    m_progressCountLabel->raise();
+    m_progressPercentLabel->raise();
+    m_resultList->lower();
+    m_outputPathBox->raise();
+}
+
+void MainWindow::showAtStart() {
+    showAnimated(1);
+    setCloseAnimation(2);
+}
+
+void MainWindow::categoryChanged(int newIndex) {
+    switch (newIndex) {
+        case 2:
+        case 3:
+        case 4:
+            m_dataNumberSelector->setEnabled(true);
+            break;
+        case 1:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            m_dataNumberSelector->setEnabled(false);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::onCloseRequested() {}
+
+void MainWindow::titleBarClickHandler(QWidget* control) {
+    if (ControlKind(control) != 1) {
+        return;
+    }
+    const int code = static_cast<TitleBarButton*>(control)->code();
+    if (code == TitleBarSkin) {
+        std::uniform_int_distribution<int> channel(0, 255);
+        const int red = channel(m_random);
+        const int green = channel(m_random);
+        const int blue = channel(m_random);
+        setSkin({}, QColor(red, green, blue));
+    }
+    if (code == TitleBarSettings) {
+        popupTrayMenu();
+    }
+}
+
+void MainWindow::minimiseToTray() {
+    if (!(windowState() & Qt::WindowMinimized)) {
+        return;
+    }
+    // Without a notification area the taskbar is the only way back: the window stays there.
+    if (!m_tray->available()) {
+        return;
+    }
+    hide();
+    m_tray->showMinimised(kMinimisedTrayTip);
+}
+
+void MainWindow::mainTrayEvent(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Context) {
+        popupTrayMenu();
+    }
+}
+
+void MainWindow::trayIconEvent(int action) {
+    if (action == 1) {
+        m_tray->removeMinimised();
+        show();
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        if (QScreen* s = screen()) {
+            const QRect area = s->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2) + QPoint(1, 1));
+        }
+        raise();
+        activateWindow();
+    } else if (action == 3) {
+        popupTrayMenu();
+    }
+}
+
+void MainWindow::showMainWindow() { show(); }
+
+void MainWindow::exitProgram() {
+    stopRun();
+    m_tray->removeMinimised();
+    m_options.exitAction(0);
+}
+
+void MainWindow::popupTrayMenu() { m_trayMenu->popup(QCursor::pos()); }
+
+void MainWindow::dispatchCategory() {
+    // One run at a time: its state cannot serve two.
+    if (m_running) {
+        return;
+    }
+    const SettingsResult settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
+    if (!settings.ok) {
+        showMessage(QString::fromStdString(settings.error));
+        return;
+    }
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    m_stop.store(false);
+    m_running = true;
+    ++m_runSerial;
+    m_worker = std::thread([this, s = settings.settings, serial = m_runSerial] { runOnWorker(s, serial); });
+}
+
+void MainWindow::runOnWorker(Settings settings, int serial) {
+    {
+        HttpTransport transport(&m_stop);
+        CollectionRun run(*m_runView, m_store, transport, m_shared, settings, &m_stop);
+        DispatchCategory(run);
+    }
+    QMetaObject::invokeMethod(this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
+}
+
+void MainWindow::onRunFinished(int serial) {
+    // A run stopped by the window was already joined; a later run is not this one.
+    if (!m_running || serial != m_runSerial) {
+        return;
+    }
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    m_running = false;
+    m_resultModel->sync();
+    emit runFinished();
+}
+
+void MainWindow::stopRun() {
+    m_stop.store(true);
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    if (m_running) {
+        m_running = false;
+        emit runFinished();
+    }
+}
+
+void MainWindow::exportResults() {
+    if (m_exporting) {
+        return;
+    }
+    m_exporting = true;
+    // Rows a running collection appended so far, as the list shows them.
+    m_resultModel->sync();
+    ExportResults(*m_runView, m_store);
+    m_exporting = false;
+}
+
+void MainWindow::setRunningDisplay(bool running) {
+    m_progressBar->setVisible(running);
+    m_progressCountLabel->setVisible(running);
+    m_progressPercentLabel->setVisible(running);
+    m_noteLine1Label->setVisible(!running);
+    m_noteLine2Label->setVisible(!running);
+}
+
+void MainWindow::showMessage(const QString& text) { m_dialogs.showMessage(this, text); }
+
+QString MainWindow::chooseFolder() { return m_dialogs.chooseFolder(this); }
+
+void MainWindow::refreshList() {
+    m_resultModel->sync();
+    m_resultList->viewport()->update();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <QSystemTrayIcon>
+
+#include "app/tray_icons.h"
+#include "app/widgets/window_host.h"
+#include "collect/collection_run.h"
+#include "collect/result_store.h"
+
+class Dialogs;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class ResultListView;
+class ResultTableModel;
+class WindowRunView;
+
+struct MainWindowOptions {
+    std::optional<std::string> settingsPath;  // --settings FILE; else the usual lookup
+    QString programDir;                       // the program's own folder; empty: the executable's
+    TrayIcons::Availability tray = TrayIcons::Availability::Detect;
+    std::function<void(int)> exitAction;  // ends the program with a code; empty: leave the event loop
+    int listSyncMs = 50;                  // how often the list takes in new rows
+};
+
+// The program's one working window: the result list, the selectors, Start and Export, the
+// status area, the title bar, the tray icons and the tray menu. It only shows and forwards:
+// runs happen in the core, on one worker thread, and reach the window through a WindowRunView.
+class MainWindow : public WindowHost {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(Dialogs& dialogs, MainWindowOptions options = {});
+    ~MainWindow() override;
+
+    // Shows the window as the program starts it (opening animation).
+    void showAtStart();
+
+    // --- Handlers of the title bar, the tray and the selectors ---
+    void categoryChanged(int newIndex);
+    // A close request (close button, Alt+F4): the window stays; the exit confirmation goes here.
+    void onCloseRequested();
+    void titleBarClickHandler(QWidget* control);
+    void minimiseToTray();
+    // Mouse events of the main tray icon.
+    void mainTrayEvent(QSystemTrayIcon::ActivationReason reason);
+    // Tray events of the minimised tray icon, by action code (TrayIcons::ActionOf).
+    void trayIconEvent(int action);
+    void showMainWindow();
+    // Ends the program: stops a run (aborting its request), waits for the worker, exits with 0.
+    void exitProgram();
+
+    // --- Start and Export ---
+    void dispatchCategory();
+    void exportResults();
+    bool runActive() const { return m_running; }
+
+    // --- Widget operations the run view and Export use (GUI thread) ---
+    void setRunningDisplay(bool running);
+    void showMessage(const QString& text);
+    QString chooseFolder();
+    void refreshList();
+
+    QComboBox* categorySelector() const { return m_categorySelector; }
+    QComboBox* dataNumberSelector() const { return m_dataNumberSelector; }
+    QProgressBar* progressBar() const { return m_progressBar; }
+    QLabel* progressCountLabel() const { return m_progressCountLabel; }
+    QLabel* progressPercentLabel() const { return m_progressPercentLabel; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    ResultListView* resultList() const { return m_resultList; }
+    ResultTableModel* resultModel() const { return m_resultModel; }
+    QLineEdit* outputPathBox() const { return m_outputPathBox; }
+    QPushButton* startButton() const { return m_startButton; }
+    QPushButton* exportButton() const { return m_exportButton; }
+    QLabel* noteLine1Label() const { return m_noteLine1Label; }
+    QLabel* noteLine2Label() const { return m_noteLine2Label; }
+    TrayIcons& trayIcons() const { return *m_tray; }
+    ResultStore& store() { return m_store; }
+
+signals:
+    // A run has ended (completed, incomplete or stopped) and its worker is joined.
+    void runFinished();
+
+private:
+    void buildControls();
+    void runOnWorker(Settings settings, int serial);
+    void onRunFinished(int serial);
+    void stopRun();
+    void popupTrayMenu();
+
+    Dialogs& m_dialogs;
+    MainWindowOptions m_options;
+    std::mt19937 m_random;
+
+    QComboBox* m_categorySelector = nullptr;
+    QComboBox* m_dataNumberSelector = nullptr;
+    TrayIcons* m_tray = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progressCountLabel = nullptr;
+    QLabel* m_progressPercentLabel = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    ResultTableModel* m_resultModel = nullptr;
+    ResultListView* m_resultList = nullptr;
+    QLineEdit* m_outputPathBox = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QLabel* m_noteLine1Label = nullptr;
+    QLabel* m_noteLine2Label = nullptr;
+
+    ResultStore m_store;
+    SharedObjects m_shared;
+    std::unique_ptr<WindowRunView> m_runView;
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+    bool m_running = false;
+    int m_runSerial = 0;
+    bool m_exporting = false;
+};

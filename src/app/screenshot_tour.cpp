@@ -1,0 +1,110 @@
+#include "app/screenshot_tour.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+
+#include "app/main_window.h"
+
+namespace {
+
+constexpr int kTickMs = 50;
+constexpr int kStepLimitTicks = 1200;  // a minute for any one state to come
+
+// A dialog the window opened, other than itself and its popups.
+QWidget* OtherTopLevel(const QWidget* window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != window && widget->isVisible() && !(widget->windowFlags() & Qt::Popup) &&
+            widget->windowType() != Qt::ToolTip) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ScreenshotTour::ScreenshotTour(MainWindow& window, const QString& folder, QObject* parent)
+    : QObject(parent), m_window(window), m_folder(folder) {
+    connect(&m_timer, &QTimer::timeout, this, &ScreenshotTour::tick);
+}
+
+void ScreenshotTour::start() {
+    m_folder.mkpath(QStringLiteral("."));
+    m_timer.start(kTickMs);
+}
+
+bool ScreenshotTour::save(const QString& name, QWidget* extra) {
+    QRect area = m_window.frameGeometry();
+    if (extra) {
+        area = area.united(extra->frameGeometry());
+    }
+    QScreen* screen = m_window.screen();
+    QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (shot.isNull()) {
+        // Platforms without a screen to read: the window as it draws itself.
+        shot = m_window.grab();
+    }
+    return shot.save(m_folder.filePath(name));
+}
+
+void ScreenshotTour::tick() {
+    ++m_ticks;
+    ++m_stepTicks;
+    if (m_stepTicks > kStepLimitTicks) {
+        finish(false);
+        return;
+    }
+    switch (m_step) {
+        case Step::Idle:
+            // Let the opening animation end first.
+            if (m_ticks < 20) {
+                return;
+            }
+            save(QStringLiteral("idle.png"));
+            m_window.categorySelector()->setCurrentIndex(1);
+            m_window.dispatchCategory();
+            m_step = Step::Running;
+            m_stepTicks = 0;
+            return;
+        case Step::Running:
+            if (m_window.progressBar()->isVisible() && m_window.progressBar()->value() >= 35) {
+                save(QStringLiteral("running.png"));
+                m_step = Step::Completed;
+                m_stepTicks = 0;
+            }
+            return;
+        case Step::Completed:
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (++m_settleTicks < 8) {
+                    return;  // drawn and settled
+                }
+                save(QStringLiteral("completed.png"), box);
+                box->accept();
+                m_window.close();  // a close request: the exit confirmation, where there is one
+                m_step = Step::Confirm;
+                m_stepTicks = 0;
+            }
+            return;
+        case Step::Confirm:
+            if (m_stepTicks < 12) {
+                return;
+            }
+            if (QWidget* dialog = OtherTopLevel(&m_window)) {
+                save(QStringLiteral("exit-confirm.png"), dialog);
+            }
+            finish(true);
+            return;
+        case Step::Done:
+            return;
+    }
+}
+
+void ScreenshotTour::finish(bool ok) {
+    m_timer.stop();
+    m_step = Step::Done;
+    emit finished(ok);
+}

@@ -1,0 +1,116 @@
+#include "cli/console_run_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// "[12/5400]" gives 12 and 5400; false for anything else.
+bool ParseCount(const std::string& label, double& done, double& total) {
+    return std::sscanf(label.c_str(), "[%lf/%lf]", &done, &total) == 2;
+}
+
+std::string Duration(double seconds) {
+    const long long whole = std::llround(seconds);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+}  // namespace
+
+ConsoleRunView::ConsoleRunView(std::ostream& out, std::ostream& err, Progress progress, int category,
+                               int dataNumber, std::string folder)
+    : m_out(out),
+      m_err(err),
+      m_progress(progress),
+      m_category(category),
+      m_dataNumber(dataNumber),
+      m_folder(std::move(folder)) {}
+
+void ConsoleRunView::setStartCaption(const std::string&) {}
+
+void ConsoleRunView::setRunningDisplay(bool running) {
+    if (running && !m_running && m_started == std::chrono::steady_clock::time_point{}) {
+        m_started = std::chrono::steady_clock::now();
+    }
+    if (!running && m_running) endLiveLine();
+    m_running = running;
+}
+
+void ConsoleRunView::setProgressPosition(int position) { m_position = std::clamp(position, 0, 100); }
+
+int ConsoleRunView::progressPosition() { return m_position; }
+
+void ConsoleRunView::setCountLabel(const std::string& text) { m_countLabel = text; }
+
+void ConsoleRunView::setPercentLabel(const std::string& text) {
+    m_percentLabel = text;
+    showProgress(false);
+}
+
+void ConsoleRunView::showMessage(const std::string& text) {
+    endLiveLine();
+    m_out << text << '\n' << std::flush;
+}
+
+void ConsoleRunView::pump() {}
+
+int ConsoleRunView::categoryItem() { return m_category; }
+
+int ConsoleRunView::dataNumberItem() { return m_dataNumber; }
+
+void ConsoleRunView::ensureRowVisible(int) {}
+
+void ConsoleRunView::refreshList() {}
+
+std::string ConsoleRunView::chooseFolder() { return m_folder; }
+
+void ConsoleRunView::setOutputPath(const std::string&) {}
+
+std::string ConsoleRunView::ProgressText(const std::string& countLabel, const std::string& percentLabel,
+                                         double elapsedSeconds) {
+    std::string text = countLabel + " " + percentLabel;
+    double done = 0;
+    double total = 0;
+    if (!ParseCount(countLabel, done, total) || elapsedSeconds <= 0 || done <= 0) return text + "  -- 只/秒  剩余 --:--";
+    const double rate = done / elapsedSeconds;
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%.1f", rate);
+    return text + "  " + rateText + " 只/秒  剩余 " + Duration(std::max(total - done, 0.0) / rate);
+}
+
+void ConsoleRunView::showProgress(bool final) {
+    if (m_progress == Progress::None) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - m_started).count();
+    if (m_progress == Progress::Lines) {
+        const int step = m_position / 5;
+        if (step <= m_lastStep) return;
+        m_lastStep = step;
+        m_err << ProgressText(m_countLabel, m_percentLabel, elapsed) << '\n' << std::flush;
+        return;
+    }
+    // A terminal redraws slowly; ten frames a second are enough to watch.
+    if (!final && m_liveLineOpen && now - m_lastDrawn < std::chrono::milliseconds(100)) return;
+    m_lastDrawn = now;
+    constexpr int kWidth = 30;
+    const int filled = m_position * kWidth / 100;
+    m_err << "\r[" << std::string(static_cast<size_t>(filled), '#')
+          << std::string(static_cast<size_t>(kWidth - filled), '-') << "] "
+          << ProgressText(m_countLabel, m_percentLabel, elapsed) << "\x1b[K" << std::flush;
+    m_liveLineOpen = true;
+}
+
+void ConsoleRunView::endLiveLine() {
+    if (!m_liveLineOpen) return;
+    showProgress(true);
+    m_err << '\n' << std::flush;
+    m_liveLineOpen = false;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+
+// Exit statuses of haldrun-cli; other tools rely on them.
+inline constexpr int kExitCompleted = 0;
+inline constexpr int kExitIncomplete = 1;  // the run ended incomplete or could not start
+inline constexpr int kExitBadUsage = 2;    // bad usage or bad settings
+inline constexpr int kExitExportFailed = 3;
+
+// haldrun-cli run --category N [--data-number K] [--export DIR] [--settings FILE]
+//                 [--set KEY=VALUE]... [--quiet]
+// Messages the window would show go to `out`, one per line; progress and errors to `err`
+// (a live bar when `errIsTerminal`). SIGINT and SIGTERM stop the run at the next stock.
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal);
+
+// The same on the process's own streams.
+int RunCli(int argc, const char* const* argv);

@@ -1,0 +1,33 @@
+#include "collect/collection_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& requestTransport,
+                             SharedObjects& sharedObjects, const Settings& runSettings, const std::atomic<bool>* stop)
+    : view(runView),
+      store(resultStore),
+      transport(requestTransport),
+      shared(sharedObjects),
+      settings(runSettings),
+      m_stop(stop) {}
+
+bool CollectionRun::stopRequested() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+
+bool CollectionRun::pause(int ms) {
+    // Short slices keep the wait interruptible by a flag that nobody signals.
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    while (!stopRequested()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, deadline - now));
+    }
+    return false;
+}
+
+bool CollectionRun::pump() {
+    view.pump();
+    return !stopRequested();
+}

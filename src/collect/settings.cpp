@@ -1,0 +1,175 @@
+#include "collect/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace {
+
+// Every known key and how its value lands in Settings; later keys join this table.
+struct SettingKey {
+    std::string_view name;
+    bool (*apply)(Settings& settings, std::string_view value, std::string& error);
+};
+
+bool ApplyText(std::string& target, std::string_view value) {
+    target.assign(value);
+    return true;
+}
+
+bool ApplyPause(Settings& settings, std::string_view value, std::string& error) {
+    int number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc{} || end != value.data() + value.size() || number < 0) {
+        error = "设置项 PauseMilliseconds 的值必须是不小于 0 的整数毫秒数：" + std::string(value);
+        return false;
+    }
+    settings.pauseMilliseconds = number;
+    return true;
+}
+
+constexpr SettingKey kKeys[] = {
+    {"QuoteListHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListHost, v); }},
+    {"QuoteListToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListToken, v); }},
+    {"ThsF10Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.thsF10Host, v); }},
+    {"DataApiHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.dataApiHost, v); }},
+    {"DataApiToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.dataApiToken, v); }},
+    {"F10Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.f10Host, v); }},
+    {"PauseMilliseconds", ApplyPause},
+};
+
+std::string_view Trim(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Values go into addresses verbatim, so a space or a control character would change the request.
+bool IsPlainValue(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+SettingsResult LoadFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        SettingsResult result;
+        result.ok = false;
+        result.path = path.string();
+        result.error = "无法读取设置文件 " + path.string();
+        return result;
+    }
+    const std::optional<std::string> text = ReadFile(path);
+    SettingsResult result;
+    if (!text) {
+        result.ok = false;
+        result.error = "无法读取设置文件 " + path.string();
+    } else {
+        result = ParseSettings(*text);
+        if (!result.ok) result.error = "设置文件 " + path.string() + " " + result.error;
+    }
+    result.path = path.string();
+    return result;
+}
+
+std::optional<std::filesystem::path> UserConfigFile() {
+#ifdef _WIN32
+    if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
+        return std::filesystem::path(appData) / "Haldrun" / "haldrun.ini";
+    }
+    return std::nullopt;
+#else
+    // An XDG variable that is empty or relative is to be ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        return std::filesystem::path(xdg) / "haldrun" / "haldrun.ini";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".config" / "haldrun" / "haldrun.ini";
+    }
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+bool ApplySetting(Settings& settings, std::string_view key, std::string_view value, std::string& error) {
+    for (const SettingKey& known : kKeys) {
+        if (known.name != key) continue;
+        if (value.empty()) {
+            error = "设置项 " + std::string(key) + " 的值为空";
+            return false;
+        }
+        if (!IsPlainValue(value)) {
+            error = "设置项 " + std::string(key) + " 的值含有空格或控制字符";
+            return false;
+        }
+        return known.apply(settings, value, error);
+    }
+    error = "未知的设置项 " + std::string(key);
+    return false;
+}
+
+SettingsResult ParseSettings(std::string_view text, Settings base) {
+    SettingsResult result;
+    result.settings = std::move(base);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors on Windows add a BOM
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') continue;
+        const size_t equals = line.find('=');
+        const std::string where = "第 " + std::to_string(lineNumber) + " 行：";
+        if (equals == std::string_view::npos) {
+            result.ok = false;
+            result.error = where + "缺少 \"=\"：" + std::string(line);
+            return result;
+        }
+        const std::string_view key = Trim(line.substr(0, equals));
+        // A value may not contain spaces, but the usual "Key = Value" spacing is fine.
+        std::string_view value = line.substr(equals + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        std::string error;
+        if (!ApplySetting(result.settings, key, value, error)) {
+            result.ok = false;
+            result.error = where + error;
+            return result;
+        }
+    }
+    return result;
+}
+
+SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
+    if (explicitPath) return LoadFile(*explicitPath);
+    std::error_code ec;
+    if (!executableDir.empty()) {
+        const std::filesystem::path beside = std::filesystem::path(executableDir) / "haldrun.ini";
+        if (std::filesystem::exists(beside, ec)) return LoadFile(beside);
+    }
+    if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return LoadFile(*user);
+    return SettingsResult{};
+}
+
+std::string SourceBase(const std::string& hostValue) {
+    if (hostValue.starts_with("http://") || hostValue.starts_with("https://")) return hostValue;
+    return "http://" + hostValue;
+}

@@ -1,0 +1,16 @@
+#include "collect/transport.h"
+
+HttpTransport::HttpTransport(const std::atomic<bool>* abort) : m_abort(abort) {}
+
+FetchResult HttpTransport::get(const std::string& url) {
+    HttpOptions options;
+    options.requestObject = &m_request;
+    options.abort = m_abort;
+    HttpExchange exchange;
+    FetchResult result;
+    result.body = HttpRequest(url, options, &exchange);
+    result.status = exchange.status;
+    // Status 0 means no response arrived (refused, reset, timed out, cut short, aborted).
+    result.failed = exchange.status == 0 || exchange.status >= 400;
+    return result;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "collect/result_store.h"
+
+// TDX reads at most this many bytes of an external-data line (CR LF not counted).
+inline constexpr size_t kMaxExternalDataLineBytes = 254;
+
+// Whether a line carries the data-number field: always for categories 1 and 5 to 8; for
+// 2 to 4 only when the DataNumberSelector is on an item other than 1.
+bool LineHasDataNumber(int category, int dataNumberItem);
+
+// A cell as it can stand in a "|"-separated line: "|" becomes the full-width "｜", CR, LF and
+// tab become spaces. GBK-aware, so the trail byte of a double-byte character is never touched.
+std::string EscapeExternalDataField(std::string_view gbk);
+
+// The longest prefix of a GBK text of at most `maxBytes` bytes that ends on a character boundary.
+std::string_view GbkPrefix(std::string_view gbk, size_t maxBytes);
+
+// One line of the external-data file for a row (GBK, without CR LF): market|code|[data number|]
+// text|number, with the text shortened so the line fits TDX's limit.
+std::string ExternalDataLine(const ResultStore::Row& row, bool withDataNumber);

@@ -1,0 +1,615 @@
+#include "json_document.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "web/gbk_codec.h"
+#include "web/text_number.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Significant digits of a number's text form, by the form of the path that reached it.
+constexpr int kDigitsAfterName = 13;
+constexpr int kDigitsAfterSubscript = 15;
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A non-negative decimal integer without leading zeros, as array indices are spelled.
+bool canonicalIndex(std::string_view text, size_t& index) {
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool isNameChar(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+// One step of a JsonPath. `text` is the name or key; for a subscript it is the decimal
+// text of n, which is also the member name the subscript selects in an object.
+struct StepView {
+    std::string_view text;
+    size_t index = 0;
+    bool hasIndex = false;  // a subscript, or a name or key that spells an array index
+};
+
+// Reads a UTF-8 path step by step without building it (reads by path are the hot loop of
+// the data-API collector).
+class StepReader {
+public:
+    explicit StepReader(std::string_view utf8) : m_path(utf8) {}
+
+    // The next step; false at the end of the path or where it is malformed (see valid()).
+    bool next(StepView& step) {
+        const size_t n = m_path.size();
+        size_t& i = m_pos;
+        if (i >= n || !m_valid) return false;
+        auto skipSpaces = [&] {
+            while (i < n && m_path[i] == ' ') ++i;
+        };
+        step = StepView{};
+        if (m_path[i] == '[') {
+            ++i;
+            skipSpaces();
+            if (i < n && (m_path[i] == '\'' || m_path[i] == '"')) {
+                const char quote = m_path[i++];
+                const size_t from = i;
+                bool escaped = false;
+                while (i < n && m_path[i] != quote) {
+                    if (m_path[i] == '\\' && i + 1 < n) {
+                        escaped = true;
+                        ++i;
+                    }
+                    ++i;
+                }
+                if (i >= n) return fail();
+                const std::string_view raw = m_path.substr(from, i - from);
+                ++i;
+                step.text = escaped ? unescape(raw) : raw;
+                step.hasIndex = canonicalIndex(step.text, step.index);
+            } else {
+                const size_t from = i;
+                while (i < n && m_path[i] >= '0' && m_path[i] <= '9') ++i;
+                std::string_view digits = m_path.substr(from, i - from);
+                if (digits.empty()) return fail();
+                auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), step.index);
+                if (error != std::errc()) return fail();
+                while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+                step.text = digits;
+                step.hasIndex = true;
+            }
+            skipSpaces();
+            if (i >= n || m_path[i] != ']') return fail();
+            ++i;
+        } else {
+            if (!m_first) {
+                if (m_path[i] != '.') return fail();
+                ++i;
+            }
+            const size_t from = i;
+            while (i < n && isNameChar(static_cast<unsigned char>(m_path[i]))) ++i;
+            step.text = m_path.substr(from, i - from);
+            if (step.text.empty()) return fail();
+            step.hasIndex = canonicalIndex(step.text, step.index);
+        }
+        m_first = false;
+        return true;
+    }
+
+    bool valid() const { return m_valid; }
+
+private:
+    bool fail() {
+        m_valid = false;
+        return false;
+    }
+
+    std::string_view unescape(std::string_view raw) {
+        m_unescaped.clear();
+        for (size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] == '\\' && k + 1 < raw.size()) ++k;
+            m_unescaped += raw[k];
+        }
+        return m_unescaped;
+    }
+
+    std::string_view m_path;
+    size_t m_pos = 0;
+    bool m_first = true;
+    bool m_valid = true;
+    std::string m_unescaped;
+};
+
+// GBK trail bytes may equal "[", "]" or "\", so a path is read as UTF-8.
+template <class Visit>
+auto withUtf8Path(std::string_view gbkPath, Visit visit) {
+    if (isAscii(gbkPath)) return visit(gbkPath);
+    const std::string utf8 = GbkToUtf8(gbkPath);
+    return visit(std::string_view(utf8));
+}
+
+const Json* findMember(const Json& object, std::string_view name) {
+    for (const auto& member : object.get_ref<const Json::object_t&>())
+        if (member.first == name) return &member.second;
+    return nullptr;
+}
+
+Json* findMember(Json& object, std::string_view name) {
+    for (auto& member : object.get_ref<Json::object_t&>())
+        if (member.first == name) return &member.second;
+    return nullptr;
+}
+
+template <class J>
+J* takeStep(J& node, const StepView& step) {
+    if (node.is_object()) return findMember(node, step.text);
+    if (node.is_array() && step.hasIndex && step.index < node.size()) return &node[step.index];
+    return nullptr;
+}
+
+// The value at a UTF-8 path; the empty path is the root.
+template <class J>
+J* walkPath(J& root, std::string_view utf8) {
+    StepReader reader(utf8);
+    StepView step;
+    J* node = &root;
+    while (reader.next(step)) {
+        node = takeStep(*node, step);
+        if (!node) return nullptr;
+    }
+    return reader.valid() ? node : nullptr;
+}
+
+// The container a write or delete at a path acts on, and the last step of the path.
+struct Target {
+    Json* parent = nullptr;
+    std::string name;  // the member name the last step selects in an object
+    size_t index = 0;
+    bool hasIndex = false;
+};
+
+// Every step but the last must reach a value; false for the empty or a malformed path.
+bool targetOf(Json& root, std::string_view gbkPath, Target& target) {
+    return withUtf8Path(gbkPath, [&](std::string_view utf8) {
+        StepReader reader(utf8);
+        StepView step;
+        if (!reader.next(step)) return false;
+        Json* parent = &root;
+        StepView last = step;
+        target.name.assign(step.text);
+        while (reader.next(step)) {
+            last.text = target.name;
+            parent = takeStep(*parent, last);
+            if (!parent) return false;
+            target.name.assign(step.text);
+            last = step;
+        }
+        target.parent = parent;
+        target.index = last.index;
+        target.hasIndex = last.hasIndex;
+        return reader.valid();
+    });
+}
+
+// The place a write at a path goes to: a missing member is added, an element one past the
+// end of an array is appended; nothing when the parent holds neither members nor elements.
+Json* slotFor(Json& root, std::string_view gbkPath) {
+    Target target;
+    if (!targetOf(root, gbkPath, target)) return nullptr;
+    Json& parent = *target.parent;
+    if (parent.is_object()) {
+        if (Json* existing = findMember(parent, target.name)) return existing;
+        return &parent[target.name];
+    }
+    if (parent.is_array() && target.hasIndex) {
+        if (target.index < parent.size()) return &parent[target.index];
+        if (target.index == parent.size()) {
+            parent.push_back(nullptr);
+            return &parent.back();
+        }
+    }
+    return nullptr;
+}
+
+// Builds the tree from nlohmann's SAX events. Nesting deeper than the cap stops the parse,
+// so no recursive step over the tree (copy, text form, destruction) can run deep; members
+// gather in per-depth buffers that keep their capacity, so an object is allocated once.
+class TreeBuilder {
+public:
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return add(Json()); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, const string_t&) { return add(Json(value)); }
+    bool string(string_t& value) { return add(Json(value)); }
+    bool binary(binary_t&) { return false; }
+    bool key(string_t& name) {
+        m_frames[m_depth - 1].key = name;
+        return true;
+    }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() {
+        Frame& frame = m_frames[m_depth - 1];
+        Json object(Json::value_t::object);
+        auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+        members.reserve(frame.members.size());
+        for (auto& member : frame.members) members.emplace_back(std::move(member.first), std::move(member.second));
+        frame.members.clear();
+        frame.index.clear();
+        --m_depth;
+        return add(std::move(object));
+    }
+    bool end_array() {
+        Frame& frame = m_frames[m_depth - 1];
+        Json array(Json::value_t::array);
+        auto& elements = array.get_ref<Json::array_t&>();
+        elements.reserve(frame.elements.size());
+        for (Json& element : frame.elements) elements.push_back(std::move(element));
+        frame.elements.clear();
+        --m_depth;
+        return add(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+    Json& root() { return m_root; }
+
+private:
+    // Beyond this many members a name index keeps duplicate checks linear overall.
+    static constexpr size_t kIndexFrom = 32;
+
+    struct Frame {
+        bool object = false;
+        std::string key;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> elements;
+        std::unordered_map<std::string, size_t> index;
+    };
+
+    bool open(bool object) {
+        if (m_depth >= static_cast<size_t>(JsonDocument::kMaxDepth)) return false;
+        if (m_frames.size() <= m_depth) m_frames.emplace_back();
+        m_frames[m_depth++].object = object;
+        return true;
+    }
+
+    bool add(Json value) {
+        if (m_depth == 0) {
+            m_root = std::move(value);
+            return true;
+        }
+        Frame& frame = m_frames[m_depth - 1];
+        if (!frame.object) {
+            frame.elements.push_back(std::move(value));
+            return true;
+        }
+        // A repeated name keeps its first place and takes the last value, as JSON.parse does.
+        if (frame.members.size() < kIndexFrom) {
+            for (auto& member : frame.members) {
+                if (member.first == frame.key) {
+                    member.second = std::move(value);
+                    return true;
+                }
+            }
+        } else {
+            if (frame.index.empty())
+                for (size_t k = 0; k < frame.members.size(); ++k) frame.index.emplace(frame.members[k].first, k);
+            auto [at, added] = frame.index.emplace(frame.key, frame.members.size());
+            if (!added) {
+                frame.members[at->second].second = std::move(value);
+                return true;
+            }
+        }
+        frame.members.emplace_back(std::move(frame.key), std::move(value));
+        return true;
+    }
+
+    std::vector<Frame> m_frames;
+    size_t m_depth = 0;
+    Json m_root;
+};
+
+bool parseJson(std::string_view gbk, Json& out) {
+    const std::string utf8 = GbkToUtf8(gbk);
+    try {
+        TreeBuilder builder;
+        if (!Json::sax_parse(utf8.data(), utf8.data() + utf8.size(), &builder)) return false;
+        out = std::move(builder.root());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A value handed in as text: a string, or with asJson the parsed text (empty text is an
+// empty object). False when the text is not JSON.
+bool valueFrom(const std::string& text, bool asJson, Json& out) {
+    if (!asJson) {
+        out = GbkToUtf8(text);
+        return true;
+    }
+    if (text.empty()) {
+        out = Json::object();
+        return true;
+    }
+    return parseJson(text, out);
+}
+
+void writeString(const std::string& text, std::string& out) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 0xF];
+                    out += hex[c & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// Compact JSON as ECMAScript's JSON.stringify writes it (nlohmann would write 80.0 for 80).
+void writeJson(const Json& value, std::string& out) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& member : value.get_ref<const Json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                writeString(member.first, out);
+                out += ':';
+                writeJson(member.second, out);
+            }
+            out += '}';
+            break;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const Json& element : value) {
+                if (!first) out += ',';
+                first = false;
+                writeJson(element, out);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::string: writeString(value.get_ref<const std::string&>(), out); break;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case Json::value_t::number_float: {
+            double number = value.get<double>();
+            out += std::isfinite(number) ? ShortestText(number) : "null";
+            break;
+        }
+        default: out += "null"; break;
+    }
+}
+
+std::string jsonText(const Json* value) {
+    if (!value) return {};
+    std::string utf8;
+    writeJson(*value, utf8);
+    return Utf8ToGbk(utf8);
+}
+
+std::string plainText(const Json* value, int digits) {
+    if (!value || value->is_null()) return {};
+    if (value->is_string()) {
+        return Utf8ToGbk(value->get_ref<const std::string&>());
+    }
+    if (value->is_number()) return SignificantText(value->get<double>(), digits);
+    if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
+    return jsonText(value);
+}
+
+int typeCode(const Json* value) {
+    if (!value) return 0;
+    switch (value->type()) {
+        case Json::value_t::null: return 0;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return 2;
+        case Json::value_t::object: return 4;
+        case Json::value_t::array: return 5;
+        case Json::value_t::string: return 6;
+        default: return -1;
+    }
+}
+
+const Json* elementOf(const Json* container, int index) {
+    if (!container || !container->is_array() || index < 0 || static_cast<size_t>(index) >= container->size())
+        return nullptr;
+    return &(*container)[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+struct JsonDocument::Impl {
+    Json root = Json::object();
+
+    const Json* find(const std::string& path) const {
+        if (path.empty()) return &root;
+        return withUtf8Path(path, [this](std::string_view utf8) { return walkPath(root, utf8); });
+    }
+};
+
+JsonDocument::JsonDocument() : m_impl(std::make_unique<Impl>()) {}
+
+JsonDocument::~JsonDocument() = default;
+
+bool JsonDocument::Load(const std::string& text) {
+    m_impl->root = nullptr;
+    Json parsed;
+    if (parseJson(text, parsed)) m_impl->root = std::move(parsed);
+    return !m_impl->root.is_null();
+}
+
+std::string JsonDocument::ToText() const { return jsonText(&m_impl->root); }
+
+void JsonDocument::SetMember(const std::string& path, const std::string& value, bool asJson) {
+    Json parsed;
+    if (!valueFrom(value, asJson, parsed)) return;
+    if (Json* slot = slotFor(m_impl->root, path)) *slot = std::move(parsed);
+}
+
+void JsonDocument::SetMemberJson(const std::string& path, const std::string& json) { SetMember(path, json, true); }
+
+void JsonDocument::SetNumber(const std::string& path, double number) {
+    // Stored as its 13-significant-digit text reads back.
+    double rounded = number;
+    if (std::isfinite(number)) {
+        char buffer[64];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific, 12);
+        std::from_chars(buffer, result.ptr, rounded);
+    }
+    if (Json* slot = slotFor(m_impl->root, path)) *slot = rounded;
+}
+
+double JsonDocument::GetNumber(const std::string& path) const {
+    const Json* value = m_impl->find(path);
+    if (!value) return 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return TextToNumber(Utf8ToGbk(value->get_ref<const std::string&>()));
+    return 0;
+}
+
+std::string JsonDocument::GetMemberJson(const std::string& path) const { return jsonText(m_impl->find(path)); }
+
+std::string JsonDocument::GetText(const std::string& path, bool asJson) const {
+    const Json* value = m_impl->find(path);
+    if (asJson) return jsonText(value);
+    const bool subscriptFirst = !path.empty() && path.front() == '[';
+    return plainText(value, subscriptFirst ? kDigitsAfterSubscript : kDigitsAfterName);
+}
+
+std::unique_ptr<JsonDocument> JsonDocument::GetDocument(const std::string& path) const {
+    auto document = std::make_unique<JsonDocument>();
+    const Json* value = m_impl->find(path);
+    document->m_impl->root = value ? *value : Json();
+    return document;
+}
+
+int JsonDocument::ElementCount(const std::string& path) const {
+    const Json* value = m_impl->find(path);
+    if (!value || !(value->is_array() || value->is_object())) return 0;
+    return static_cast<int>(value->size());
+}
+
+void JsonDocument::Append(const std::string& value, const std::string& path, bool asJson) {
+    Json parsed;
+    if (!valueFrom(value, asJson, parsed)) return;
+    Json* target = path.empty() ? &m_impl->root : slotFor(m_impl->root, path);
+    if (!target) return;
+    if (!target->is_array()) *target = Json::array();
+    target->push_back(std::move(parsed));
+}
+
+std::unique_ptr<JsonDocument> JsonDocument::GetElementDocument(int index, const std::string& path) const {
+    auto document = std::make_unique<JsonDocument>();
+    const Json* element = elementOf(m_impl->find(path), index);
+    document->m_impl->root = element ? *element : Json();
+    return document;
+}
+
+std::string JsonDocument::GetElement(int index, const std::string& path, bool asJson) const {
+    const Json* element = elementOf(m_impl->find(path), index);
+    return asJson ? jsonText(element) : plainText(element, kDigitsAfterSubscript);
+}
+
+void JsonDocument::SetElement(int index, const std::string& value, bool asJson) {
+    Json& root = m_impl->root;
+    if (!root.is_array() || index < 0 || static_cast<size_t>(index) > root.size()) return;
+    Json parsed;
+    if (!valueFrom(value, asJson, parsed)) return;
+    if (static_cast<size_t>(index) == root.size())
+        root.push_back(std::move(parsed));
+    else
+        root[static_cast<size_t>(index)] = std::move(parsed);
+}
+
+void JsonDocument::RemoveElement(int index) {
+    Json& root = m_impl->root;
+    if (!root.is_array() || index < 0 || static_cast<size_t>(index) >= root.size()) return;
+    root.erase(static_cast<size_t>(index));
+}
+
+void JsonDocument::DeleteMember(const std::string& path) {
+    Target target;
+    if (!targetOf(m_impl->root, path, target)) return;
+    Json& parent = *target.parent;
+    if (parent.is_object()) {
+        auto& members = parent.get_ref<Json::object_t&>();
+        for (auto it = members.begin(); it != members.end(); ++it) {
+            if (it->first == target.name) {
+                members.erase(it);
+                return;
+            }
+        }
+    } else if (parent.is_array() && target.hasIndex && target.index < parent.size()) {
+        parent.erase(target.index);
+    }
+}
+
+void JsonDocument::Reset(int kind) {
+    if (kind == 0 || kind == 4)
+        m_impl->root = Json::object();
+    else if (kind == 5)
+        m_impl->root = Json::array();
+}
+
+void JsonDocument::SetRoot(const std::string& value, bool asJson) {
+    Json parsed;
+    if (valueFrom(value, asJson, parsed)) m_impl->root = std::move(parsed);
+}
+
+bool JsonDocument::HasMember(const std::string& path) const {
+    const Json* value = m_impl->find(path);
+    return value && !value->is_null();
+}
+
+int JsonDocument::MemberNames(const std::string& path, std::vector<std::string>& names) const {
+    names.clear();
+    const Json* value = m_impl->find(path);
+    if (!value) return 0;
+    if (value->is_object()) {
+        for (const auto& member : value->get_ref<const Json::object_t&>())
+            names.push_back(Utf8ToGbk(member.first));
+    } else if (value->is_array()) {
+        names.reserve(value->size());
+        for (size_t i = 0; i < value->size(); ++i) names.push_back(std::to_string(i));
+    }
+    return static_cast<int>(names.size());
+}
+
+int JsonDocument::TypeOf(const std::string& path) const { return typeCode(m_impl->find(path)); }
+
+void JsonDocument::Clear() { m_impl->root = Json::object(); }

@@ -1,0 +1,310 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/app_look.h"
+#include "app/main_window.h"
+#include "app/widgets/result_table_model.h"
+#include "app/window_run_view.h"
+#include "recording_dialogs.h"
+#include "sample_market.h"
+#include "web/gbk_codec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kStocks = 40;
+
+// A sample market on loopback, and a settings file that points the window at it.
+struct Market {
+    explicit Market(SampleMarketOptions options) : server(options) {}
+
+    bool start(const QString& folder) {
+        if (!server.start()) return false;
+        settingsPath = QDir(folder).filePath(u"haldrun.ini"_s).toStdString();
+        QFile file(QString::fromStdString(settingsPath));
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(QByteArray::fromStdString(server.settingsIni()));
+        return true;
+    }
+
+    SampleMarket server;
+    std::string settingsPath;
+};
+
+SampleMarketOptions MarketOptions(int latencyMs) {
+    SampleMarketOptions options;
+    options.stocks = kStocks;
+    options.latencyMs = latencyMs;
+    return options;
+}
+
+}  // namespace
+
+class WindowRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void categoryTwoRunKeepsWindowResponsive();
+    void exportThroughTheDialogs();
+    void exportWithoutRowsOrFolder();
+    void badSettingsFileStopsStart();
+    void quitDuringRunAbortsAndJoins();
+    void runViewFromWorkerIsQueued();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow(const std::string& settingsPath);
+    void runToEnd(MainWindow& window);
+
+    QTemporaryDir m_dir;
+    RecordingDialogs m_dialogs;
+    QList<int> m_exitCodes;
+};
+
+void WindowRunTest::init() {
+    QVERIFY(m_dir.isValid());
+    m_dialogs = RecordingDialogs();
+    m_exitCodes.clear();
+}
+
+std::unique_ptr<MainWindow> WindowRunTest::makeWindow(const std::string& settingsPath) {
+    MainWindowOptions options;
+    options.settingsPath = settingsPath;
+    options.programDir = m_dir.path();
+    options.tray = TrayIcons::Availability::Unavailable;
+    options.exitAction = [this](int code) { m_exitCodes.append(code); };
+    options.listSyncMs = 10;
+    auto window = std::make_unique<MainWindow>(m_dialogs, std::move(options));
+    window->show();
+    return window;
+}
+
+void WindowRunTest::runToEnd(MainWindow& window) {
+    QSignalSpy finished(&window, &MainWindow::runFinished);
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    QVERIFY(window.runActive());
+    QVERIFY(finished.wait(60000));
+}
+
+void WindowRunTest::categoryTwoRunKeepsWindowResponsive() {
+    Market market(MarketOptions(10));
+    QVERIFY(market.start(m_dir.path()));
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);  // 同花顺 - 主营业务
+    window->dataNumberSelector()->setCurrentIndex(4);
+
+    // The GUI thread must keep serving its timers while the run goes on.
+    int ticksDuringRun = 0;
+    bool sawProgress = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (!window->runActive()) return;
+        ++ticksDuringRun;
+        sawProgress = sawProgress || (window->progressBar()->isVisible() && !window->noteLine1Label()->isVisible() &&
+                                      window->startButton()->text() == u"运 行"_s);
+    });
+    ticker.start(5);
+
+    QSignalSpy finished(window.get(), &MainWindow::runFinished);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->runActive());
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);  // ignored while the run goes on
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 1);
+    ticker.stop();
+
+    QVERIFY(ticksDuringRun > 0);
+    QVERIFY(sawProgress);
+    QCOMPARE(m_dialogs.messages, QStringList{u"主营业务数据更新完毕！"_s});
+
+    // The list is full, every row the stock's own main business, shown as Unicode.
+    ResultTableModel* model = window->resultModel();
+    QCOMPARE(window->store().rowCount(), kStocks);
+    QCOMPARE(model->rowCount(), kStocks);
+    std::map<QString, QString> business;
+    for (const SampleStock& stock : market.server.stocks()) {
+        business[QString::fromStdString(stock.code)] = QString::fromStdString(stock.mainBusiness);
+    }
+    for (int r = 0; r < kStocks; ++r) {
+        const QString code = model->index(r, 2).data().toString();
+        QVERIFY2(business.count(code), qPrintable(code));
+        QCOMPARE(model->index(r, 4).data().toString(), business[code]);
+        QCOMPARE(model->index(r, 3).data().toString(), u"5"_s);
+        QVERIFY(model->index(r, 1).data().toString() == u"0"_s || model->index(r, 1).data().toString() == u"1"_s);
+    }
+
+    // The idle display is back, the progress labels as the last stock left them.
+    QCOMPARE(window->startButton()->text(), u"开 始"_s);
+    QVERIFY(window->noteLine1Label()->isVisible());
+    QVERIFY(window->noteLine2Label()->isVisible());
+    QVERIFY(!window->progressBar()->isVisible());
+    QVERIFY(!window->progressCountLabel()->isVisible());
+    QCOMPARE(window->progressBar()->value(), 100);
+    QCOMPARE(window->progressCountLabel()->text(), u"[40/40]"_s);
+    QCOMPARE(window->progressPercentLabel()->text(), u"已完成：100%"_s);
+
+    // A second run starts afresh over the same list.
+    runToEnd(*window);
+    QCOMPARE(model->rowCount(), kStocks);
+    QCOMPARE(m_dialogs.messages.size(), 2);
+}
+
+void WindowRunTest::exportThroughTheDialogs() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.start(m_dir.path()));
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    m_dialogs.messages.clear();
+
+    const QString folder = m_dir.filePath(u"out"_s);
+    QVERIFY(QDir().mkpath(folder));
+    m_dialogs.folder = folder;
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+
+    QCOMPARE(m_dialogs.folderRequests, 1);
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！"_s});
+    const QString path = QDir(folder).filePath(u"主营业务.txt"_s);
+    QCOMPARE(QDir::cleanPath(window->outputPathBox()->text()), path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = bytes.left(bytes.size() - 2).split('\n');
+    QCOMPARE(lines.size(), kStocks);
+    // Data-number item 1: four fields, market and code first, the number last.
+    const std::string first = lines.first().toStdString();
+    const std::string head = window->store().cell(1, 2) + "|" + window->store().cell(1, 3) + "|";
+    QCOMPARE(first.substr(0, head.size()), head);
+    QVERIFY(first.ends_with("|0.000\r"));
+    QCOMPARE(std::count(first.begin(), first.end(), '|'), 3);
+}
+
+void WindowRunTest::exportWithoutRowsOrFolder() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.start(m_dir.path()));
+    auto window = makeWindow(market.settingsPath);
+
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.messages, QStringList{u"请先采集数据,再导出数据！"_s});
+    QCOMPARE(m_dialogs.folderRequests, 0);
+
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    m_dialogs.messages.clear();
+    m_dialogs.folder.clear();  // the chooser is cancelled
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.folderRequests, 1);
+    QCOMPARE(m_dialogs.messages, QStringList{u"没有导出数据！"_s});
+    QVERIFY(QDir(m_dir.path()).entryList({u"*.txt"_s}).isEmpty());
+}
+
+void WindowRunTest::badSettingsFileStopsStart() {
+    const QString path = m_dir.filePath(u"bad.ini"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("QuoteListHost=127.0.0.1:1\nNoSuchKey=1\n");
+    file.close();
+    auto window = makeWindow(path.toStdString());
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(!window->runActive());
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY2(m_dialogs.messages.first().contains(u"NoSuchKey"_s), qPrintable(m_dialogs.messages.first()));
+    QCoreApplication::processEvents();
+    QCOMPARE(window->startButton()->text(), u"开 始"_s);
+    QVERIFY(window->noteLine1Label()->isVisible());
+}
+
+void WindowRunTest::quitDuringRunAbortsAndJoins() {
+    // Every stock page hangs far longer than any test may take: only an abort ends the request.
+    SampleMarketOptions options = MarketOptions(0);
+    options.failRate = 1.0;
+    options.failKinds = "silence";
+    options.silenceMs = 120000;
+    Market market(options);
+    QVERIFY(market.start(m_dir.path()));
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QTRY_VERIFY(window->progressBar()->isVisible());
+    QTest::qWait(100);  // into the first stock's request
+    QVERIFY(window->runActive());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->exitProgram();
+    QVERIFY2(elapsed.elapsed() < 10000, "the hanging request was aborted");
+    QCOMPARE(m_exitCodes, QList<int>{0});
+    QVERIFY(!window->runActive());
+    window.reset();
+    market.server.stop();
+}
+
+void WindowRunTest::runViewFromWorkerIsQueued() {
+    auto window = makeWindow(m_dir.filePath(u"none.ini"_s).toStdString());
+    WindowRunView view(*window);
+    int positions[3] = {};
+    std::string folder = "unset";
+    std::thread worker([&] {
+        view.setProgressPosition(150);
+        positions[0] = view.progressPosition();
+        view.setProgressPosition(-5);
+        positions[1] = view.progressPosition();
+        view.setProgressPosition(37);
+        positions[2] = view.progressPosition();
+        view.setCountLabel("[7/40]");
+        view.setStartCaption("运 行");
+        view.setRunningDisplay(true);
+        view.showMessage("来自工作线程");
+        folder = view.chooseFolder();
+    });
+    worker.join();  // never waited for the GUI thread
+    QCOMPARE(positions[0], 100);
+    QCOMPARE(positions[1], 0);
+    QCOMPARE(positions[2], 37);
+    QCOMPARE(folder, std::string());
+    QCOMPARE(m_dialogs.folderRequests, 0);
+    QVERIFY(m_dialogs.messages.isEmpty());  // not yet: queued
+
+    QTRY_COMPARE(window->progressCountLabel()->text(), u"[7/40]"_s);
+    QCOMPARE(window->progressBar()->value(), 37);
+    QCOMPARE(window->startButton()->text(), u"运 行"_s);
+    QVERIFY(window->progressBar()->isVisible());
+    QVERIFY(!window->noteLine2Label()->isVisible());
+    QCOMPARE(m_dialogs.messages, QStringList{u"来自工作线程"_s});
+
+    // On the GUI thread the same calls act at once.
+    view.setPercentLabel("已完成：37%");
+    QCOMPARE(window->progressPercentLabel()->text(), u"已完成：37%"_s);
+    m_dialogs.folder = u"/tmp"_s;
+    QCOMPARE(view.chooseFolder(), std::string("/tmp"));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ApplyApplicationLook(app);
+    WindowRunTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_run_test.moc"

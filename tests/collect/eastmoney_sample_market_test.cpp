@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "collect/circulating_shareholders.h"
+#include "collect/collection_run.h"
+#include "collect/result_store.h"
+#include "collect/run_frame.h"
+#include "collect/transport.h"
+#include "sample_market.h"
+#include "support/recording_run_view.h"
+#include "web/gbk_codec.h"
+#include "web/text_number.h"
+
+namespace {
+
+constexpr int kStocks = 30;
+
+struct Result {
+    std::vector<std::string> lines;  // "market|code|data number|text|number", UTF-8
+    std::vector<std::string> messages;
+    std::string countLabel;
+    std::string startCaption;
+};
+
+class EastMoneyOnSampleMarket : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SampleMarketOptions options;
+        options.stocks = kStocks;
+        s_market = new SampleMarket(options);
+        ASSERT_TRUE(s_market->start());
+    }
+    static void TearDownTestSuite() {
+        delete s_market;
+        s_market = nullptr;
+    }
+
+    static Result RunCategory(int category) {
+        const SettingsResult settings = ParseSettings(s_market->settingsIni());
+        EXPECT_TRUE(settings.ok) << settings.error;
+        RecordingRunView view;
+        view.setRecordCalls(false);
+        view.setCategoryItem(category);
+        ResultStore store;
+        HttpTransport transport;
+        SharedObjects shared;
+        CollectionRun run(view, store, transport, shared, settings.settings);
+        DispatchCategory(run);
+        Result result{{}, view.messages(), view.countLabel(), view.startCaption()};
+        for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
+            result.lines.push_back(GbkToUtf8(row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4] + "|" + row[5]));
+        }
+        return result;
+    }
+
+    static const std::vector<SampleStock>& Stocks() { return s_market->stocks(); }
+
+    static SampleMarket* s_market;
+};
+
+SampleMarket* EastMoneyOnSampleMarket::s_market = nullptr;
+
+// The market cell by the exchange the sample market files the stock under.
+std::string Head(const SampleStock& stock) {
+    const std::string market = stock.exchangePrefix == "sh" ? "1" : stock.exchangePrefix == "sz" ? "0" : "2";
+    return market + "|" + stock.code + "|";
+}
+
+TEST_F(EastMoneyOnSampleMarket, MainForceCostWritesOneRowPerRecordInListOrder) {
+    const Result result = RunCategory(4);
+    ASSERT_EQ(result.lines.size(), static_cast<size_t>(kStocks));
+    for (size_t i = 0; i < result.lines.size(); ++i) {
+        EXPECT_TRUE(result.lines[i].starts_with(Head(Stocks()[i]) + "空值|行业内:")) << result.lines[i];
+        EXPECT_TRUE(result.lines[i].ends_with("元|0.000")) << result.lines[i];
+    }
+    EXPECT_EQ(result.messages, std::vector<std::string>{"主控成本数据更新完毕！"});
+    EXPECT_EQ(result.countLabel, "[30/30]");
+    EXPECT_EQ(result.startCaption, "开 始");
+}
+
+TEST_F(EastMoneyOnSampleMarket, CirculatingShareholdersWritesEveryHolderInBothPasses) {
+    std::vector<std::string> expected;
+    for (const int pass : {1, 2}) {
+        for (const SampleStock& stock : Stocks()) {
+            int number = pass == 1 ? 200 : 210;
+            for (const SampleHolder& holder : stock.holders) {
+                const std::string tail =
+                    pass == 1 ? holder.gdmc + "|" + GbkToUtf8(NumberToText(SharesInWan(Gbk(holder.cgs))))
+                              : GbkToUtf8(HolderChangeText(Gbk(holder.zj), Gbk(holder.bdbl))) + "|" + holder.zltgbcgbl;
+                expected.push_back(Head(stock) + std::to_string(++number) + "|" + tail);
+            }
+        }
+    }
+    const Result result = RunCategory(5);
+    EXPECT_EQ(result.lines, expected);
+    EXPECT_EQ(result.messages, std::vector<std::string>{"流通股东数据更新完毕！"});
+    EXPECT_EQ(result.countLabel, "[60/60]");
+}
+
+std::string First(const std::vector<SampleUnlock>& unlocks, std::string SampleUnlock::*field) {
+    return unlocks.empty() ? std::string() : unlocks.front().*field;
+}
+
+TEST_F(EastMoneyOnSampleMarket, PairCategoriesWriteFourRowsPerStockInPassOrder) {
+    struct Category {
+        int number;
+        int firstNumber;
+        const char* completion;
+        std::vector<std::string> (*texts)(const SampleStock&);  // pass 1 first, second; pass 2 first, second
+    };
+    const Category categories[] = {
+        {6, 221, "限售解禁数据更新完毕！",
+         [](const SampleStock& s) {
+             const std::string quantity = First(s.unlocks, &SampleUnlock::jjsl);
+             return std::vector<std::string>{
+                 quantity.empty() ? "该公司暂无限售解禁" : First(s.unlocks, &SampleUnlock::jjsj), quantity,
+                 First(s.unlocks, &SampleUnlock::jjgzltgbbl), First(s.unlocks, &SampleUnlock::gplx)};
+         }},
+        {7, 225, "机构持股数据更新完毕！",
+         [](const SampleStock& s) {
+             if (s.holdings.empty()) return std::vector<std::string>(4);
+             const SampleHolding& h = s.holdings.front();
+             return std::vector<std::string>{h.ccgs, h.ccjs, h.zltgbbl, h.zltgbl};
+         }},
+        {8, 229, "股东人数数据更新完毕！",
+         [](const SampleStock& s) {
+             if (s.holderCounts.empty()) return std::vector<std::string>(4);
+             const SampleHolderCount& c = s.holderCounts.front();
+             return std::vector<std::string>{c.gdrs, c.rjltg, c.gj, c.cmjzd};
+         }},
+    };
+    for (const Category& category : categories) {
+        std::vector<std::string> expected;
+        for (const int pass : {1, 2}) {
+            for (const SampleStock& stock : Stocks()) {
+                const std::vector<std::string> texts = category.texts(stock);
+                for (int row = 0; row < 2; ++row) {
+                    const int variant = 2 * (pass - 1) + row;
+                    expected.push_back(Head(stock) + std::to_string(category.firstNumber + variant) + "|" +
+                                       texts[variant] + "|0.000");
+                }
+            }
+        }
+        const Result result = RunCategory(category.number);
+        EXPECT_EQ(result.lines.size(), 4u * kStocks);
+        EXPECT_EQ(result.lines, expected) << "category " << category.number;
+        EXPECT_EQ(result.messages, std::vector<std::string>{category.completion});
+        EXPECT_EQ(result.countLabel, "[60/60]");
+        EXPECT_EQ(result.startCaption, "开 始");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "collect/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(ParseSettings, ReadsEveryKeyOverTheDefaults) {
+    const SettingsResult result = ParseSettings(
+        "\xEF\xBB\xBF# the sample market\r\n"
+        "[haldrun]\r\n"
+        "QuoteListHost=127.0.0.1:8080\r\n"
+        "QuoteListToken = 0123456789abcdef0123456789abcdef\r\n"
+        "\r\n"
+        "; THS\n"
+        "ThsF10Host=127.0.0.1:8080/ths\n"
+        "DataApiHost=https://127.0.0.1:8443\n"
+        "DataApiToken=fedcba9876543210fedcba9876543210\n"
+        "F10Host=127.0.0.1:8080/PC_HSF10\n"
+        "PauseMilliseconds=0");
+    ASSERT_TRUE(result.ok) << result.error;
+    const Settings& s = result.settings;
+    EXPECT_EQ(s.quoteListHost, "127.0.0.1:8080");
+    EXPECT_EQ(s.quoteListToken, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(s.thsF10Host, "127.0.0.1:8080/ths");
+    EXPECT_EQ(s.dataApiHost, "https://127.0.0.1:8443");
+    EXPECT_EQ(s.dataApiToken, "fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(s.f10Host, "127.0.0.1:8080/PC_HSF10");
+    EXPECT_EQ(s.pauseMilliseconds, 0);
+
+    const SettingsResult partial = ParseSettings("ThsF10Host=ths.local\n");
+    ASSERT_TRUE(partial.ok);
+    EXPECT_EQ(partial.settings.thsF10Host, "ths.local");
+    EXPECT_EQ(partial.settings.quoteListHost, Settings{}.quoteListHost);
+    EXPECT_EQ(partial.settings.pauseMilliseconds, 5000);
+}
+
+struct BadLine {
+    const char* name;
+    const char* text;
+    const char* mentions;  // the error names the key (or the line)
+};
+
+class ParseSettingsError : public testing::TestWithParam<BadLine> {};
+
+TEST_P(ParseSettingsError, NamesTheKeyAndTheLine) {
+    const SettingsResult result = ParseSettings(std::string("QuoteListHost=a.b\n") + GetParam().text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(GetParam().mentions), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("第 2 行"), std::string::npos) << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseSettingsError,
+    testing::Values(BadLine{"UnknownKey", "QuoteHost=x", "QuoteHost"},
+                    BadLine{"KeyInOtherCase", "quotelisthost=x", "quotelisthost"},
+                    BadLine{"SpaceInValue", "ThsF10Host=a b", "ThsF10Host"},
+                    BadLine{"TabInValue", "F10Host=a\tb", "F10Host"},
+                    BadLine{"ControlCharacter", "DataApiToken=ab\x01", "DataApiToken"},
+                    BadLine{"EmptyValue", "DataApiHost=", "DataApiHost"},
+                    BadLine{"PauseNotANumber", "PauseMilliseconds=5s", "PauseMilliseconds"},
+                    BadLine{"PauseNegative", "PauseMilliseconds=-1", "PauseMilliseconds"},
+                    BadLine{"PauseTooLarge", "PauseMilliseconds=99999999999", "PauseMilliseconds"},
+                    BadLine{"NoEquals", "PauseMilliseconds", "="}),
+    [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
+
+TEST(ApplySetting, OneOverrideAtATime) {
+    Settings settings;
+    std::string error;
+    EXPECT_TRUE(ApplySetting(settings, "PauseMilliseconds", "250", error));
+    EXPECT_EQ(settings.pauseMilliseconds, 250);
+    EXPECT_FALSE(ApplySetting(settings, "Pause", "1", error));
+    EXPECT_NE(error.find("Pause"), std::string::npos);
+    EXPECT_FALSE(ApplySetting(settings, "QuoteListHost", "a\nb", error));
+    EXPECT_EQ(settings.quoteListHost, Settings{}.quoteListHost);
+}
+
+TEST(SourceBase, HostGetsHttpUnlessItBringsAScheme) {
+    EXPECT_EQ(SourceBase("basic.10jqka.com.cn"), "http://basic.10jqka.com.cn");
+    EXPECT_EQ(SourceBase("127.0.0.1:80/PC_HSF10"), "http://127.0.0.1:80/PC_HSF10");
+    EXPECT_EQ(SourceBase("https://example.org"), "https://example.org");
+    EXPECT_EQ(SourceBase("http://example.org:81"), "http://example.org:81");
+}
+
+// Each test gets its own folders and its own XDG_CONFIG_HOME.
+class LoadSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_root = std::filesystem::temp_directory_path() /
+                 ("haldrun-settings-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root / "bin");
+        std::filesystem::create_directories(m_root / "config" / "haldrun");
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        if (xdg) m_savedXdg = xdg;
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_savedXdg) {
+            ::setenv("XDG_CONFIG_HOME", m_savedXdg->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        std::filesystem::remove_all(m_root);
+    }
+    std::filesystem::path write(const std::filesystem::path& relative, const std::string& text) {
+        std::ofstream(m_root / relative, std::ios::binary) << text;
+        return m_root / relative;
+    }
+    std::string binDir() const { return (m_root / "bin").string(); }
+
+    std::filesystem::path m_root;
+    std::optional<std::string> m_savedXdg;
+};
+
+TEST_F(LoadSettingsTest, ExplicitThenBesideTheExecutableThenUserConfigThenDefaults) {
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, "");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, Settings{}.thsF10Host);
+
+    const auto user = write("config/haldrun/haldrun.ini", "ThsF10Host=user\n");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "user");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, user.string());
+
+    write("bin/haldrun.ini", "ThsF10Host=beside\n");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "beside");
+
+    const auto explicitFile = write("mine.ini", "ThsF10Host=explicit\n");
+    const SettingsResult result = LoadSettings(explicitFile.string(), binDir());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.settings.thsF10Host, "explicit");
+    EXPECT_EQ(result.path, explicitFile.string());
+}
+
+TEST_F(LoadSettingsTest, UnreadableOrBadFileIsAnErrorNamingIt) {
+    const std::string missing = (m_root / "missing.ini").string();
+    SettingsResult result = LoadSettings(missing, binDir());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
+
+    result = LoadSettings(m_root.string(), binDir());  // a folder
+    EXPECT_FALSE(result.ok);
+
+    const auto bad = write("config/haldrun/haldrun.ini", "PauseMilliseconds=soon\n");
+    result = LoadSettings(std::nullopt, binDir());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(bad.string()), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("PauseMilliseconds"), std::string::npos) << result.error;
+}
+
+}  // namespace

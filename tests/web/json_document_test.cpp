@@ -1,0 +1,272 @@
+#include "web/json_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "web/gbk_codec.h"
+
+namespace {
+
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& row) {
+    return row.param.name;
+}
+
+const char* const kRecords =
+    R"([{"Code":"600000","TotalScore":72.5},{"Code":"000001","TotalScore":80},{"Code":"300750","TotalScore":"暂无"}])";
+
+TEST(JsonDocument, DataApiRecordsAreAddressedByQuotedIndex) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(Gbk(kRecords)));
+    std::vector<std::string> names{"stale"};
+    EXPECT_EQ(document.MemberNames("", names), 3);
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(document.GetText("['1'].Code"), "000001");
+    EXPECT_EQ(document.GetText("[\"1\"].Code"), "000001");
+    EXPECT_EQ(document.GetText("[1].Code"), "000001");
+    EXPECT_EQ(document.GetText("['0'].TotalScore"), "72.5");
+    EXPECT_EQ(document.GetText("['1'].TotalScore"), "80");
+    EXPECT_EQ(document.GetText("['2'].TotalScore"), Gbk("暂无"));
+    EXPECT_EQ(document.GetText("['3'].Code"), "");
+    EXPECT_EQ(document.GetText("['01'].Code"), "");
+    EXPECT_EQ(document.ElementCount(), 3);
+}
+
+TEST(JsonDocument, TextThatIsNotJsonLeavesANullRoot) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(Gbk(kRecords)));
+    EXPECT_FALSE(document.Load("<html><body>502 Bad Gateway</body></html>"));
+    std::vector<std::string> names{"stale"};
+    EXPECT_EQ(document.MemberNames("", names), 0);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(document.GetText("['0'].Code"), "");
+    EXPECT_EQ(document.ElementCount(), 0);
+    EXPECT_EQ(document.TypeOf(), 0);
+    EXPECT_EQ(document.ToText(), "null");
+    for (const char* text : {"", "null", "  ", "{'a':1}", "[1,]", "{\"a\":1} x"}) EXPECT_FALSE(document.Load(text)) << text;
+    EXPECT_TRUE(document.Load(" \r\n[1]\n"));
+    EXPECT_TRUE(document.Load("0"));
+}
+
+struct TextCase {
+    const char* name;
+    const char* path;  // UTF-8, handed over as GBK
+    const char* expected;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class JsonText : public testing::TestWithParam<TextCase> {
+protected:
+    static void SetUpTestSuite() {
+        document = new JsonDocument;
+        ASSERT_TRUE(document->Load(Gbk(R"({
+            "half": 66.5, "whole": 80, "wholeFloat": 80.0, "grouped": "1,234,567", "negative": -2.5,
+            "sum": 0.30000000000000004, "long": 1.23456789012345, "big": 123456789012345678,
+            "huge": 1e21, "tiny": 0.0000001, "small": 0.000001, "zero": -0.0, "null": null, "yes": true,
+            "name": "平安银行", "乚": "trail byte is a bracket", "乗": "trail byte is a backslash",
+            "7": "seven", "a b": "spaced", "it's": "quoted",
+            "sdltgd": [{"sdltgd": [{"gdmc": "甲"}, {"gdmc": "乙"}, {"gdmc": "丙", "cgs": 1234567.5}]}],
+            "list": [1.23456789012345, "x"], "object": {"k": [1, {"m": "n"}]}
+        })")));
+    }
+    static void TearDownTestSuite() {
+        delete document;
+        document = nullptr;
+    }
+    static JsonDocument* document;
+};
+
+JsonDocument* JsonText::document = nullptr;
+
+TEST_P(JsonText, ReadsTheTextForm) {
+    EXPECT_EQ(document->GetText(Gbk(GetParam().path)), Gbk(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, JsonText,
+    testing::Values(TextCase{"half", "half", "66.5"}, TextCase{"whole", "whole", "80"},
+                    TextCase{"whole_float_has_no_point", "wholeFloat", "80"},
+                    TextCase{"string_unchanged", "grouped", "1,234,567"}, TextCase{"negative", "negative", "-2.5"},
+                    TextCase{"thirteen_digits_after_name", "long", "1.234567890123"},
+                    TextCase{"fifteen_digits_after_subscript", "['long']", "1.23456789012345"},
+                    TextCase{"rounding_hides_binary_noise", "sum", "0.3"},
+                    TextCase{"large_whole_number_plain", "big", "123456789012300000"},
+                    TextCase{"large_whole_number_fifteen", "['big']", "123456789012346000"},
+                    TextCase{"huge_in_exponent_form", "huge", "1e+21"}, TextCase{"tiny_in_exponent_form", "tiny", "1e-7"},
+                    TextCase{"small_plain", "small", "0.000001"}, TextCase{"negative_zero", "zero", "0"},
+                    TextCase{"null_is_empty", "null", ""}, TextCase{"missing_is_empty", "nothing", ""},
+                    TextCase{"true", "yes", "true"}, TextCase{"chinese_string", "name", "平安银行"},
+                    TextCase{"chinese_name_with_bracket_trail_byte", "乚", "trail byte is a bracket"},
+                    TextCase{"quoted_chinese_key", "['乗']", "trail byte is a backslash"},
+                    TextCase{"numeric_subscript_selects_decimal_member", "[7]", "seven"},
+                    TextCase{"quoted_key_with_space", "['a b']", "spaced"},
+                    TextCase{"escaped_quote_in_key", "['it\\'s']", "quoted"},
+                    TextCase{"double_quoted_key", "[\"7\"]", "seven"},
+                    TextCase{"nested", "sdltgd[0].sdltgd[1].gdmc", "乙"},
+                    TextCase{"nested_number", "sdltgd[0].sdltgd[2].cgs", "1234567.5"},
+                    TextCase{"index_out_of_range", "sdltgd[0].sdltgd[9].gdmc", ""},
+                    TextCase{"step_into_string", "name.length", ""}, TextCase{"step_into_number", "half[0]", ""},
+                    TextCase{"array_element_after_name", "list[0]", "1.234567890123"},
+                    TextCase{"object_as_json", "object", "{\"k\":[1,{\"m\":\"n\"}]}"},
+                    TextCase{"malformed_double_dot", "object..k", ""}, TextCase{"malformed_open", "list[0", ""},
+                    TextCase{"malformed_quote", "['name", ""}, TextCase{"malformed_subscript", "list[x]", ""},
+                    TextCase{"negative_subscript", "list[-1]", ""}, TextCase{"space_in_name", "a b", ""}),
+    CaseName<TextCase>);
+
+TEST_F(JsonText, CountsElementsAndMembers) {
+    EXPECT_EQ(document->ElementCount("sdltgd[0].sdltgd"), 3);
+    EXPECT_EQ(document->ElementCount("sdltgd[0]"), 1);
+    EXPECT_EQ(document->ElementCount("missing"), 0);
+    EXPECT_EQ(document->ElementCount("name"), 0);
+    EXPECT_EQ(document->ElementCount("half"), 0);
+    EXPECT_EQ(document->GetElement(0, "list"), "1.23456789012345");
+    EXPECT_EQ(document->GetElement(1, "list", true), "\"x\"");
+    EXPECT_EQ(document->GetElement(2, "list"), "");
+    EXPECT_EQ(document->GetElement(0, "name"), "");
+}
+
+TEST_F(JsonText, TypeCodes) {
+    const std::vector<std::pair<const char*, int>> cases{{"null", 0},   {"missing", 0}, {"half", 2}, {"whole", 2},
+                                                         {"object", 4}, {"list", 5},    {"name", 6}, {"yes", -1}};
+    for (const auto& [path, code] : cases) EXPECT_EQ(document->TypeOf(path), code) << path;
+    EXPECT_EQ(document->TypeOf(), 4);
+    EXPECT_TRUE(document->HasMember("half"));
+    EXPECT_FALSE(document->HasMember("null"));
+    EXPECT_FALSE(document->HasMember("missing"));
+}
+
+TEST_F(JsonText, NumbersFromNumbersAndStrings) {
+    EXPECT_DOUBLE_EQ(document->GetNumber("half"), 66.5);
+    EXPECT_DOUBLE_EQ(document->GetNumber("grouped"), 1);
+    EXPECT_DOUBLE_EQ(document->GetNumber("negative"), -2.5);
+    EXPECT_DOUBLE_EQ(document->GetNumber("yes"), 0);
+    EXPECT_DOUBLE_EQ(document->GetNumber("missing"), 0);
+}
+
+TEST(JsonDocument, MemberNamesKeepDocumentOrderAndWholeNames) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(Gbk(R"({"z":1,"a,b":2,"名称":3,"a":4})")));
+    std::vector<std::string> names;
+    EXPECT_EQ(document.MemberNames("", names), 4);
+    EXPECT_EQ(names, (std::vector<std::string>{"z", "a,b", Gbk("名称"), "a"}));
+    EXPECT_EQ(document.MemberNames("z", names), 0);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST(JsonDocument, WritesCompactJsonInDocumentOrder) {
+    JsonDocument document;
+    EXPECT_EQ(document.ToText(), "{}");
+    ASSERT_TRUE(document.Load(Gbk("{ \"b\" : [1, 2.50, 80.0, \"x\\\"y\\\\\"], \"a\":{}, \"名\":\"值\", \"n\":null,"
+                                  " \"t\":true, \"c\":\"\\u0001\\n\", \"big\":12345678901234567890, \"e\":1e-9 }")));
+    EXPECT_EQ(document.ToText(), Gbk("{\"b\":[1,2.5,80,\"x\\\"y\\\\\"],\"a\":{},\"名\":\"值\",\"n\":null,\"t\":true,"
+                                     "\"c\":\"\\u0001\\n\",\"big\":12345678901234567890,\"e\":1e-9}"));
+    EXPECT_EQ(document.GetMemberJson("b"), "[1,2.5,80,\"x\\\"y\\\\\"]");
+    EXPECT_EQ(document.GetText("a", true), "{}");
+    EXPECT_EQ(document.GetMemberJson("missing"), "");
+}
+
+TEST(JsonDocument, AppendBuildsAnArray) {
+    JsonDocument document;
+    document.Reset(5);
+    document.Append("a");
+    document.Append("b");
+    EXPECT_EQ(document.ToText(), "[\"a\",\"b\"]");
+    document.Append("{\"k\":1}", "", true);
+    document.Append("not json", "", true);
+    EXPECT_EQ(document.ToText(), "[\"a\",\"b\",{\"k\":1}]");
+    document.Reset(4);
+    document.Append(Gbk("中"), "list");
+    document.Append("2", "list", true);
+    EXPECT_EQ(document.ToText(), Gbk("{\"list\":[\"中\",2]}"));
+    document.SetMember("s", "x");
+    document.Append("y", "s");  // not an array: replaced by one
+    EXPECT_EQ(document.GetMemberJson("s"), "[\"y\"]");
+}
+
+TEST(JsonDocument, SetsAndDeletesMembers) {
+    JsonDocument document;
+    document.SetMember("a", Gbk("值"));
+    document.SetMember("b", "[1,2]", true);
+    document.SetMember("c", "", true);
+    document.SetMemberJson("d", "{\"e\":true}");
+    document.SetMember("d.f", "g");
+    document.SetMember("a.x", "under a string");
+    document.SetMember("missing.x", "under nothing");
+    document.SetMember("b", "{broken", true);
+    document.SetMember("b[2]", "3", true);
+    document.SetMember("b[9]", "far", true);
+    EXPECT_EQ(document.ToText(), Gbk("{\"a\":\"值\",\"b\":[1,2,3],\"c\":{},\"d\":{\"e\":true,\"f\":\"g\"}}"));
+
+    document.SetMember("a", "again");  // replacing keeps the member's place
+    document.SetNumber("n", 1.23456789012345);
+    EXPECT_EQ(document.GetText("['n']"), "1.234567890123");
+    document.DeleteMember("d.e");
+    document.DeleteMember("b[0]");
+    document.DeleteMember("c");
+    document.DeleteMember("nothing.here");
+    EXPECT_EQ(document.ToText(), "{\"a\":\"again\",\"b\":[2,3],\"d\":{\"f\":\"g\"},\"n\":1.234567890123}");
+}
+
+TEST(JsonDocument, RootOperations) {
+    JsonDocument document;
+    document.SetRoot("[1,2,3]", true);
+    document.SetElement(1, "two");
+    document.SetElement(3, "4", true);
+    document.SetElement(9, "far");
+    document.RemoveElement(0);
+    document.RemoveElement(7);
+    EXPECT_EQ(document.ToText(), "[\"two\",3,4]");
+    document.SetRoot("{oops", true);
+    EXPECT_EQ(document.TypeOf(), 5);
+    document.Reset(6);
+    EXPECT_EQ(document.TypeOf(), 5);
+    document.SetRoot("text");
+    EXPECT_EQ(document.ToText(), "\"text\"");
+    EXPECT_EQ(document.GetText(""), "text");
+    document.SetElement(0, "x");
+    document.RemoveElement(0);
+    EXPECT_EQ(document.ToText(), "\"text\"");
+    document.Clear();
+    EXPECT_EQ(document.ToText(), "{}");
+    document.Reset(5);
+    EXPECT_EQ(document.ToText(), "[]");
+    document.Reset(0);
+    EXPECT_EQ(document.ToText(), "{}");
+}
+
+TEST(JsonDocument, DerivedDocumentsAreIndependentCopies) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(R"({"sdltgd":[{"gdmc":"a"},{"gdmc":"b"}]})"));
+    auto first = document.GetDocument("sdltgd[0]");
+    EXPECT_EQ(first->ToText(), "{\"gdmc\":\"a\"}");
+    first->SetMember("gdmc", "changed");
+    EXPECT_EQ(document.GetText("sdltgd[0].gdmc"), "a");
+    auto second = document.GetElementDocument(1, "sdltgd");
+    EXPECT_EQ(second->GetText("gdmc"), "b");
+    second->Clear();
+    EXPECT_EQ(document.GetText("sdltgd[1].gdmc"), "b");
+    EXPECT_EQ(document.GetDocument("missing")->TypeOf(), 0);
+    EXPECT_EQ(document.GetElementDocument(5, "sdltgd")->TypeOf(), 0);
+}
+
+std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
+TEST(JsonDocument, NestingDepthIsCapped) {
+    JsonDocument document;
+    EXPECT_TRUE(document.Load(Nested(JsonDocument::kMaxDepth)));
+    EXPECT_FALSE(document.Load(Nested(JsonDocument::kMaxDepth + 1)));
+    EXPECT_EQ(document.TypeOf(), 0);
+    // A hostile text far deeper than any stack would carry.
+    EXPECT_FALSE(document.Load(std::string(2'000'000, '[')));
+    EXPECT_FALSE(document.Load("{\"a\":" + Nested(JsonDocument::kMaxDepth) + "}"));
+    // Brackets inside strings are text, not nesting.
+    EXPECT_TRUE(document.Load("[\"" + std::string(1000, '[') + "\\\"[\"]"));
+    JsonDocument target;
+    target.SetMember("deep", Nested(JsonDocument::kMaxDepth + 1), true);
+    EXPECT_EQ(target.ToText(), "{}");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "fault_plan.h"
+#include "sample_market.h"
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SampleMarketOptions options;
+    std::string settingsFile;
+    CLI::App app{"A local stand-in for the EastMoney and THS sources Haldrun reads."};
+    app.add_option("--port", options.port, "port on 127.0.0.1; 0 picks a free one")->check(CLI::Range(0, 65535));
+    app.add_option("--stocks", options.stocks, "number of stocks")->check(CLI::Range(0, 20000));
+    app.add_option("--seed", options.seed, "seed of the generated market");
+    app.add_option("--latency-ms", options.latencyMs, "delay of every answer")->check(CLI::NonNegativeNumber);
+    app.add_option("--jitter-ms", options.jitterMs, "up to this much more delay per request")->check(CLI::NonNegativeNumber);
+    app.add_option("--fail-rate", options.failRate, "share of per-stock requests that fail")->check(CLI::Range(0.0, 1.0));
+    app.add_option("--fail-kinds", options.failKinds, "error,reset,silence,truncate,garbage or all")
+        ->check([](const std::string& text) {
+            std::vector<FaultKind> kinds;
+            return FaultPlan::parseKinds(text, &kinds) ? std::string() : "unknown fault kind in " + text;
+        });
+    app.add_option("--silence-ms", options.silenceMs, "how long a silent answer holds the connection")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--total-offset", options.totalOffset, "the quote-list total says this many more (or fewer)");
+    app.add_option("--log", options.logFile, "write one line per request: target, status, bytes, fault");
+    app.add_option("--write-settings", settingsFile, "write an INI that points Haldrun at this market");
+    app.add_option("--quote-list-token", options.quoteListToken, "token the quote list accepts");
+    app.add_option("--data-api-token", options.dataApiToken, "token the data API accepts");
+    CLI11_PARSE(app, argc, argv);
+
+    // Block the stop signals before the server threads start, so only the wait below takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    SampleMarket market(options);
+    if (!market.start()) {
+        std::cerr << "cannot listen on 127.0.0.1:" << options.port
+                  << (options.logFile.empty() ? "" : " or open the log " + options.logFile) << "\n";
+        return 1;
+    }
+    if (!settingsFile.empty() && !WriteFile(settingsFile, market.settingsIni())) {
+        std::cerr << "cannot write " << settingsFile << "\n";
+        return 1;
+    }
+    std::cout << "listening on " << market.host() << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    market.stop();
+    return 0;
+}

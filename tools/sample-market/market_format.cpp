@@ -1,0 +1,72 @@
+#include "market_format.h"
+
+#include <cstdio>
+
+std::string FormatFixed(std::int64_t value, int decimals) {
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string text = negative ? "-" : "";
+    text += std::to_string(magnitude / static_cast<std::uint64_t>(scale));
+    if (decimals > 0) {
+        std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(scale));
+        text += '.';
+        text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+        text += fraction;
+    }
+    return text;
+}
+
+std::string GroupDigits(std::int64_t value) {
+    const bool negative = value < 0;
+    std::string digits = FormatFixed(negative ? -value : value, 0);
+    std::string text;
+    const std::size_t lead = digits.size() % 3;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (i - lead) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return negative ? "-" + text : text;
+}
+
+std::string FormatPercent(std::int64_t basisPoints) { return FormatFixed(basisPoints, 2) + "%"; }
+
+std::string FormatAbbreviated(std::int64_t value) {
+    const std::int64_t magnitude = value < 0 ? -value : value;
+    // Rounded to hundredths of the unit, half away from zero.
+    auto scaled = [value](std::int64_t unit) {
+        const std::int64_t step = unit / 100;
+        const std::int64_t half = step / 2;
+        return value < 0 ? -((-value + half) / step) : (value + half) / step;
+    };
+    if (magnitude >= 100000000) return FormatFixed(scaled(100000000), 2) + "亿";
+    if (magnitude >= 10000) return FormatFixed(scaled(10000), 2) + "万";
+    return FormatFixed(value, 0);
+}
+
+std::int64_t DayNumber(int year, int month, int day) {
+    // Days from civil, after Howard Hinnant's public-domain date algorithms.
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yoe = year - era * 400;
+    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string FormatDate(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
+                  static_cast<int>(day));
+    return text;
+}

@@ -1,0 +1,392 @@
+#include "sample_market.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <httplib.h>
+
+#include "data_api_list.h"
+#include "fault_plan.h"
+#include "market_generator.h"
+#include "quote_list.h"
+#include "shareholder_research.h"
+#include "split_mix64.h"
+#include "ths_pages.h"
+#include "web/gbk_codec.h"
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char* kJsType = "application/x-javascript; charset=utf-8";
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kGbkHtmlType = "text/html; charset=gbk";
+
+// One answer before faults are applied.
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType;
+};
+
+bool IsUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+        i += length;
+    }
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+// The query parameters of a request target. cpp-httplib splits a parameter at its last '=',
+// which would cut the quote list's js template ("js=var%20FypozwIg={rank:...}") short.
+std::unordered_map<std::string, std::string> QueryOf(const std::string& target) {
+    std::unordered_map<std::string, std::string> params;
+    const std::size_t question = target.find('?');
+    if (question == std::string::npos) return params;
+    std::string_view query(target);
+    query.remove_prefix(question + 1);
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+        if (item.empty()) continue;
+        const std::size_t equals = item.find('=');
+        const std::string key = PercentDecode(item.substr(0, equals));
+        if (params.contains(key)) continue;
+        params.emplace(key, equals == std::string_view::npos ? std::string() : PercentDecode(item.substr(equals + 1)));
+    }
+    return params;
+}
+
+std::string Param(const std::unordered_map<std::string, std::string>& params, const std::string& key) {
+    const auto it = params.find(key);
+    return it == params.end() ? std::string() : it->second;
+}
+
+int Port(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// Resets the server side of the connection between the two ports. cpp-httplib keeps the socket
+// to itself, so it is found among the process's descriptors; disconnecting it (connect with
+// AF_UNSPEC) sends a TCP reset and leaves the descriptor for cpp-httplib to close as usual.
+void ResetConnection(int localPort, int remotePort) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (...) {
+            continue;
+        }
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (Port(local) != localPort || Port(peer) != remotePort) continue;
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        connect(fd, &unspecified, sizeof unspecified);
+        return;
+    }
+}
+
+std::string ErrorPage(int status, const char* reason) {
+    const std::string title = std::to_string(status) + " " + reason;
+    return "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title +
+           "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
+
+}  // namespace
+
+struct SampleMarket::Impl {
+    explicit Impl(SampleMarketOptions o)
+        : options(std::move(o)),
+          stocks(MarketGenerator(options.seed).generate(options.stocks)),
+          quoteList(stocks, options.totalOffset),
+          dataApi(stocks, quoteList) {
+        for (std::size_t i = 0; i < stocks.size(); ++i) index.emplace(stocks[i].code, i);
+        std::vector<FaultKind> kinds;
+        FaultPlan::parseKinds(options.failKinds, &kinds);
+        faults = FaultPlan(options.seed, options.failRate, kinds);
+    }
+
+    const SampleStock* find(const std::string& code) const {
+        const auto it = index.find(code);
+        return it == index.end() ? nullptr : &stocks[it->second];
+    }
+
+    // Waits up to ms; false when the market is stopping.
+    bool pause(int ms) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    std::uint64_t nextOccurrence(const std::string& target) {
+        std::lock_guard lock(mutex);
+        return occurrences[target]++;
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock);
+    void addRoutes();
+
+    SampleMarketOptions options;
+    std::vector<SampleStock> stocks;
+    std::unordered_map<std::string, std::size_t> index;
+    QuoteList quoteList;
+    DataApiList dataApi;
+    FaultPlan faults;
+    RequestLog log;
+
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    bool started = false;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::unordered_map<std::string, std::uint64_t> occurrences;
+};
+
+void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock) {
+    const std::string& target = req.target;
+    const std::uint64_t occurrence = nextOccurrence(target);
+    SplitMix64 rng(MixSeeds(options.seed, HashText(target), occurrence));
+    const int delay = options.latencyMs + static_cast<int>(rng.below(static_cast<std::uint64_t>(std::max(0, options.jitterMs)) + 1));
+    const FaultKind fault = perStock ? faults.decide(target, occurrence) : FaultKind::None;
+    SampleRequest entry{target, reply.status, reply.body.size(), std::string(FaultName(fault))};
+    res.set_header("Server", "nginx");
+
+    if (delay > 0 && !pause(delay)) {
+        res.status = 503;
+        entry.status = 503;
+        entry.bytes = 0;
+        log.add(std::move(entry));
+        return;
+    }
+    switch (fault) {
+    case FaultKind::None:
+        break;
+    case FaultKind::Error:
+        reply = {500, ErrorPage(500, "Internal Server Error"), "text/html"};
+        entry.status = 500;
+        entry.bytes = reply.body.size();
+        break;
+    case FaultKind::Garbage: {
+        std::string bytes(static_cast<std::size_t>(rng.between(64, 4096)), '\0');
+        for (char& c : bytes) c = static_cast<char>(rng.next() & 0xFF);
+        reply.status = 200;
+        reply.body = std::move(bytes);
+        entry.status = 200;
+        entry.bytes = reply.body.size();
+        break;
+    }
+    case FaultKind::Silence:
+        // Long enough for the client to give up; the answer then goes to a closed connection.
+        if (!pause(options.silenceMs)) {
+            res.status = 503;
+            entry.status = 503;
+            entry.bytes = 0;
+            log.add(std::move(entry));
+            return;
+        }
+        break;
+    case FaultKind::Truncate:
+    case FaultKind::Reset: {
+        // The header promises the whole body; part of it is sent, then the connection ends:
+        // closed in order (truncate) or reset.
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        const std::size_t sent = fault == FaultKind::Truncate ? body->size() / 2 : body->size() / 4;
+        const bool reset = fault == FaultKind::Reset;
+        const int localPort = req.local_port;
+        const int remotePort = req.remote_port;
+        res.status = 200;
+        res.set_content_provider(body->size(), reply.contentType,
+                                 [body, sent, reset, localPort, remotePort](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset == 0 && sent > 0) return sink.write(body->data(), sent);
+                                     if (reset) ResetConnection(localPort, remotePort);
+                                     return false;
+                                 });
+        entry.status = 200;
+        entry.bytes = sent;
+        log.add(std::move(entry));
+        return;
+    }
+    }
+    res.status = reply.status;
+    res.set_content(reply.body, reply.contentType.c_str());
+    log.add(std::move(entry));
+}
+
+void SampleMarket::Impl::addRoutes() {
+    // The quote list is asked for with a doubled slash after the host: "//EM_Finance2014...".
+    server.Get(R"(/+EM_Finance2014NumericApplication/JS\.aspx)", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto query = QueryOf(req.target);
+        Reply reply{200, {}, kJsType};
+        if (Param(query, "token") != options.quoteListToken) {
+            reply.body = R"({"rc":102,"msg":"token错误"})";
+        } else {
+            // The js template carries a full-width comma, which a client may send in GBK.
+            std::string js = Param(query, "js");
+            if (!IsUtf8(js)) js = GbkToUtf8(js);
+            reply.body = quoteList.answer(Param(query, "page"), Param(query, "pageSize"), js);
+        }
+        serve(req, res, std::move(reply), false);
+    });
+    server.Get(R"(/+em_mutisvcexpandinterface/api/js/get)", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto query = QueryOf(req.target);
+        Reply reply{200, {}, kJsonType};
+        if (Param(query, "token") != options.dataApiToken) {
+            reply.body = R"({"rc":102,"msg":"token错误"})";
+        } else if (Param(query, "type") != "QGQP_LB") {
+            reply.body = "[]";
+        } else {
+            reply.body = dataApi.answer(Param(query, "p"), Param(query, "ps"));
+        }
+        serve(req, res, std::move(reply), false);
+    });
+    server.Get(R"(/+([^/]+)/(company|concept)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
+        const SampleStock* stock = find(req.matches[1].str());
+        Reply reply{200, {}, kGbkHtmlType};
+        if (stock == nullptr) {
+            reply.status = 404;
+            reply.body = ThsPages::notFoundPage();
+        } else {
+            reply.body = req.matches[2] == "company" ? ThsPages::companyPage(*stock) : ThsPages::conceptPage(*stock);
+        }
+        serve(req, res, std::move(reply), true);
+    });
+    server.Get(R"(/+(PC_HSF10/+)?ShareholderResearch/ShareholderResearchAjax)",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   const std::string code = Param(QueryOf(req.target), "code");
+                   const SampleStock* stock = code.size() > 2 ? find(code.substr(2)) : nullptr;
+                   Reply reply{200, {}, kJsonType};
+                   if (stock != nullptr && code.compare(0, 2, stock->exchangePrefix) == 0)
+                       reply.body = ShareholderResearch::document(*stock);
+                   else
+                       reply.body = ShareholderResearch::unknownCode();
+                   serve(req, res, std::move(reply), true);
+               });
+    server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
+                                                                         httplib::Response& res) {
+        // Answers of the routes above arrive here too when their status is 400 or more.
+        if (!res.body.empty() || res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(ErrorPage(404, "Not Found"), "text/html");
+        log.add({req.target, 404, res.body.size(), "-"});
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+}
+
+SampleMarket::SampleMarket(SampleMarketOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
+
+SampleMarket::~SampleMarket() { stop(); }
+
+bool SampleMarket::start() {
+    Impl& d = *m_impl;
+    if (d.started) return true;
+    if (!d.options.logFile.empty() && !d.log.open(d.options.logFile)) return false;
+    // Silent requests hold a worker each; enough workers keep the others flowing.
+    d.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    d.server.set_keep_alive_max_count(100000);
+    // An idle keep-alive connection holds its worker this long, and stop() waits for it.
+    d.server.set_keep_alive_timeout(1);
+    d.addRoutes();
+    if (d.options.port == 0) {
+        d.port = d.server.bind_to_any_port(kLoopback);
+    } else {
+        d.port = d.server.bind_to_port(kLoopback, d.options.port) ? d.options.port : -1;
+    }
+    if (d.port <= 0) {
+        d.port = 0;
+        return false;
+    }
+    d.thread = std::thread([&d] { d.server.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !d.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d.started = true;
+    return true;
+}
+
+void SampleMarket::stop() {
+    Impl& d = *m_impl;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopping = true;
+    }
+    d.wake.notify_all();
+    d.server.stop();
+    if (d.thread.joinable()) d.thread.join();
+}
+
+int SampleMarket::port() const { return m_impl->port; }
+
+std::string SampleMarket::host() const { return std::string(kLoopback) + ":" + std::to_string(m_impl->port); }
+
+std::string SampleMarket::settingsIni() const {
+    const std::string h = host();
+    return "QuoteListHost=" + h + "\nQuoteListToken=" + m_impl->options.quoteListToken + "\nThsF10Host=" + h +
+           "\nDataApiHost=" + h + "\nDataApiToken=" + m_impl->options.dataApiToken + "\nF10Host=" + h +
+           "\nPauseMilliseconds=0\n";
+}
+
+const std::vector<SampleStock>& SampleMarket::stocks() const { return m_impl->stocks; }
+
+const SampleStock* SampleMarket::findStock(const std::string& code) const { return m_impl->find(code); }
+
+int SampleMarket::statedTotal() const { return m_impl->quoteList.statedTotal(); }
+
+std::string SampleMarket::companyPage(const std::string& code) const {
+    const SampleStock* stock = m_impl->find(code);
+    return stock ? ThsPages::companyPage(*stock) : ThsPages::notFoundPage();
+}
+
+std::string SampleMarket::conceptPage(const std::string& code) const {
+    const SampleStock* stock = m_impl->find(code);
+    return stock ? ThsPages::conceptPage(*stock) : ThsPages::notFoundPage();
+}
+
+std::string SampleMarket::shareholderResearch(const std::string& prefixedCode) const {
+    const SampleStock* stock = prefixedCode.size() > 2 ? m_impl->find(prefixedCode.substr(2)) : nullptr;
+    if (stock == nullptr || prefixedCode.compare(0, 2, stock->exchangePrefix) != 0)
+        return ShareholderResearch::unknownCode();
+    return ShareholderResearch::document(*stock);
+}
+
+std::vector<SampleRequest> SampleMarket::requests() const { return m_impl->log.entries(); }

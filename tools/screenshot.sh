@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Renders the window under Xvfb into docs/screenshots/: idle, a category-2 run in progress
+# (the sample market answers slowly enough to catch it), the completion message and, where a
+# close request opens it, the exit confirmation. Usage: bash tools/screenshot.sh BIN_DIR
+set -euo pipefail
+bin=$1
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+out="$ROOT/docs/screenshots"
+mkdir -p "$out" "$ROOT/out"
+
+ini="$ROOT/out/sample-market-screenshot.ini"
+log="$ROOT/out/sample-market-screenshot.out"
+rm -f "$ini"
+"$bin/haldrun-sample-market" --port 0 --write-settings "$ini" --stocks 300 --latency-ms 25 >"$log" 2>&1 &
+MARKET_PID=$!
+trap 'kill "$MARKET_PID" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  if grep -q "listening on" "$log" 2>/dev/null && [ -s "$ini" ]; then break; fi
+  sleep 0.1
+done
+if ! [ -s "$ini" ]; then echo "the sample market did not start:" >&2; cat "$log" >&2; exit 1; fi
+
+tmp="$ROOT/out/screenshots.tmp"
+rm -rf "$tmp"
+mkdir -p "$tmp"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1000x620x24" \
+  "$bin/haldrun" --settings "$ini" --screenshots "$tmp"
+for f in "$tmp"/*.png; do
+  mv -f "$f" "$out/"
+  echo "wrote docs/screenshots/$(basename "$f")"
+done
+rm -rf "$tmp"
