@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libicu-dev libpcre2-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick
+  fonts-wqy-zenhei xvfb xauth imagemagick curl time
 )
 
 need_sudo() { if [ "$(id -u)" -ne 0 ]; then echo sudo; fi; }
@@ -52,13 +52,14 @@ cmd_test() {
 
 cmd_bench() {
   cmd_deps
-  configure_build build-release -DCMAKE_BUILD_TYPE=Release -DHALDRUN_WERROR=ON
-  for b in build-release/bin/bench_*; do
+  # Benchmarks use the optimised (-O2, NDEBUG) main build.
+  configure_build build -DHALDRUN_WERROR=ON
+  for b in build/bin/bench_*; do
     if [ -x "$b" ]; then "$b"; fi
   done
   # End-to-end benchmarks: whole runs of the CLI against the sample market.
   for e in bench/e2e_*.sh; do
-    if [ -f "$e" ]; then bash "$e" "$ROOT/build-release/bin"; fi
+    if [ -f "$e" ]; then bash "$e" "$ROOT/build/bin"; fi
   done
 }
 

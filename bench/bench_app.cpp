@@ -82,6 +82,22 @@ long ResidentKiB() {
     return 0;
 }
 
+// Resident memory of the window holding a full list, and what the rows added to it (run first,
+// before any other benchmark has grown the heap).
+void BM_ResidentMemoryFullList(benchmark::State& state) {
+    Fixture& f = Shared();
+    f.fill(0);
+    const long before = ResidentKiB();
+    for (auto _ : state) {
+        f.fill(kFullList);
+    }
+    const long after = ResidentKiB();
+    state.counters["rows"] = f.window->resultModel()->rowCount();
+    state.counters["rss_MiB"] = after / 1024.0;
+    state.counters["rows_added_MiB"] = (after - before) / 1024.0;
+}
+BENCHMARK(BM_ResidentMemoryFullList)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Time for 1,000 rows appended after `rowsBefore`, the view taking them in every `batch` rows.
 void BM_AppendThousandRows(benchmark::State& state) {
     const int rowsBefore = static_cast<int>(state.range(0));
@@ -108,21 +124,6 @@ BENCHMARK(BM_AppendThousandRows)
     ->Args({kFullList - kBlock, 50})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-
-// Resident memory of the window holding a full list, and what the rows added to it.
-void BM_ResidentMemoryFullList(benchmark::State& state) {
-    Fixture& f = Shared();
-    f.fill(0);
-    const long before = ResidentKiB();
-    for (auto _ : state) {
-        f.fill(kFullList);
-    }
-    const long after = ResidentKiB();
-    state.counters["rows"] = f.window->resultModel()->rowCount();
-    state.counters["rss_MiB"] = after / 1024.0;
-    state.counters["rows_added_MiB"] = (after - before) / 1024.0;
-}
-BENCHMARK(BM_ResidentMemoryFullList)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

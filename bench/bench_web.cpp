@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kStocks = 5400;
 
-const char* const kNames[] = {"浦发银行", "平安银行", "万科Ａ", "贵州茅台", "宁德时代", "中国平安", "招商银行",
+const char* const kNames[] = {"浦发银行", "平安银行", "万科Ａ",   "贵州茅台", "宁德时代", "中国平安", "招商银行",
                               "五粮液",   "比亚迪",   "隆基绿能", "东方财富", "中信证券", "海天味业", "美的集团"};
 
 std::string codeOf(int i) {
@@ -57,7 +57,7 @@ std::string ThsPage() {
         "<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>平安银行(000001) 公司资料 同花顺金融服务网"
         "</title>\r\n<link rel=\"stylesheet\" href=\"//s.thsi.cn/css/basic/company.css\"></head>\r\n<body>\r\n";
     int row = 0;
-    while (utf8.size() < 60 * 1024) {
+    while (Utf8ToGbk(utf8).size() < 60 * 1024) {
         ++row;
         utf8 += "<div class=\"m_box company_overview\" id=\"row" + std::to_string(row) +
                 "\">\r\n  <table class=\"m_table\">\r\n    <tr><td class=\"tl\"><strong class=\"hltip\">所属地域："
@@ -82,10 +82,10 @@ std::string DataApiList() {
     for (int i = 0; i < kStocks; ++i) {
         if (i) utf8 += ',';
         utf8 += "{\"Code\":\"" + codeOf(i) + "\",\"Name\":\"" + kNames[i % std::size(kNames)] +
-                "\",\"New\":" + decimal(300) + ",\"ChangePercent\":" + decimal(10) +
-                ",\"PERation\":" + decimal(80) + ",\"TurnoverRate\":" + decimal(20) + ",\"ZLJLR\":" +
-                std::to_string(random() % 100000000) + ",\"JGCYD\":0." + std::to_string(random() % 10000) +
-                ",\"JGCYDType\":\"" + (i % 3 ? "中度控盘" : "轻度控盘") + "\",\"TotalScore\":" + decimal(100) +
+                "\",\"New\":" + decimal(300) + ",\"ChangePercent\":" + decimal(10) + ",\"PERation\":" + decimal(80) +
+                ",\"TurnoverRate\":" + decimal(20) + ",\"ZLJLR\":" + std::to_string(random() % 100000000) +
+                ",\"JGCYD\":0." + std::to_string(random() % 10000) + ",\"JGCYDType\":\"" +
+                (i % 3 ? "中度控盘" : "轻度控盘") + "\",\"TotalScore\":" + decimal(100) +
                 ",\"Ranking\":" + std::to_string(random() % 5400) + ",\"RankingUp\":" + std::to_string(random() % 500) +
                 ",\"FocusScore\":" + decimal(100) + ",\"ZLCB\":" + decimal(200) + ",\"ZLCB20R\":" + decimal(200) +
                 ",\"ZLCB60R\":" + decimal(200) + ",\"ZLJZ\":\"" + (i % 2 ? "增仓" : "减仓") +
@@ -127,32 +127,65 @@ void BM_RegexThsSpans(benchmark::State& state) {
 }
 BENCHMARK(BM_RegexThsSpans)->Unit(benchmark::kMicrosecond);
 
+const char* const kCostFields[] = {".Code", ".TotalScore", ".JGCYD", ".JGCYDType", ".ZLCB", ".ZLCB20R", ".ZLCB60R"};
+
+// The calling pattern of the main-force cost collector: member names, then seven fields a record.
+size_t ReadCostFields(const JsonDocument& document, std::vector<std::string>& names) {
+    const int count = document.MemberNames("", names);
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string prefix = "['" + names[static_cast<size_t>(i)] + "']";
+        for (const char* field : kCostFields) bytes += document.GetText(prefix + field).size();
+    }
+    return bytes;
+}
+
 void BM_JsonDataApiList(benchmark::State& state) {
     const std::string list = DataApiList();
-    const char* const fields[] = {".Code", ".TotalScore", ".JGCYD", ".JGCYDType", ".ZLCB", ".ZLCB20R", ".ZLCB60R"};
     JsonDocument document;
     std::vector<std::string> names;
     for (auto _ : state) {
         document.Load(list);
-        const int count = document.MemberNames("", names);
-        size_t bytes = 0;
-        for (int i = 0; i < count; ++i) {
-            const std::string prefix = "['" + names[static_cast<size_t>(i)] + "']";
-            for (const char* field : fields) bytes += document.GetText(prefix + field).size();
-        }
-        benchmark::DoNotOptimize(bytes);
-        if (count != kStocks) state.SkipWithError("the list did not load");
+        benchmark::DoNotOptimize(ReadCostFields(document, names));
+        if (names.size() != kStocks) state.SkipWithError("the list did not load");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(list.size()));
+    state.counters["list_bytes"] = static_cast<double>(list.size());
 }
 BENCHMARK(BM_JsonDataApiList)->Unit(benchmark::kMillisecond);
+
+// The two halves of the above.
+void BM_JsonDataApiLoad(benchmark::State& state) {
+    const std::string list = DataApiList();
+    JsonDocument document;
+    for (auto _ : state) benchmark::DoNotOptimize(document.Load(list));
+}
+BENCHMARK(BM_JsonDataApiLoad)->Unit(benchmark::kMillisecond);
+
+void BM_JsonDataApiReads(benchmark::State& state) {
+    JsonDocument document;
+    document.Load(DataApiList());
+    std::vector<std::string> names;
+    for (auto _ : state) benchmark::DoNotOptimize(ReadCostFields(document, names));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kStocks * 7);
+}
+BENCHMARK(BM_JsonDataApiReads)->Unit(benchmark::kMillisecond);
 
 // Mixed Chinese text as the EastMoney F10 documents carry it.
 void BM_Utf8ToGbk(benchmark::State& state) {
     std::mt19937 random(3);
-    const char* const pieces[] = {"中国平安保险（集团）股份有限公司", "香港中央结算有限公司", "-", "\"gdmc\":\"",
-                                  "\",\"cgs\":\"1,234,567\",", "流通A股", "2024-03-31", "全国社保基金一零三组合",
-                                  " 0.12%", "€", "增加", "不变"};
+    const char* const pieces[] = {"中国平安保险（集团）股份有限公司",
+                                  "香港中央结算有限公司",
+                                  "-",
+                                  "\"gdmc\":\"",
+                                  "\",\"cgs\":\"1,234,567\",",
+                                  "流通A股",
+                                  "2024-03-31",
+                                  "全国社保基金一零三组合",
+                                  " 0.12%",
+                                  "€",
+                                  "增加",
+                                  "不变"};
     std::string utf8;
     while (utf8.size() < 2 * 1024 * 1024) utf8 += pieces[random() % std::size(pieces)];
     for (auto _ : state) benchmark::DoNotOptimize(Utf8ToGbk(utf8));
@@ -160,36 +193,14 @@ void BM_Utf8ToGbk(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToGbk)->Unit(benchmark::kMillisecond);
 
+// The decoding every JSON load and every search starts with.
+void BM_GbkToUtf8(benchmark::State& state) {
+    const std::string list = DataApiList();
+    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(list));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(list.size()));
+}
+BENCHMARK(BM_GbkToUtf8)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
-namespace {
-void BM_TmpJsonLoadOnly(benchmark::State& state) {
-    const std::string list = DataApiList();
-    JsonDocument document;
-    for (auto _ : state) benchmark::DoNotOptimize(document.Load(list));
-}
-BENCHMARK(BM_TmpJsonLoadOnly)->Unit(benchmark::kMillisecond);
-void BM_TmpJsonReadOnly(benchmark::State& state) {
-    const std::string list = DataApiList();
-    const char* const fields[] = {".Code", ".TotalScore", ".JGCYD", ".JGCYDType", ".ZLCB", ".ZLCB20R", ".ZLCB60R"};
-    JsonDocument document;
-    document.Load(list);
-    std::vector<std::string> names;
-    for (auto _ : state) {
-        const int count = document.MemberNames("", names);
-        size_t bytes = 0;
-        for (int i = 0; i < count; ++i) {
-            const std::string prefix = "['" + names[static_cast<size_t>(i)] + "']";
-            for (const char* field : fields) bytes += document.GetText(prefix + field).size();
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
-}
-BENCHMARK(BM_TmpJsonReadOnly)->Unit(benchmark::kMillisecond);
-void BM_TmpGbkToUtf8(benchmark::State& state) {
-    const std::string list = DataApiList();
-    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(list));
-}
-BENCHMARK(BM_TmpGbkToUtf8)->Unit(benchmark::kMillisecond);
-}

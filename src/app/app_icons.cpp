@@ -34,4 +34,6 @@ QIcon WindowIcon() {
     return icon;
 }
 
-QPixmap MinimisedTrayPicture() { return DrawChartTile(16, QColor(0x30, 0x78, 0xC8), QColor(0xF4, 0xF4, 0xF4)); }
+QPixmap MinimisedTrayPicture() {
+    return DrawChartTile(16, QColor(0x30, 0x78, 0xC8), QColor(0xF4, 0xF4, 0xF4));
+}

@@ -1,9 +1,8 @@
+#include <QApplication>
+#include <QCommandLineParser>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <QApplication>
-#include <QCommandLineParser>
 
 #include "app/app_look.h"
 #include "app/main_window.h"
@@ -21,9 +20,8 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Haldrun: A-share fundamentals for TDX external data"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption settingsOption(QStringLiteral("settings"),
-                                            QStringLiteral("Read the endpoint settings from FILE."),
-                                            QStringLiteral("FILE"));
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"), QStringLiteral("Read the endpoint settings from FILE."), QStringLiteral("FILE"));
     parser.addOption(settingsOption);
     const QCommandLineOption screenshotsOption(
         QStringLiteral("screenshots"),

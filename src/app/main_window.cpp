@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include <chrono>
-
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -13,8 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <chrono>
 
 #include "app/app_icons.h"
+#include "app/exit_confirm_window.h"
 #include "app/widgets/argb.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/result_list_view.h"
@@ -217,9 +217,9 @@ void MainWindow::buildControls() {
     m_noteLine1Label = MakeLabel(this, 390, 395, 515, 28,
                                  QStringLiteral("注意事项： 主营概念数据号默认2|3 , 主营业务、概念题材自定义"),
                                  MakeArgb(0xECECEC, 150));
-    m_noteLine2Label = MakeLabel(this, 390, 415, 515, 28,
-                                 QStringLiteral("           设置数据号[1],输出格式 0|000001|MSCI概念|0.000 "),
-                                 MakeArgb(0xECECEC, 150));
+    m_noteLine2Label =
+        MakeLabel(this, 390, 415, 515, 28, QStringLiteral("           设置数据号[1],输出格式 0|000001|MSCI概念|0.000 "),
+                  MakeArgb(0xECECEC, 150));
     m_noteLine1Label->setObjectName(QStringLiteral("NoteLine1Label"));
     m_noteLine2Label->setObjectName(QStringLiteral("NoteLine2Label"));
 
@@ -253,7 +253,10 @@ void MainWindow::categoryChanged(int newIndex) {
     }
 }
 
-void MainWindow::onCloseRequested() {}
+// A close request masks the window and asks; the window stays until the user confirms.
+void MainWindow::onCloseRequested() {
+    ExitConfirmWindow::askOver(this, [this] { exitProgram(); });
+}
 
 void MainWindow::titleBarClickHandler(QWidget* control) {
     if (ControlKind(control) != 1) {
@@ -306,7 +309,9 @@ void MainWindow::trayIconEvent(int action) {
     }
 }
 
-void MainWindow::showMainWindow() { show(); }
+void MainWindow::showMainWindow() {
+    show();
+}
 
 void MainWindow::exitProgram() {
     stopRun();
@@ -314,7 +319,9 @@ void MainWindow::exitProgram() {
     m_options.exitAction(0);
 }
 
-void MainWindow::popupTrayMenu() { m_trayMenu->popup(QCursor::pos()); }
+void MainWindow::popupTrayMenu() {
+    m_trayMenu->popup(QCursor::pos());
+}
 
 void MainWindow::dispatchCategory() {
     // One run at a time: its state cannot serve two.
@@ -341,7 +348,8 @@ void MainWindow::runOnWorker(Settings settings, int serial) {
         CollectionRun run(*m_runView, m_store, transport, m_shared, settings, &m_stop);
         DispatchCategory(run);
     }
-    QMetaObject::invokeMethod(this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
 }
 
 void MainWindow::onRunFinished(int serial) {
@@ -387,9 +395,13 @@ void MainWindow::setRunningDisplay(bool running) {
     m_noteLine2Label->setVisible(!running);
 }
 
-void MainWindow::showMessage(const QString& text) { m_dialogs.showMessage(this, text); }
+void MainWindow::showMessage(const QString& text) {
+    m_dialogs.showMessage(this, text);
+}
 
-QString MainWindow::chooseFolder() { return m_dialogs.chooseFolder(this); }
+QString MainWindow::chooseFolder() {
+    return m_dialogs.chooseFolder(this);
+}
 
 void MainWindow::refreshList() {
     m_resultModel->sync();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSystemTrayIcon>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -7,8 +8,6 @@
 #include <random>
 #include <string>
 #include <thread>
-
-#include <QSystemTrayIcon>
 
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"

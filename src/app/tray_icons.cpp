@@ -19,7 +19,9 @@ void TrayIcons::addMain(const QString& tip) {
     }
 }
 
-void TrayIcons::removeMain() { m_main.hide(); }
+void TrayIcons::removeMain() {
+    m_main.hide();
+}
 
 void TrayIcons::showMinimised(const QString& tip) {
     if (!m_available) {
@@ -30,7 +32,9 @@ void TrayIcons::showMinimised(const QString& tip) {
     m_minimised.show();
 }
 
-void TrayIcons::removeMinimised() { m_minimised.hide(); }
+void TrayIcons::removeMinimised() {
+    m_minimised.hide();
+}
 
 int TrayIcons::ActionOf(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {

@@ -13,13 +13,17 @@
 
 namespace {
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 }  // namespace
 
 WindowRunView::WindowRunView(MainWindow& window) : m_window(window) {}
 
-bool WindowRunView::onGuiThread() const { return QThread::currentThread() == m_window.thread(); }
+bool WindowRunView::onGuiThread() const {
+    return QThread::currentThread() == m_window.thread();
+}
 
 template <typename F>
 void WindowRunView::onWindow(F&& action) {
@@ -46,7 +50,9 @@ void WindowRunView::setProgressPosition(int position) {
     onWindow([w = &m_window, held] { w->progressBar()->setValue(held); });
 }
 
-int WindowRunView::progressPosition() { return m_position.load(); }
+int WindowRunView::progressPosition() {
+    return m_position.load();
+}
 
 void WindowRunView::setCountLabel(const std::string& text) {
     onWindow([w = &m_window, t = Text(text)] { w->progressCountLabel()->setText(t); });
@@ -63,9 +69,13 @@ void WindowRunView::showMessage(const std::string& text) {
 
 void WindowRunView::pump() {}
 
-int WindowRunView::categoryItem() { return m_categoryItem.load(); }
+int WindowRunView::categoryItem() {
+    return m_categoryItem.load();
+}
 
-int WindowRunView::dataNumberItem() { return m_dataNumberItem.load(); }
+int WindowRunView::dataNumberItem() {
+    return m_dataNumberItem.load();
+}
 
 void WindowRunView::ensureRowVisible(int row) {
     onWindow([w = &m_window, row] { w->resultList()->ensureRowVisible(row); });

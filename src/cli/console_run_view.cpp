@@ -25,8 +25,8 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-ConsoleRunView::ConsoleRunView(std::ostream& out, std::ostream& err, Progress progress, int category,
-                               int dataNumber, std::string folder)
+ConsoleRunView::ConsoleRunView(std::ostream& out, std::ostream& err, Progress progress, int category, int dataNumber,
+                               std::string folder)
     : m_out(out),
       m_err(err),
       m_progress(progress),
@@ -44,11 +44,17 @@ void ConsoleRunView::setRunningDisplay(bool running) {
     m_running = running;
 }
 
-void ConsoleRunView::setProgressPosition(int position) { m_position = std::clamp(position, 0, 100); }
+void ConsoleRunView::setProgressPosition(int position) {
+    m_position = std::clamp(position, 0, 100);
+}
 
-int ConsoleRunView::progressPosition() { return m_position; }
+int ConsoleRunView::progressPosition() {
+    return m_position;
+}
 
-void ConsoleRunView::setCountLabel(const std::string& text) { m_countLabel = text; }
+void ConsoleRunView::setCountLabel(const std::string& text) {
+    m_countLabel = text;
+}
 
 void ConsoleRunView::setPercentLabel(const std::string& text) {
     m_percentLabel = text;
@@ -62,15 +68,21 @@ void ConsoleRunView::showMessage(const std::string& text) {
 
 void ConsoleRunView::pump() {}
 
-int ConsoleRunView::categoryItem() { return m_category; }
+int ConsoleRunView::categoryItem() {
+    return m_category;
+}
 
-int ConsoleRunView::dataNumberItem() { return m_dataNumber; }
+int ConsoleRunView::dataNumberItem() {
+    return m_dataNumber;
+}
 
 void ConsoleRunView::ensureRowVisible(int) {}
 
 void ConsoleRunView::refreshList() {}
 
-std::string ConsoleRunView::chooseFolder() { return m_folder; }
+std::string ConsoleRunView::chooseFolder() {
+    return m_folder;
+}
 
 void ConsoleRunView::setOutputPath(const std::string&) {}
 
@@ -79,7 +91,8 @@ std::string ConsoleRunView::ProgressText(const std::string& countLabel, const st
     std::string text = countLabel + " " + percentLabel;
     double done = 0;
     double total = 0;
-    if (!ParseCount(countLabel, done, total) || elapsedSeconds <= 0 || done <= 0) return text + "  -- 只/秒  剩余 --:--";
+    if (!ParseCount(countLabel, done, total) || elapsedSeconds <= 0 || done <= 0)
+        return text + "  -- 只/秒  剩余 --:--";
     const double rate = done / elapsedSeconds;
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%.1f", rate);

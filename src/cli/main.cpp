@@ -1,3 +1,5 @@
 #include "cli/run_cli.h"
 
-int main(int argc, char** argv) { return RunCli(argc, argv); }
+int main(int argc, char** argv) {
+    return RunCli(argc, argv);
+}

@@ -1,5 +1,8 @@
 #include "cli/run_cli.h"
 
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -8,9 +11,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include "cli/console_run_view.h"
 #include "collect/collection_run.h"
@@ -25,7 +25,9 @@ namespace {
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void RequestStop(int) { g_stop.store(true); }
+extern "C" void RequestStop(int) {
+    g_stop.store(true);
+}
 
 // Catches SIGINT and SIGTERM while it lives; a second signal of the same kind ends the
 // process the ordinary way, in case the run does not come to a stop.
@@ -119,7 +121,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
     }
 
-    const ConsoleRunView::Progress progress = options.quiet    ? ConsoleRunView::Progress::None
+    const ConsoleRunView::Progress progress = options.quiet   ? ConsoleRunView::Progress::None
                                               : errIsTerminal ? ConsoleRunView::Progress::LiveBar
                                                               : ConsoleRunView::Progress::Lines;
     ConsoleRunView view(out, err, progress, options.category, options.dataNumber,

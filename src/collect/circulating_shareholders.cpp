@@ -1,5 +1,7 @@
 #include "collect/circulating_shareholders.h"
 
+#include <algorithm>
+
 #include "collect/collectors.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
@@ -7,6 +9,9 @@
 namespace {
 
 constexpr const char* kHolders = "sdltgd[0].sdltgd";
+// Pass 1 numbers its holders 201 to 210 and pass 2 211 to 220; an eleventh holder would take
+// 211 (or 221 in pass 2, the unlock date of category 6) and overwrite that TDX data slot.
+constexpr int kMaxHolders = 10;
 
 struct ChangeWords {
     std::string unchanged = Gbk("不变");
@@ -26,7 +31,7 @@ const ChangeWords& Words() {
 CirculatingShareholders::CirculatingShareholders() : F10Collector("流通股东数据更新完毕！") {}
 
 std::vector<F10Row> CirculatingShareholders::rowsOfStock(const JsonDocument& document, int pass, int) const {
-    const int holders = document.ElementCount(kHolders);
+    const int holders = std::min(document.ElementCount(kHolders), kMaxHolders);
     std::vector<F10Row> rows;
     rows.reserve(static_cast<size_t>(holders));
     int holderNumber = pass == 1 ? 200 : 210;

@@ -5,9 +5,9 @@
 
 #include "collect/f10_collector.h"
 
-// Category 5: per holder of the first listed period, its name and shares in 万股 (pass 1,
-// data numbers from 201), then its change and share of the circulating capital (pass 2,
-// from 211). The numbering restarts with every stock.
+// Category 5: per holder of the first listed period (the first ten), its name and shares in
+// 万股 (pass 1, data numbers 201 to 210), then its change and share of the circulating
+// capital (pass 2, 211 to 220). The numbering restarts with every stock.
 class CirculatingShareholders : public F10Collector {
 public:
     CirculatingShareholders();

@@ -13,7 +13,9 @@ CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transpo
       settings(runSettings),
       m_stop(stop) {}
 
-bool CollectionRun::stopRequested() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+bool CollectionRun::stopRequested() const {
+    return m_stop != nullptr && m_stop->load(std::memory_order_relaxed);
+}
 
 bool CollectionRun::pause(int ms) {
     // Short slices keep the wait interruptible by a flag that nobody signals.

@@ -37,4 +37,6 @@ std::optional<double> WalkQuoteListPass(CollectionRun& run, const QuoteListPass&
     return total;
 }
 
-std::string SelectorDataNumber(int item) { return item == 1 ? Gbk("空值") : std::to_string(item); }
+std::string SelectorDataNumber(int item) {
+    return item == 1 ? Gbk("空值") : std::to_string(item);
+}

@@ -29,7 +29,9 @@ void ReportIncomplete(CollectionRun& run, double expectedTotal) {
                          WholeNumberText(expectedTotal) + " 只。已采集的数据仍可导出。");
 }
 
-bool SameCount(int processed, double total) { return std::fabs(processed - total) <= 0.0000001; }
+bool SameCount(int processed, double total) {
+    return std::fabs(processed - total) <= 0.0000001;
+}
 
 }  // namespace
 

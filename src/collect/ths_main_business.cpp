@@ -14,8 +14,7 @@ std::string FetchMainBusinessText(CollectionRun& run, const std::string& code, b
 
 void CollectThsMainBusiness(CollectionRun& run) {
     BeginRun(run, true, true);
-    const auto total =
-        WalkQuoteListPass(run, {FetchMainBusinessText, SelectorDataNumber, 1, kSinglePassPausePoints});
+    const auto total = WalkQuoteListPass(run, {FetchMainBusinessText, SelectorDataNumber, 1, kSinglePassPausePoints});
     if (!total) return;
     FinishRun(run, *total, "主营业务数据更新完毕！");
 }

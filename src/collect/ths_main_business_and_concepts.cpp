@@ -5,8 +5,12 @@
 namespace {
 
 // One file carries both kinds, told apart by the data number, so it never depends on the selector.
-std::string MainBusinessNumber(int) { return "2"; }
-std::string ConceptNumber(int) { return "3"; }
+std::string MainBusinessNumber(int) {
+    return "2";
+}
+std::string ConceptNumber(int) {
+    return "3";
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ ExportResult Finish(RunView& view, ExportResult result, std::string message) {
     return result;
 }
 
-bool IsUsableFolder(const std::string& folder) { return std::filesystem::path(folder).is_absolute(); }
+bool IsUsableFolder(const std::string& folder) {
+    return std::filesystem::path(folder).is_absolute();
+}
 
 // A name beside the target that no one else is writing; created exclusively.
 std::FILE* OpenTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {

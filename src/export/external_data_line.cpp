@@ -5,7 +5,9 @@
 namespace {
 
 // A GBK lead byte opens a two-byte character; 0x80 (the euro sign) and ASCII stand alone.
-bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+bool IsGbkLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 
 }  // namespace
 

@@ -24,4 +24,6 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // A UTF-8 literal of the source code as GBK text: Gbk("空值").
-inline std::string Gbk(std::string_view utf8Literal) { return Utf16ToGbk(Utf8ToUtf16(utf8Literal)); }
+inline std::string Gbk(std::string_view utf8Literal) {
+    return Utf16ToGbk(Utf8ToUtf16(utf8Literal));
+}

@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
@@ -17,6 +16,7 @@ namespace {
 // Significant digits of a number's text form, by the form of the path that reached it.
 constexpr int kDigitsAfterName = 13;
 constexpr int kDigitsAfterSubscript = 15;
+constexpr std::int64_t kExactWhole = 10'000'000'000'000;
 
 bool isAscii(std::string_view text) {
     for (char c : text)
@@ -223,8 +223,8 @@ Json* slotFor(Json& root, std::string_view gbkPath) {
 }
 
 // Builds the tree from nlohmann's SAX events. Nesting deeper than the cap stops the parse,
-// so no recursive step over the tree (copy, text form, destruction) can run deep; members
-// gather in per-depth buffers that keep their capacity, so an object is allocated once.
+// so no recursive step over the tree (copy, text form, teardown) can run deep. Members
+// gather in per-depth buffers that keep their capacity, so each object is allocated once.
 class TreeBuilder {
 public:
     using string_t = Json::string_t;
@@ -251,6 +251,7 @@ public:
         for (auto& member : frame.members) members.emplace_back(std::move(member.first), std::move(member.second));
         frame.members.clear();
         frame.index.clear();
+        frame.seen = 0;
         --m_depth;
         return add(std::move(object));
     }
@@ -278,11 +279,13 @@ private:
         std::vector<std::pair<std::string, Json>> members;
         std::vector<Json> elements;
         std::unordered_map<std::string, size_t> index;
+        uint64_t seen = 0;  // a filter of the member names so far
     };
 
     bool open(bool object) {
         if (m_depth >= static_cast<size_t>(JsonDocument::kMaxDepth)) return false;
         if (m_frames.size() <= m_depth) m_frames.emplace_back();
+        m_frames[m_depth].seen = 0;
         m_frames[m_depth++].object = object;
         return true;
     }
@@ -299,12 +302,17 @@ private:
         }
         // A repeated name keeps its first place and takes the last value, as JSON.parse does.
         if (frame.members.size() < kIndexFrom) {
-            for (auto& member : frame.members) {
-                if (member.first == frame.key) {
-                    member.second = std::move(value);
-                    return true;
+            const size_t last = frame.key.empty() ? 0u : static_cast<unsigned char>(frame.key.back());
+            const uint64_t bit = uint64_t{1} << ((frame.key.size() * 31 + last) & 63);
+            if (frame.seen & bit) {
+                for (auto& member : frame.members) {
+                    if (member.first == frame.key) {
+                        member.second = std::move(value);
+                        return true;
+                    }
                 }
             }
+            frame.seen |= bit;
         } else {
             if (frame.index.empty())
                 for (size_t k = 0; k < frame.members.size(); ++k) frame.index.emplace(frame.members[k].first, k);
@@ -322,6 +330,21 @@ private:
     size_t m_depth = 0;
     Json m_root;
 };
+
+// nlohmann destroys a container through a heap stack of its children; emptying the tree
+// from the leaves up lets every container go without one.
+void teardown(Json& value, int depth = 0) {
+    if (depth > JsonDocument::kMaxDepth) return;  // nlohmann's own destruction takes the rest
+    if (value.is_array()) {
+        auto& elements = value.get_ref<Json::array_t&>();
+        for (Json& element : elements) teardown(element, depth + 1);
+        elements.clear();
+    } else if (value.is_object()) {
+        auto& members = static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
+        for (auto& member : members) teardown(member.second, depth + 1);
+        members.clear();
+    }
+}
 
 bool parseJson(std::string_view gbk, Json& out) {
     const std::string utf8 = GbkToUtf8(gbk);
@@ -354,13 +377,27 @@ void writeString(const std::string& text, std::string& out) {
     out += '"';
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -401,16 +438,26 @@ void writeJson(const Json& value, std::string& out) {
             out += ']';
             break;
         }
-        case Json::value_t::string: writeString(value.get_ref<const std::string&>(), out); break;
-        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case Json::value_t::string:
+            writeString(value.get_ref<const std::string&>(), out);
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
         case Json::value_t::number_float: {
             double number = value.get<double>();
             out += std::isfinite(number) ? ShortestText(number) : "null";
             break;
         }
-        default: out += "null"; break;
+        default:
+            out += "null";
+            break;
     }
 }
 
@@ -426,6 +473,14 @@ std::string plainText(const Json* value, int digits) {
     if (value->is_string()) {
         return Utf8ToGbk(value->get_ref<const std::string&>());
     }
+    // Whole numbers of up to 13 digits keep every digit in either form.
+    if (value->is_number_unsigned()) {
+        const auto whole = value->get<std::uint64_t>();
+        if (whole < static_cast<std::uint64_t>(kExactWhole)) return std::to_string(whole);
+    } else if (value->is_number_integer()) {
+        const auto whole = value->get<std::int64_t>();
+        if (whole > -kExactWhole && whole < kExactWhole) return std::to_string(whole);
+    }
     if (value->is_number()) return SignificantText(value->get<double>(), digits);
     if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
     return jsonText(value);
@@ -434,14 +489,20 @@ std::string plainText(const Json* value, int digits) {
 int typeCode(const Json* value) {
     if (!value) return 0;
     switch (value->type()) {
-        case Json::value_t::null: return 0;
+        case Json::value_t::null:
+            return 0;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return 2;
-        case Json::value_t::object: return 4;
-        case Json::value_t::array: return 5;
-        case Json::value_t::string: return 6;
-        default: return -1;
+        case Json::value_t::number_float:
+            return 2;
+        case Json::value_t::object:
+            return 4;
+        case Json::value_t::array:
+            return 5;
+        case Json::value_t::string:
+            return 6;
+        default:
+            return -1;
     }
 }
 
@@ -456,6 +517,11 @@ const Json* elementOf(const Json* container, int index) {
 struct JsonDocument::Impl {
     Json root = Json::object();
 
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() { teardown(root); }
+
     const Json* find(const std::string& path) const {
         if (path.empty()) return &root;
         return withUtf8Path(path, [this](std::string_view utf8) { return walkPath(root, utf8); });
@@ -467,13 +533,16 @@ JsonDocument::JsonDocument() : m_impl(std::make_unique<Impl>()) {}
 JsonDocument::~JsonDocument() = default;
 
 bool JsonDocument::Load(const std::string& text) {
+    teardown(m_impl->root);
     m_impl->root = nullptr;
     Json parsed;
     if (parseJson(text, parsed)) m_impl->root = std::move(parsed);
     return !m_impl->root.is_null();
 }
 
-std::string JsonDocument::ToText() const { return jsonText(&m_impl->root); }
+std::string JsonDocument::ToText() const {
+    return jsonText(&m_impl->root);
+}
 
 void JsonDocument::SetMember(const std::string& path, const std::string& value, bool asJson) {
     Json parsed;
@@ -481,7 +550,9 @@ void JsonDocument::SetMember(const std::string& path, const std::string& value, 
     if (Json* slot = slotFor(m_impl->root, path)) *slot = std::move(parsed);
 }
 
-void JsonDocument::SetMemberJson(const std::string& path, const std::string& json) { SetMember(path, json, true); }
+void JsonDocument::SetMemberJson(const std::string& path, const std::string& json) {
+    SetMember(path, json, true);
+}
 
 void JsonDocument::SetNumber(const std::string& path, double number) {
     // Stored as its 13-significant-digit text reads back.
@@ -502,7 +573,9 @@ double JsonDocument::GetNumber(const std::string& path) const {
     return 0;
 }
 
-std::string JsonDocument::GetMemberJson(const std::string& path) const { return jsonText(m_impl->find(path)); }
+std::string JsonDocument::GetMemberJson(const std::string& path) const {
+    return jsonText(m_impl->find(path));
+}
 
 std::string JsonDocument::GetText(const std::string& path, bool asJson) const {
     const Json* value = m_impl->find(path);
@@ -601,8 +674,7 @@ int JsonDocument::MemberNames(const std::string& path, std::vector<std::string>&
     const Json* value = m_impl->find(path);
     if (!value) return 0;
     if (value->is_object()) {
-        for (const auto& member : value->get_ref<const Json::object_t&>())
-            names.push_back(Utf8ToGbk(member.first));
+        for (const auto& member : value->get_ref<const Json::object_t&>()) names.push_back(Utf8ToGbk(member.first));
     } else if (value->is_array()) {
         names.reserve(value->size());
         for (size_t i = 0; i < value->size(); ++i) names.push_back(std::to_string(i));
@@ -610,6 +682,10 @@ int JsonDocument::MemberNames(const std::string& path, std::vector<std::string>&
     return static_cast<int>(names.size());
 }
 
-int JsonDocument::TypeOf(const std::string& path) const { return typeCode(m_impl->find(path)); }
+int JsonDocument::TypeOf(const std::string& path) const {
+    return typeCode(m_impl->find(path));
+}
 
-void JsonDocument::Clear() { m_impl->root = Json::object(); }
+void JsonDocument::Clear() {
+    m_impl->root = Json::object();
+}

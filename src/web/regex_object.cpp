@@ -18,8 +18,12 @@ constexpr size_t kCacheSize = 4;
 constexpr size_t kJitStackStart = 32 * 1024;
 constexpr size_t kJitStackMax = 4 * 1024 * 1024;
 
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // PCRE2 gives these letters a meaning after a backslash that ECMAScript does not: there
 // they stand for the letter itself.
@@ -213,8 +217,8 @@ struct RegexObject::Impl {
     const uint32_t* pairOf(int matchIndex, int groupIndex) const {
         if (matchIndex < 1 || static_cast<size_t>(matchIndex) > matchCount) return nullptr;
         if (groupIndex < 0 || static_cast<uint32_t>(groupIndex) >= pairsPerMatch) return nullptr;
-        const uint32_t* pair = &offsets[(static_cast<size_t>(matchIndex) - 1) * pairsPerMatch * 2 +
-                                        static_cast<size_t>(groupIndex) * 2];
+        const uint32_t* pair =
+            &offsets[(static_cast<size_t>(matchIndex) - 1) * pairsPerMatch * 2 + static_cast<size_t>(groupIndex) * 2];
         if (pair[0] == kUnset) return nullptr;
         return pair;
     }
@@ -285,7 +289,9 @@ bool RegexObject::Search(const std::string& pattern, const std::string& subject,
     return true;
 }
 
-int RegexObject::MatchCount() const { return static_cast<int>(m_impl->matchCount); }
+int RegexObject::MatchCount() const {
+    return static_cast<int>(m_impl->matchCount);
+}
 
 std::string RegexObject::SubMatchText(int matchIndex, int groupIndex, int* position) const {
     const uint32_t* pair = groupIndex >= 1 ? m_impl->pairOf(matchIndex, groupIndex) : nullptr;
@@ -314,7 +320,9 @@ int RegexObject::SubMatchCount() const {
     return s.matchCount > 0 ? static_cast<int>(s.pairsPerMatch) - 1 : 0;
 }
 
-std::string RegexObject::PatternText() const { return m_impl->hasRegex ? m_impl->patternText : std::string(); }
+std::string RegexObject::PatternText() const {
+    return m_impl->hasRegex ? m_impl->patternText : std::string();
+}
 
 std::string RegexObject::ReplaceAll(const std::string& replacement) const {
     const Impl& s = *m_impl;

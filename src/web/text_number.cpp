@@ -6,16 +6,22 @@
 
 namespace {
 
-unsigned char byteAt(std::string_view text, size_t i) { return static_cast<unsigned char>(text[i]); }
+unsigned char byteAt(std::string_view text, size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
 
-bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // Byte length of the GBK character at `i`: a lead byte takes the byte after it along.
 size_t charLength(std::string_view text, size_t i) {
     return isGbkLead(byteAt(text, i)) && i + 1 < text.size() ? 2 : 1;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -90,40 +96,57 @@ namespace {
 // Writes scientific text ("-1.2345e+02") in plain decimal notation, or in ECMAScript's
 // exponent form for very large and very small magnitudes.
 std::string decimalNotation(std::string_view text) {
-    std::string out;
+    char out[64];
+    size_t length = 0;
     if (text.front() == '-') {
-        out += '-';
+        out[length++] = '-';
         text.remove_prefix(1);
     }
     const size_t e = text.find('e');
-    std::string mantissa;
+    char mantissa[24];
+    size_t digits = 0;
     for (char c : text.substr(0, e))
-        if (c != '.') mantissa += c;
+        if (c != '.' && digits < sizeof mantissa) mantissa[digits++] = c;
+    while (digits > 1 && mantissa[digits - 1] == '0') --digits;
     int exponent = 0;
     std::string_view exponentText = text.substr(e + 1);
     if (exponentText.front() == '+') exponentText.remove_prefix(1);
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
 
+    auto put = [&](char c) { out[length++] = c; };
     if (exponent >= 21 || exponent <= -7) {
-        out += mantissa.front();
-        if (mantissa.size() > 1) out.append(".").append(mantissa, 1);
-        out += exponent >= 0 ? "e+" : "e-";
-        out += std::to_string(exponent >= 0 ? exponent : -exponent);
+        put(mantissa[0]);
+        if (digits > 1) {
+            put('.');
+            for (size_t k = 1; k < digits; ++k) put(mantissa[k]);
+        }
+        put('e');
+        put(exponent >= 0 ? '+' : '-');
+        auto result = std::to_chars(out + length, out + sizeof out, exponent >= 0 ? exponent : -exponent);
+        length = static_cast<size_t>(result.ptr - out);
     } else if (exponent >= 0) {
         const size_t wholeDigits = static_cast<size_t>(exponent) + 1;
-        if (mantissa.size() <= wholeDigits) {
-            out += mantissa;
-            out.append(wholeDigits - mantissa.size(), '0');
-        } else {
-            out.append(mantissa, 0, wholeDigits).append(".").append(mantissa, wholeDigits);
+        for (size_t k = 0; k < wholeDigits; ++k) put(k < digits ? mantissa[k] : '0');
+        if (digits > wholeDigits) {
+            put('.');
+            for (size_t k = wholeDigits; k < digits; ++k) put(mantissa[k]);
         }
     } else {
-        out += "0.";
-        out.append(static_cast<size_t>(-exponent - 1), '0');
-        out += mantissa;
+        put('0');
+        put('.');
+        for (int k = -1; k > exponent; --k) put('0');
+        for (size_t k = 0; k < digits; ++k) put(mantissa[k]);
     }
-    return out;
+    return std::string(out, length);
+}
+
+size_t mantissaDigits(std::string_view scientific) {
+    size_t digits = 0;
+    for (char c : scientific) {
+        if (c == 'e') break;
+        digits += c >= '0' && c <= '9';
+    }
+    return digits;
 }
 
 }  // namespace
@@ -134,8 +157,15 @@ std::string SignificantText(double value, int digits) {
     if (digits < 1) digits = 1;
     if (digits > 17) digits = 17;
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
-    return decimalNotation(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    // Up to 15 digits the shortest text that reads back as a normal double is also the value
+    // rounded, whenever it is no longer: the double is closer to it than half a grid step.
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    if (digits > 15 || !std::isnormal(value) || mantissaDigits(text) > static_cast<size_t>(digits)) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
+        text = std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
+    }
+    return decimalNotation(text);
 }
 
 std::string ShortestText(double value) {

@@ -64,11 +64,6 @@ private slots:
         options.tray = TrayIcons::Availability::Unavailable;
         options.exitAction = [&exitCodes](int code) { exitCodes.push_back(code); };
         MainWindow window(dialogs, options);
-        // The close step exactly as the window's close request performs it.
-        window.setCloseRequestHook([&window] {
-            ExitConfirmWindow::askOver(&window, [&window] { window.exitProgram(); });
-            return true;
-        });
         window.showAtStart();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 

@@ -1,5 +1,4 @@
-#include <algorithm>
-#include <memory>
+#include "app/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,13 +12,16 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
 
 #include "app/app_look.h"
-#include "app/main_window.h"
+#include "app/exit_confirm_window.h"
 #include "app/widgets/argb.h"
 #include "app/widgets/result_list_view.h"
 #include "app/widgets/result_table_model.h"
 #include "app/widgets/title_bar_button.h"
+#include "mask/window_mask.h"
 #include "recording_dialogs.h"
 
 using namespace Qt::StringLiterals;
@@ -157,8 +159,7 @@ void MainWindowTest::controls_data() {
     QTest::newRow("CategorySelector") << "CategorySelector" << QRect(20, 406, 135, 24) << true << true
                                       << "同花顺 - 主营概念";
     QTest::newRow("DataNumberSelector") << "DataNumberSelector" << QRect(160, 406, 42, 24) << true << false << "1";
-    QTest::newRow("OutputPathBox") << "OutputPathBox" << QRect(170, 408, 150, 20) << false << true
-                                   << "/opt/haldrun";
+    QTest::newRow("OutputPathBox") << "OutputPathBox" << QRect(170, 408, 150, 20) << false << true << "/opt/haldrun";
     QTest::newRow("StartButton") << "StartButton" << QRect(220, 406, 60, 25) << true << true << "开 始";
     QTest::newRow("ExportButton") << "ExportButton" << QRect(300, 406, 60, 25) << true << true << "导 出";
     QTest::newRow("NoteLine1Label") << "NoteLine1Label" << QRect(390, 395, 515, 28) << true << true
@@ -167,8 +168,7 @@ void MainWindowTest::controls_data() {
                                     << "           设置数据号[1],输出格式 0|000001|MSCI概念|0.000 ";
     QTest::newRow("RunProgressBar") << "RunProgressBar" << QRect(480, 407, 300, 20) << false << true << "0";
     QTest::newRow("ProgressCountLabel") << "ProgressCountLabel" << QRect(380, 411, 150, 16) << false << true << "";
-    QTest::newRow("ProgressPercentLabel") << "ProgressPercentLabel" << QRect(590, 409, 300, 18) << false << true
-                                          << "";
+    QTest::newRow("ProgressPercentLabel") << "ProgressPercentLabel" << QRect(590, 409, 300, 18) << false << true << "";
 }
 
 void MainWindowTest::controls() {
@@ -196,8 +196,8 @@ void MainWindowTest::colours_data() {
     QTest::newRow("NoteLine1Label") << "NoteLine1Label" << int(QPalette::WindowText) << note;
     QTest::newRow("NoteLine2Label") << "NoteLine2Label" << int(QPalette::WindowText) << note;
     QTest::newRow("ProgressCountLabel") << "ProgressCountLabel" << int(QPalette::WindowText) << light;
-    QTest::newRow("ProgressPercentLabel") << "ProgressPercentLabel" << int(QPalette::WindowText)
-                                          << QColor(0xFF, 0, 0, 254);
+    QTest::newRow("ProgressPercentLabel")
+        << "ProgressPercentLabel" << int(QPalette::WindowText) << QColor(0xFF, 0, 0, 254);
     QTest::newRow("StartButton") << "StartButton" << int(QPalette::ButtonText) << caption;
     QTest::newRow("ExportButton") << "ExportButton" << int(QPalette::ButtonText) << caption;
     QTest::newRow("ResultList text") << "ResultList" << int(QPalette::Text) << light;
@@ -226,8 +226,9 @@ void MainWindowTest::selectorItems() {
     QComboBox* category = m_window->categorySelector();
     QStringList items;
     for (int i = 0; i < category->count(); ++i) items.append(category->itemText(i));
-    QCOMPARE(items, (QStringList{u"同花顺 - 主营概念"_s, u"同花顺 - 主营业务"_s, u"同花顺 - 概念题材"_s, u"东  财 - 主控成本"_s,
-                                 u"东  财 - 流通股东"_s, u"东  财 - 限售解禁"_s, u"东  财 - 机构持股"_s, u"东  财 - 股东户数"_s}));
+    QCOMPARE(items, (QStringList{u"同花顺 - 主营概念"_s, u"同花顺 - 主营业务"_s, u"同花顺 - 概念题材"_s,
+                                 u"东  财 - 主控成本"_s, u"东  财 - 流通股东"_s, u"东  财 - 限售解禁"_s,
+                                 u"东  财 - 机构持股"_s, u"东  财 - 股东户数"_s}));
     QCOMPARE(category->currentIndex(), 0);
 
     QComboBox* number = m_window->dataNumberSelector();
@@ -261,6 +262,7 @@ void MainWindowTest::resultListColumns() {
 
 void MainWindowTest::stacking() {
     const QList<QWidget*> stack = StackOf(m_window.get());
+    QCOMPARE(m_window->controls(), stack);  // every control, title-bar buttons included, no popup
     QCOMPARE(stack.first(), m_window->resultList());
     const QList<QWidget*> top = stack.mid(stack.size() - 3);
     QCOMPARE(top, (QList<QWidget*>{m_window->progressCountLabel(), m_window->progressPercentLabel(),
@@ -369,6 +371,11 @@ void MainWindowTest::closeRequestKeepsWindow() {
     QTest::qWait(20);
     QVERIFY(m_window->isVisible());
     QVERIFY(m_exitCodes.isEmpty());
+    // The close request asks; cancelling leaves the window as it was for the tests that follow.
+    const auto asked = m_window->findChildren<ExitConfirmWindow*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(asked.size(), 1);
+    QTest::mouseClick(asked.front()->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(StandingMasks().empty());
 }
 
 void MainWindowTest::dragOnEmptySpotMovesOnlyThere() {

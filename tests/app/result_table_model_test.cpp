@@ -1,13 +1,13 @@
-#include <thread>
+#include "app/widgets/result_table_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <thread>
 
 #include "app/widgets/result_list_view.h"
-#include "app/widgets/result_table_model.h"
 #include "collect/result_store.h"
 #include "web/gbk_codec.h"
 

@@ -1,8 +1,3 @@
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <thread>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "app/app_look.h"
 #include "app/main_window.h"

@@ -75,7 +75,8 @@ TEST_F(ExportedFile, CirculatingShareholdersByteForByte) {
     for (const int pass : {1, 2}) {
         for (const SampleStock& stock : m_market->stocks()) {
             int number = pass == 1 ? 200 : 210;
-            for (const SampleHolder& holder : stock.holders) {
+            for (size_t i = 0; i < stock.holders.size() && i < 10; ++i) {
+                const SampleHolder& holder = stock.holders[i];
                 const std::string tail =
                     pass == 1 ? Gbk(holder.gdmc) + "|" + NumberToText(SharesInWan(Gbk(holder.cgs)))
                               : HolderChangeText(Gbk(holder.zj), Gbk(holder.bdbl)) + "|" + Gbk(holder.zltgbcgbl);

@@ -237,8 +237,8 @@ TEST(CirculatingShareholdersRun, TwoPassesNumberHoldersPerStock) {
     const Outcome outcome = RunCollector(market, CollectCirculatingShareholders);
 
     std::vector<std::string> expected;
-    for (auto part : {HolderLines("1|600000", 200, 3, ""), HolderLines("0|300001", 200, 12, ""),
-                      HolderLines("1|600000", 210, 3, "不变|1.5"), HolderLines("0|300001", 210, 12, "不变|1.5")}) {
+    for (auto part : {HolderLines("1|600000", 200, 3, ""), HolderLines("0|300001", 200, 10, ""),
+                      HolderLines("1|600000", 210, 3, "不变|1.5"), HolderLines("0|300001", 210, 10, "不变|1.5")}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
     EXPECT_EQ(outcome.lines, expected);

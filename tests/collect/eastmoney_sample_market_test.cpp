@@ -85,7 +85,8 @@ TEST_F(EastMoneyOnSampleMarket, CirculatingShareholdersWritesEveryHolderInBothPa
     for (const int pass : {1, 2}) {
         for (const SampleStock& stock : Stocks()) {
             int number = pass == 1 ? 200 : 210;
-            for (const SampleHolder& holder : stock.holders) {
+            for (size_t i = 0; i < stock.holders.size() && i < 10; ++i) {
+                const SampleHolder& holder = stock.holders[i];
                 const std::string tail =
                     pass == 1 ? holder.gdmc + "|" + GbkToUtf8(NumberToText(SharesInWan(Gbk(holder.cgs))))
                               : GbkToUtf8(HolderChangeText(Gbk(holder.zj), Gbk(holder.bdbl))) + "|" + holder.zltgbcgbl;

@@ -45,6 +45,7 @@ struct HolderCase {
     int holders;
     int pass;
     int firstNumber;
+    int rows;  // at most ten: an eleventh would take a number of the next pass or category
 };
 
 class HolderNumbers : public testing::TestWithParam<HolderCase> {};
@@ -52,15 +53,16 @@ class HolderNumbers : public testing::TestWithParam<HolderCase> {};
 TEST_P(HolderNumbers, CountUpFromTheBaseOfThePass) {
     const HolderCase& c = GetParam();
     const std::vector<std::string> rows = RowsOf(CirculatingShareholders(), HolderDocument(c.holders), c.pass);
-    ASSERT_EQ(rows.size(), static_cast<size_t>(c.holders));
-    for (int i = 0; i < c.holders; ++i) {
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows));
+    for (int i = 0; i < c.rows; ++i) {
         EXPECT_EQ(rows[i].substr(0, 4), std::to_string(c.firstNumber + i) + "|") << "holder " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TenThreeTwelve, HolderNumbers,
-                         testing::Values(HolderCase{10, 1, 201}, HolderCase{10, 2, 211}, HolderCase{3, 1, 201},
-                                         HolderCase{3, 2, 211}, HolderCase{12, 1, 201}, HolderCase{12, 2, 211}));
+                         testing::Values(HolderCase{10, 1, 201, 10}, HolderCase{10, 2, 211, 10},
+                                         HolderCase{3, 1, 201, 3}, HolderCase{3, 2, 211, 3}, HolderCase{12, 1, 201, 10},
+                                         HolderCase{12, 2, 211, 10}));
 
 TEST(CirculatingShareholderRows, PassOneNameAndSharesPassTwoChangeAndRatio) {
     EXPECT_EQ(RowsOf(CirculatingShareholders(), HolderDocument(2), 1),

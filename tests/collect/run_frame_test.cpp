@@ -35,9 +35,8 @@ TEST(AdvanceProgress, OneStockShowsBarLabelsAndScrollsToTheNewestRow) {
     frame.run.processed = 2;
     AdvanceProgress(frame.run, 5400, "5400", kSinglePassPausePoints);
     EXPECT_EQ(frame.view.calls(),
-              (Calls{"setProgressPosition(0)", "progressPosition()=0", "setProgressPosition(1)",
-                     "progressPosition()=1", "setCountLabel([2/5400])", "setPercentLabel(已完成：1%)",
-                     "ensureRowVisible(2)"}));
+              (Calls{"setProgressPosition(0)", "progressPosition()=0", "setProgressPosition(1)", "progressPosition()=1",
+                     "setCountLabel([2/5400])", "setPercentLabel(已完成：1%)", "ensureRowVisible(2)"}));
 }
 
 struct PercentCase {
@@ -63,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgressPercent,
                                          PercentCase{189, 200, 95},    // 94.5 rounds up
                                          PercentCase{2700, 5400, 50},  // half of a two-pass run
                                          PercentCase{5400, 5400, 100},
-                                         PercentCase{7, 5, 100},   // more records than the total
+                                         PercentCase{7, 5, 100},    // more records than the total
                                          PercentCase{3, 0, 100}));  // a total of 0 cannot size the bar
 
 struct PauseCase {
@@ -88,17 +87,16 @@ TEST_P(PausePoints, PauseOnlyAtTheCategorysPoints) {
     EXPECT_EQ(frame.view.pumpCount(), GetParam().pauses ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PausePoints,
-    testing::Values(PauseCase{"SingleAt1000", kSinglePassPausePoints, 1000, true},
-                    PauseCase{"SingleAt5000", kSinglePassPausePoints, 5000, true},
-                    PauseCase{"SingleNotAt999", kSinglePassPausePoints, 999, false},
-                    PauseCase{"SingleNotAt6000", kSinglePassPausePoints, 6000, false},
-                    PauseCase{"TwoPassAt6000", kTwoPassPausePoints, 6000, true},
-                    PauseCase{"TwoPassAt8000", kTwoPassPausePoints, 8000, true},
-                    PauseCase{"TwoPassNotAt9000", kTwoPassPausePoints, 9000, false},
-                    PauseCase{"NoPointsNotAt1000", {}, 1000, false}),
-    [](const testing::TestParamInfo<PauseCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PausePoints,
+                         testing::Values(PauseCase{"SingleAt1000", kSinglePassPausePoints, 1000, true},
+                                         PauseCase{"SingleAt5000", kSinglePassPausePoints, 5000, true},
+                                         PauseCase{"SingleNotAt999", kSinglePassPausePoints, 999, false},
+                                         PauseCase{"SingleNotAt6000", kSinglePassPausePoints, 6000, false},
+                                         PauseCase{"TwoPassAt6000", kTwoPassPausePoints, 6000, true},
+                                         PauseCase{"TwoPassAt8000", kTwoPassPausePoints, 8000, true},
+                                         PauseCase{"TwoPassNotAt9000", kTwoPassPausePoints, 9000, false},
+                                         PauseCase{"NoPointsNotAt1000", {}, 1000, false}),
+                         [](const testing::TestParamInfo<PauseCase>& row) { return std::string(row.param.name); });
 
 TEST(AdvanceProgress, PauseWaitsThePauseMilliseconds) {
     FrameRun frame(40);

@@ -1,14 +1,13 @@
 #include "collect/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -57,19 +56,18 @@ TEST_P(ParseSettingsError, NamesTheKeyAndTheLine) {
     EXPECT_NE(result.error.find("第 2 行"), std::string::npos) << result.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParseSettingsError,
-    testing::Values(BadLine{"UnknownKey", "QuoteHost=x", "QuoteHost"},
-                    BadLine{"KeyInOtherCase", "quotelisthost=x", "quotelisthost"},
-                    BadLine{"SpaceInValue", "ThsF10Host=a b", "ThsF10Host"},
-                    BadLine{"TabInValue", "F10Host=a\tb", "F10Host"},
-                    BadLine{"ControlCharacter", "DataApiToken=ab\x01", "DataApiToken"},
-                    BadLine{"EmptyValue", "DataApiHost=", "DataApiHost"},
-                    BadLine{"PauseNotANumber", "PauseMilliseconds=5s", "PauseMilliseconds"},
-                    BadLine{"PauseNegative", "PauseMilliseconds=-1", "PauseMilliseconds"},
-                    BadLine{"PauseTooLarge", "PauseMilliseconds=99999999999", "PauseMilliseconds"},
-                    BadLine{"NoEquals", "PauseMilliseconds", "="}),
-    [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ParseSettingsError,
+                         testing::Values(BadLine{"UnknownKey", "QuoteHost=x", "QuoteHost"},
+                                         BadLine{"KeyInOtherCase", "quotelisthost=x", "quotelisthost"},
+                                         BadLine{"SpaceInValue", "ThsF10Host=a b", "ThsF10Host"},
+                                         BadLine{"TabInValue", "F10Host=a\tb", "F10Host"},
+                                         BadLine{"ControlCharacter", "DataApiToken=ab\x01", "DataApiToken"},
+                                         BadLine{"EmptyValue", "DataApiHost=", "DataApiHost"},
+                                         BadLine{"PauseNotANumber", "PauseMilliseconds=5s", "PauseMilliseconds"},
+                                         BadLine{"PauseNegative", "PauseMilliseconds=-1", "PauseMilliseconds"},
+                                         BadLine{"PauseTooLarge", "PauseMilliseconds=99999999999", "PauseMilliseconds"},
+                                         BadLine{"NoEquals", "PauseMilliseconds", "="}),
+                         [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
 TEST(ApplySetting, OneOverrideAtATime) {
     Settings settings;
@@ -93,9 +91,9 @@ TEST(SourceBase, HostGetsHttpUnlessItBringsAScheme) {
 class LoadSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_root = std::filesystem::temp_directory_path() /
-                 ("haldrun-settings-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root =
+            std::filesystem::temp_directory_path() / ("haldrun-settings-" + std::to_string(::getpid()) + "-" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "bin");
         std::filesystem::create_directories(m_root / "config" / "haldrun");

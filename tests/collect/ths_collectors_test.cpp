@@ -65,12 +65,12 @@ public:
 
     // A THS page ("company" or "concept") of `code`, body in GBK.
     void page(const std::string& code, const std::string& kind, std::string gbkBody, int status = 200) {
-        m_server.route("/ths/" + code + "/" + kind + ".html",
-                       [this, status, body = std::move(gbkBody)](const RecordedRequest& request,
-                                                                 LoopbackServer::Reply& reply) {
-                           log(request.target);
-                           reply.send(LoopbackServer::response(status, body, {"Content-Type: text/html; charset=gbk"}));
-                       });
+        m_server.route(
+            "/ths/" + code + "/" + kind + ".html",
+            [this, status, body = std::move(gbkBody)](const RecordedRequest& request, LoopbackServer::Reply& reply) {
+                log(request.target);
+                reply.send(LoopbackServer::response(status, body, {"Content-Type: text/html; charset=gbk"}));
+            });
     }
 
     // Every request target in order of arrival.
@@ -91,8 +91,7 @@ private:
         log(request.target);
         std::lock_guard lock(m_mutex);
         ++m_listRequests;
-        const std::vector<QuoteRecord>& records =
-            m_listRequests > 2 && m_secondRecords ? *m_secondRecords : m_records;
+        const std::vector<QuoteRecord>& records = m_listRequests > 2 && m_secondRecords ? *m_secondRecords : m_records;
         std::string list;
         for (const QuoteRecord& record : records) list += (list.empty() ? "" : ",") + RecordText(record);
         const bool first = request.target.find("pageSize=1&&") != std::string::npos;
@@ -125,8 +124,9 @@ private:
 // A company page with attribute spans, a span over two lines and an upper-case span before
 // the plain ones; `plain` spans written without attributes follow.
 std::string CompanyPage(const std::vector<std::string>& plain) {
-    std::string page = "<html><head><title>公司资料</title></head><body>\n"
-                       "<span class=\"tip\">不算</span><span style=\"x\">也不算</span>\n";
+    std::string page =
+        "<html><head><title>公司资料</title></head><body>\n"
+        "<span class=\"tip\">不算</span><span style=\"x\">也不算</span>\n";
     for (const std::string& text : plain) page += "<td><SPAN>" + text + "</span></td>\n";
     return Gbk(page + "</body></html>\n");
 }
@@ -186,9 +186,9 @@ TEST(ThsMainBusiness, SixthPlainSpanPerStockAndTheExactAddresses) {
     for (const int item : {1, 12}) {
         const Outcome outcome = RunCollector(site, CollectThsMainBusiness, item);
         const std::string number = item == 1 ? "空值" : "12";
-        EXPECT_EQ(outcome.rows, (Lines{"1|600000|" + number + "|商业银行业务；存贷款|0.000",
-                                       "0|000001|" + number + "||0.000",
-                                       "1|600004|" + number + "|停牌 | 复牌 &amp; 其他 |0.000"}));
+        EXPECT_EQ(outcome.rows,
+                  (Lines{"1|600000|" + number + "|商业银行业务；存贷款|0.000", "0|000001|" + number + "||0.000",
+                         "1|600004|" + number + "|停牌 | 复牌 &amp; 其他 |0.000"}));
         EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！"});
         EXPECT_EQ(outcome.countLabels, (Lines{"[1/3]", "[2/3]", "[3/3]"}));
         EXPECT_EQ(outcome.percentLabels.back(), "已完成：100%");
@@ -217,8 +217,8 @@ TEST(ThsMainBusiness, FailedPagesStillGetRowsAndAreCounted) {
     site.page("600001", "company", kSixSpans);
     // 300001 has no route: the server answers 404 with a body that holds no span.
     const Outcome outcome = RunCollector(site, CollectThsMainBusiness);
-    EXPECT_EQ(outcome.rows, (Lines{"1|600000|空值|商业银行业务；存贷款|0.000", "1|600001|空值|商业银行业务；存贷款|0.000",
-                                   "0|300001|空值||0.000"}));
+    EXPECT_EQ(outcome.rows, (Lines{"1|600000|空值|商业银行业务；存贷款|0.000",
+                                   "1|600001|空值|商业银行业务；存贷款|0.000", "0|300001|空值||0.000"}));
     EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！（其中 2 只股票数据获取失败）"});
 }
 
@@ -316,8 +316,7 @@ TEST_P(ThsUnreadableUniverse, SaysSoWithoutACompletionMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, ThsUnreadableUniverse,
                          testing::Values(UnreadableCase{"NoTotal", std::nullopt, 200},
-                                         UnreadableCase{"EmptyTotal", "", 200},
-                                         UnreadableCase{"ListFailed", "1", 503}),
+                                         UnreadableCase{"EmptyTotal", "", 200}, UnreadableCase{"ListFailed", "1", 503}),
                          [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
 
 TEST(ThsRun, TotalZeroCompletesOverAnEmptyList) {
@@ -333,8 +332,9 @@ TEST(ThsRun, StopEndsAtTheNextStockWithoutAMessage) {
     ThsSite site;
     site.setUniverse({{"1", "600000"}, {"2", "000001"}, {"1", "600004"}});
     using Collector = void (*)(CollectionRun&);
-    for (const auto& [collector, pumps, rows] : {std::tuple<Collector, int, size_t>{CollectThsMainBusiness, 2, 1},
-                                                 std::tuple<Collector, int, size_t>{CollectThsMainBusinessAndConcepts, 5, 4}}) {
+    for (const auto& [collector, pumps, rows] :
+         {std::tuple<Collector, int, size_t>{CollectThsMainBusiness, 2, 1},
+          std::tuple<Collector, int, size_t>{CollectThsMainBusinessAndConcepts, 5, 4}}) {
         const Outcome outcome = RunCollector(site, collector, 1, pumps);
         EXPECT_EQ(outcome.rows.size(), rows);
         EXPECT_TRUE(outcome.messages.empty());

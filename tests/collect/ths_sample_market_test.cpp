@@ -32,7 +32,9 @@ void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun&
     result.end = run.end;
 }
 
-std::string MarketFlag(const SampleStock& stock) { return stock.marketDigit == "2" ? "0" : stock.marketDigit; }
+std::string MarketFlag(const SampleStock& stock) {
+    return stock.marketDigit == "2" ? "0" : stock.marketDigit;
+}
 
 std::string ConceptText(const SampleStock& stock) {
     std::string text;
@@ -40,12 +42,15 @@ std::string ConceptText(const SampleStock& stock) {
     return text;
 }
 
-Rows StoreRows(const ResultStore& store) { return store.rows(1, store.rowCount()); }
+Rows StoreRows(const ResultStore& store) {
+    return store.rows(1, store.rowCount());
+}
 
-SampleMarketOptions SmallMarket(int stocks = 40) {
+// Seed 16 gives 30 stocks among which are pages with five plain spans and pages without concepts.
+SampleMarketOptions SmallMarket(int stocks = 30) {
     SampleMarketOptions options;
     options.stocks = stocks;
-    options.seed = 7;
+    options.seed = 16;
     return options;
 }
 
@@ -88,19 +93,19 @@ TEST(ThsOverSampleMarket, MainBusinessAndConceptsCellForCell) {
         both.push_back(row);
     }
     EXPECT_EQ(StoreRows(category1.store), both);
-    EXPECT_EQ(category1.view.countLabel(), "[80/80]");
+    EXPECT_EQ(category1.view.countLabel(), "[60/60]");
     EXPECT_EQ(category1.view.messages(), std::vector<std::string>{"［主营业务＋主题投资］数据更新完毕！"});
 }
 
 TEST(ThsOverSampleMarket, FailingRequestsKeepTheirRowsAndAreCounted) {
-    SampleMarketOptions options = SmallMarket(60);
+    SampleMarketOptions options = SmallMarket(40);
     options.failRate = 0.3;
     options.failKinds = "error,reset,truncate";
     SampleMarket market(options);
     ASSERT_TRUE(market.start());
     MarketRun run;
     Collect(market, CollectThsMainBusiness, run);
-    EXPECT_EQ(run.store.rowCount(), 60);
+    EXPECT_EQ(run.store.rowCount(), 40);
     ASSERT_EQ(run.view.messages().size(), 1u);
     const std::string message = run.view.messages()[0];
     EXPECT_TRUE(message.starts_with("主营业务数据更新完毕！（其中 ")) << message;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -230,7 +231,11 @@ void LoopbackServer::serve(int socket) {
     RecordedRequest request;
     if (!parseHead(std::string_view(buffer).substr(0, headEnd), request)) return;
     const std::string length = request.header("Content-Length");
-    const size_t bodyLength = length.empty() ? 0 : std::stoull(length);
+    size_t bodyLength = 0;
+    if (!length.empty() &&
+        std::from_chars(length.data(), length.data() + length.size(), bodyLength).ec != std::errc()) {
+        return;
+    }
     const size_t bodyStart = headEnd + 4;
     while (buffer.size() - bodyStart < bodyLength) {
         if (!readMore(socket, m_wakeRead, buffer)) return;

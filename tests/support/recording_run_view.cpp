@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-void RecordingRunView::setCategoryItem(int item) { scriptCategoryItems({item}); }
+void RecordingRunView::setCategoryItem(int item) {
+    scriptCategoryItems({item});
+}
 
-void RecordingRunView::setDataNumberItem(int item) { scriptDataNumberItems({item}); }
+void RecordingRunView::setDataNumberItem(int item) {
+    scriptDataNumberItems({item});
+}
 
 void RecordingRunView::scriptCategoryItems(std::vector<int> items) {
     std::lock_guard lock(m_mutex);

@@ -317,11 +317,14 @@ TEST_F(HttpRequestTest, PostSendsItsBodyWithoutExpect) {
     EXPECT_EQ(HttpRequest(url("/echo?post-bytes"), options), "ok");
     RecordedRequest bytes = onlyRequest("/echo", "/echo?post-bytes");
     EXPECT_TRUE(bytes.body == options.bodyBytes) << "body bytes differ, " << bytes.body.size() << " received";
-    EXPECT_FALSE(bytes.hasHeader("Expect"));
-    const std::vector<std::string> defaults(bytes.headerLines.begin() + 1, bytes.headerLines.begin() + 6);
-    EXPECT_EQ(defaults[0], "Accept: */*");
-    EXPECT_EQ(defaults[4], kContentType);
-    EXPECT_EQ(bytes.headerLines.size(), 7u) << "Host, the five lines and Content-Length";
+    const std::vector<std::string> expected = {hostLine(),
+                                               "Accept: */*",
+                                               "Referer: " + url("/echo?post-bytes"),
+                                               "Accept-Language: zh-cn",
+                                               kUserAgent,
+                                               kContentType,
+                                               "Content-Length: " + std::to_string(options.bodyBytes.size())};
+    EXPECT_EQ(bytes.headerLines, expected);
 }
 
 struct BodyCase {

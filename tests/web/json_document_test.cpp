@@ -45,7 +45,8 @@ TEST(JsonDocument, TextThatIsNotJsonLeavesANullRoot) {
     EXPECT_EQ(document.ElementCount(), 0);
     EXPECT_EQ(document.TypeOf(), 0);
     EXPECT_EQ(document.ToText(), "null");
-    for (const char* text : {"", "null", "  ", "{'a':1}", "[1,]", "{\"a\":1} x"}) EXPECT_FALSE(document.Load(text)) << text;
+    for (const char* text : {"", "null", "  ", "{'a':1}", "[1,]", "{\"a\":1} x"})
+        EXPECT_FALSE(document.Load(text)) << text;
     EXPECT_TRUE(document.Load(" \r\n[1]\n"));
     EXPECT_TRUE(document.Load("0"));
 }
@@ -56,7 +57,9 @@ struct TextCase {
     const char* expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JsonText : public testing::TestWithParam<TextCase> {
 protected:
@@ -65,7 +68,8 @@ protected:
         ASSERT_TRUE(document->Load(Gbk(R"({
             "half": 66.5, "whole": 80, "wholeFloat": 80.0, "grouped": "1,234,567", "negative": -2.5,
             "sum": 0.30000000000000004, "long": 1.23456789012345, "big": 123456789012345678,
-            "huge": 1e21, "tiny": 0.0000001, "small": 0.000001, "zero": -0.0, "null": null, "yes": true,
+            "huge": 1e21, "minus": -42, "thirteen": 9999999999999, "fourteen": 99999999999999,
+            "beyondInt64": 18446744073709551610, "tiny": 0.0000001, "small": 0.000001, "zero": -0.0, "null": null, "yes": true,
             "name": "平安银行", "乚": "trail byte is a bracket", "乗": "trail byte is a backslash",
             "7": "seven", "a b": "spaced", "it's": "quoted",
             "sdltgd": [{"sdltgd": [{"gdmc": "甲"}, {"gdmc": "乙"}, {"gdmc": "丙", "cgs": 1234567.5}]}],
@@ -87,33 +91,36 @@ TEST_P(JsonText, ReadsTheTextForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, JsonText,
-    testing::Values(TextCase{"half", "half", "66.5"}, TextCase{"whole", "whole", "80"},
-                    TextCase{"whole_float_has_no_point", "wholeFloat", "80"},
-                    TextCase{"string_unchanged", "grouped", "1,234,567"}, TextCase{"negative", "negative", "-2.5"},
-                    TextCase{"thirteen_digits_after_name", "long", "1.234567890123"},
-                    TextCase{"fifteen_digits_after_subscript", "['long']", "1.23456789012345"},
-                    TextCase{"rounding_hides_binary_noise", "sum", "0.3"},
-                    TextCase{"large_whole_number_plain", "big", "123456789012300000"},
-                    TextCase{"large_whole_number_fifteen", "['big']", "123456789012346000"},
-                    TextCase{"huge_in_exponent_form", "huge", "1e+21"}, TextCase{"tiny_in_exponent_form", "tiny", "1e-7"},
-                    TextCase{"small_plain", "small", "0.000001"}, TextCase{"negative_zero", "zero", "0"},
-                    TextCase{"null_is_empty", "null", ""}, TextCase{"missing_is_empty", "nothing", ""},
-                    TextCase{"true", "yes", "true"}, TextCase{"chinese_string", "name", "平安银行"},
-                    TextCase{"chinese_name_with_bracket_trail_byte", "乚", "trail byte is a bracket"},
-                    TextCase{"quoted_chinese_key", "['乗']", "trail byte is a backslash"},
-                    TextCase{"numeric_subscript_selects_decimal_member", "[7]", "seven"},
-                    TextCase{"quoted_key_with_space", "['a b']", "spaced"},
-                    TextCase{"escaped_quote_in_key", "['it\\'s']", "quoted"},
-                    TextCase{"double_quoted_key", "[\"7\"]", "seven"},
-                    TextCase{"nested", "sdltgd[0].sdltgd[1].gdmc", "乙"},
-                    TextCase{"nested_number", "sdltgd[0].sdltgd[2].cgs", "1234567.5"},
-                    TextCase{"index_out_of_range", "sdltgd[0].sdltgd[9].gdmc", ""},
-                    TextCase{"step_into_string", "name.length", ""}, TextCase{"step_into_number", "half[0]", ""},
-                    TextCase{"array_element_after_name", "list[0]", "1.234567890123"},
-                    TextCase{"object_as_json", "object", "{\"k\":[1,{\"m\":\"n\"}]}"},
-                    TextCase{"malformed_double_dot", "object..k", ""}, TextCase{"malformed_open", "list[0", ""},
-                    TextCase{"malformed_quote", "['name", ""}, TextCase{"malformed_subscript", "list[x]", ""},
-                    TextCase{"negative_subscript", "list[-1]", ""}, TextCase{"space_in_name", "a b", ""}),
+    testing::Values(
+        TextCase{"half", "half", "66.5"}, TextCase{"whole", "whole", "80"},
+        TextCase{"whole_float_has_no_point", "wholeFloat", "80"}, TextCase{"string_unchanged", "grouped", "1,234,567"},
+        TextCase{"negative", "negative", "-2.5"}, TextCase{"thirteen_digits_after_name", "long", "1.234567890123"},
+        TextCase{"fifteen_digits_after_subscript", "['long']", "1.23456789012345"},
+        TextCase{"rounding_hides_binary_noise", "sum", "0.3"},
+        TextCase{"large_whole_number_plain", "big", "123456789012300000"},
+        TextCase{"large_whole_number_fifteen", "['big']", "123456789012346000"},
+        TextCase{"huge_in_exponent_form", "huge", "1e+21"}, TextCase{"negative_whole", "minus", "-42"},
+        TextCase{"thirteen_digit_whole", "thirteen", "9999999999999"},
+        TextCase{"fourteen_digit_whole_rounds", "fourteen", "100000000000000"},
+        TextCase{"fourteen_digit_whole_fifteen", "['fourteen']", "99999999999999"},
+        TextCase{"unsigned_beyond_int64", "beyondInt64", "18446744073710000000"},
+        TextCase{"tiny_in_exponent_form", "tiny", "1e-7"}, TextCase{"small_plain", "small", "0.000001"},
+        TextCase{"negative_zero", "zero", "0"}, TextCase{"null_is_empty", "null", ""},
+        TextCase{"missing_is_empty", "nothing", ""}, TextCase{"true", "yes", "true"},
+        TextCase{"chinese_string", "name", "平安银行"},
+        TextCase{"chinese_name_with_bracket_trail_byte", "乚", "trail byte is a bracket"},
+        TextCase{"quoted_chinese_key", "['乗']", "trail byte is a backslash"},
+        TextCase{"numeric_subscript_selects_decimal_member", "[7]", "seven"},
+        TextCase{"quoted_key_with_space", "['a b']", "spaced"},
+        TextCase{"escaped_quote_in_key", "['it\\'s']", "quoted"}, TextCase{"double_quoted_key", "[\"7\"]", "seven"},
+        TextCase{"nested", "sdltgd[0].sdltgd[1].gdmc", "乙"},
+        TextCase{"nested_number", "sdltgd[0].sdltgd[2].cgs", "1234567.5"},
+        TextCase{"index_out_of_range", "sdltgd[0].sdltgd[9].gdmc", ""}, TextCase{"step_into_string", "name.length", ""},
+        TextCase{"step_into_number", "half[0]", ""}, TextCase{"array_element_after_name", "list[0]", "1.234567890123"},
+        TextCase{"object_as_json", "object", "{\"k\":[1,{\"m\":\"n\"}]}"},
+        TextCase{"malformed_double_dot", "object..k", ""}, TextCase{"malformed_open", "list[0", ""},
+        TextCase{"malformed_quote", "['name", ""}, TextCase{"malformed_subscript", "list[x]", ""},
+        TextCase{"negative_subscript", "list[-1]", ""}, TextCase{"space_in_name", "a b", ""}),
     CaseName<TextCase>);
 
 TEST_F(JsonText, CountsElementsAndMembers) {
@@ -159,8 +166,9 @@ TEST(JsonDocument, MemberNamesKeepDocumentOrderAndWholeNames) {
 TEST(JsonDocument, WritesCompactJsonInDocumentOrder) {
     JsonDocument document;
     EXPECT_EQ(document.ToText(), "{}");
-    ASSERT_TRUE(document.Load(Gbk("{ \"b\" : [1, 2.50, 80.0, \"x\\\"y\\\\\"], \"a\":{}, \"名\":\"值\", \"n\":null,"
-                                  " \"t\":true, \"c\":\"\\u0001\\n\", \"big\":12345678901234567890, \"e\":1e-9 }")));
+    ASSERT_TRUE(
+        document.Load(Gbk("{ \"b\" : [1, 2.50, 80.0, \"x\\\"y\\\\\"], \"a\":{}, \"名\":\"值\", \"n\":null,"
+                          " \"t\":true, \"c\":\"\\u0001\\n\", \"big\":12345678901234567890, \"e\":1e-9 }")));
     EXPECT_EQ(document.ToText(), Gbk("{\"b\":[1,2.5,80,\"x\\\"y\\\\\"],\"a\":{},\"名\":\"值\",\"n\":null,\"t\":true,"
                                      "\"c\":\"\\u0001\\n\",\"big\":12345678901234567890,\"e\":1e-9}"));
     EXPECT_EQ(document.GetMemberJson("b"), "[1,2.5,80,\"x\\\"y\\\\\"]");
@@ -252,7 +260,38 @@ TEST(JsonDocument, DerivedDocumentsAreIndependentCopies) {
     EXPECT_EQ(document.GetElementDocument(5, "sdltgd")->TypeOf(), 0);
 }
 
-std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+TEST(JsonDocument, RepeatedNamesKeepTheFirstPlaceAndTheLastValue) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(R"({"a":1,"b":2,"a":3})"));
+    EXPECT_EQ(document.ToText(), "{\"a\":3,\"b\":2}");
+    // Large objects look names up by an index instead of a scan.
+    std::string text = "{";
+    for (int k = 0; k < 40; ++k) text += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+    text += "\"k5\":\"five\",\"k39\":\"last\",\"k40\":40}";
+    ASSERT_TRUE(document.Load(text));
+    EXPECT_EQ(document.ElementCount(), 41);
+    EXPECT_EQ(document.GetText("k5"), "five");
+    EXPECT_EQ(document.GetText("k39"), "last");
+    std::vector<std::string> names;
+    document.MemberNames("", names);
+    EXPECT_EQ(names[5], "k5");
+    EXPECT_EQ(names[40], "k40");
+}
+
+TEST(JsonDocument, ManyMembersLoadInLinearTime) {
+    // Checking each new name against all earlier ones would take minutes here.
+    std::string text = "{";
+    for (int k = 0; k < 200'000; ++k) text += (k ? ",\"" : "\"") + std::to_string(k) + "\":0";
+    text += "}";
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(text));
+    EXPECT_EQ(document.ElementCount(), 200'000);
+    EXPECT_EQ(document.GetText("['199999']"), "0");
+}
+
+std::string Nested(int depth) {
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
 
 TEST(JsonDocument, NestingDepthIsCapped) {
     JsonDocument document;

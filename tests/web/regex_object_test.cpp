@@ -30,7 +30,9 @@ struct SearchCase {
     std::vector<const char*> firstGroups;  // group 1 of every match, in order
 };
 
-void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegexSearch : public testing::TestWithParam<SearchCase> {};
 
@@ -63,12 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"dot_stops_at_line_feed", "tag=\"(.*?)\">", "<a tag=\"ab\ncd\">", kDefault, true, {}},
         SearchCase{"lazy_group_on_one_line", "tag=\"(.*?)\">", "<a tag=\"ab\">x\">", kDefault, true, {"ab"}},
         SearchCase{"quote_token", "tag=#引号(.*?)#引号", "<a tag=\"v\">", kQuoteToken, true, {"v"}},
-        SearchCase{"quote_token_off_is_literal", "tag=#引号(.*?)#引号", "tag=#引号v#引号 tag=\"w\"", kDefault,
-                   true, {"v"}},
+        SearchCase{
+            "quote_token_off_is_literal", "tag=#引号(.*?)#引号", "tag=#引号v#引号 tag=\"w\"", kDefault, true, {"v"}},
         SearchCase{"dot_is_one_chinese_character", "^(..)", "平安银行", kDefault, true, {"平安"}},
         SearchCase{"chinese_in_pattern", "(银.)", "平安银行", kDefault, true, {"银行"}},
-        SearchCase{"escaped_angle_brackets", "\\<span>(.*?)\\</span>", "<span>甲</span><span>乙</span>", kDefault,
-                   true, {"甲", "乙"}},
+        SearchCase{"escaped_angle_brackets",
+                   "\\<span>(.*?)\\</span>",
+                   "<span>甲</span><span>乙</span>",
+                   kDefault,
+                   true,
+                   {"甲", "乙"}},
         SearchCase{"unknown_escape_is_the_letter", "(\\y\\h\\Q)", "yhq y\th", kDefault, true, {"yhq"}},
         SearchCase{"vertical_tab_escape_only", "a(\\v)", "a\n a\v", kDefault, true, {"\v"}},
         SearchCase{"posix_class_syntax_is_literal", "([[:alpha:]]+)", "1 a]] 2", kDefault, true, {"a]]"}},
@@ -170,7 +176,9 @@ struct ReplaceCase {
     const char* expected;
 };
 
-void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegexReplace : public testing::TestWithParam<ReplaceCase> {};
 
@@ -181,19 +189,19 @@ TEST_P(RegexReplace, SubstitutesAsTheDialectSays) {
     EXPECT_EQ(regex.ReplaceAll(Gbk(c.replacement)), Gbk(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Substitution, RegexReplace,
-    testing::Values(ReplaceCase{"groups", "(\\w+)@(\\w+)", "a@b c@d", true, "$2-$1", "b-a d-c"},
-                    ReplaceCase{"whole_match", "\\d+", "x1y22", true, "<$&>", "x<1>y<22>"},
-                    ReplaceCase{"dollar_dollar", "b", "abc", true, "$$", "a$c"},
-                    ReplaceCase{"group_beyond_count_is_literal", "(b)", "abc", true, "$2$", "a$2$c"},
-                    ReplaceCase{"unset_group_is_empty", "(x)?b", "abc", true, "[$1]", "a[]c"},
-                    ReplaceCase{"first_only", "b", "bbb", false, "c", "cbb"},
-                    ReplaceCase{"chinese", "银", "平安银行银", true, "行", "平安行行行"},
-                    ReplaceCase{"empty_matches", "x*", "ab", true, "-", "-a-b-"},
-                    ReplaceCase{"no_match", "z", "abc", true, "y", "abc"},
-                    ReplaceCase{"rejected_pattern", "(", "abc", true, "y", "abc"}),
-    CaseName<ReplaceCase>);
+INSTANTIATE_TEST_SUITE_P(Substitution, RegexReplace,
+                         testing::Values(ReplaceCase{"groups", "(\\w+)@(\\w+)", "a@b c@d", true, "$2-$1", "b-a d-c"},
+                                         ReplaceCase{"whole_match", "\\d+", "x1y22", true, "<$&>", "x<1>y<22>"},
+                                         ReplaceCase{"dollar_dollar", "b", "abc", true, "$$", "a$c"},
+                                         ReplaceCase{"group_beyond_count_is_literal", "(b)", "abc", true, "$2$",
+                                                     "a$2$c"},
+                                         ReplaceCase{"unset_group_is_empty", "(x)?b", "abc", true, "[$1]", "a[]c"},
+                                         ReplaceCase{"first_only", "b", "bbb", false, "c", "cbb"},
+                                         ReplaceCase{"chinese", "银", "平安银行银", true, "行", "平安行行行"},
+                                         ReplaceCase{"empty_matches", "x*", "ab", true, "-", "-a-b-"},
+                                         ReplaceCase{"no_match", "z", "abc", true, "y", "abc"},
+                                         ReplaceCase{"rejected_pattern", "(", "abc", true, "y", "abc"}),
+                         CaseName<ReplaceCase>);
 
 TEST(RegexObject, MatchLimitEndsAHostileSearch) {
     // Nested repeats over a long run without the final "y" backtrack exponentially.

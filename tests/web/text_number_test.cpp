@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "web/gbk_codec.h"
@@ -10,12 +15,11 @@ namespace {
 
 TEST(TextToNumber, ReadsTheLongestLeadingNumber) {
     const std::pair<const char*, double> cases[] = {
-        {"123", 123},        {"  12.5元", 12.5},  {"-3.2e2x", -320},   {"1e", 1},        {"1e+", 1},
-        {".5", 0.5},         {"5.", 5},           {"+7", 7},           {"1,234,567", 1}, {"12 34", 12},
-        {"1.2.3", 1.2},      {"abc", 0},          {"", 0},             {"-", 0},         {"+-5", 0},
-        {"--5", 0},          {"e5", 0},           {"0x10", 0},         {"1e999", 0},     {"\t\r\n 8", 8},
-        {"１２３", 123},     {"－４５", -45},     {"＋１", 1},         {"１e２", 100},   {"　12", 12},
-        {"－４．５", -4},    {"Ａ1", 0},          {"2E-3", 0.002},     {"00012", 12},    {"1e-400", 0},
+        {"123", 123}, {"  12.5元", 12.5}, {"-3.2e2x", -320}, {"1e", 1},       {"1e+", 1},     {".5", 0.5},
+        {"5.", 5},    {"+7", 7},          {"1,234,567", 1},  {"12 34", 12},   {"1.2.3", 1.2}, {"abc", 0},
+        {"", 0},      {"-", 0},           {"+-5", 0},        {"--5", 0},      {"e5", 0},      {"0x10", 0},
+        {"1e999", 0}, {"\t\r\n 8", 8},    {"１２３", 123},   {"－４５", -45}, {"＋１", 1},    {"１e２", 100},
+        {"　12", 12}, {"－４．５", -4},   {"Ａ1", 0},        {"2E-3", 0.002}, {"00012", 12},  {"1e-400", 0},
     };
     for (const auto& [text, expected] : cases) EXPECT_DOUBLE_EQ(TextToNumber(Gbk(text)), expected) << text;
 }
@@ -27,12 +31,23 @@ TEST(RoundHalfAway, HalvesGoAwayFromZeroAfterTheNudge) {
         const char* fixed;
     };
     const Case cases[] = {
-        {9.999, 2, "10.00"},           {10.5, 2, "10.50"},         {10, 2, "10.00"},
-        {0.125, 2, "0.13"},            {1.005, 2, "1.01"},         {-1.005, 2, "-1.01"},
-        {-0.001, 2, "0.00"},           {1234567 / 10000.0, 2, "123.46"}, {12300 / 10000.0, 2, "1.23"},
-        {100000000 / 10000.0, 2, "10000.00"}, {12355 / 10000.0, 2, "1.24"}, {2.5, 0, "3"},
-        {-2.5, 0, "-3"},               {0.4567 * 100, 2, "45.67"}, {0, 2, "0.00"},
-        {2.675, 2, "2.68"},            {1e20, 2, "100000000000000000000.00"},
+        {9.999, 2, "10.00"},
+        {10.5, 2, "10.50"},
+        {10, 2, "10.00"},
+        {0.125, 2, "0.13"},
+        {1.005, 2, "1.01"},
+        {-1.005, 2, "-1.01"},
+        {-0.001, 2, "0.00"},
+        {1234567 / 10000.0, 2, "123.46"},
+        {12300 / 10000.0, 2, "1.23"},
+        {100000000 / 10000.0, 2, "10000.00"},
+        {12355 / 10000.0, 2, "1.24"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+        {0.4567 * 100, 2, "45.67"},
+        {0, 2, "0.00"},
+        {2.675, 2, "2.68"},
+        {1e20, 2, "100000000000000000000.00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FixedText(c.value, c.decimals), c.fixed) << c.value;
@@ -46,9 +61,17 @@ TEST(RoundHalfAway, HalvesGoAwayFromZeroAfterTheNudge) {
 
 TEST(NumberToText, ThirteenSignificantDigitsLikePrintfG) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0"},           {-0.0, "0"},         {45.67, "45.67"},          {-2.5, "-2.5"},
-        {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.3333333333333"}, {1234567890123, "1234567890123"},
-        {1e13, "1e+13"},    {0.0001, "0.0001"},  {0.00001, "1e-05"},        {123.456, "123.456"},
+        {0, "0"},
+        {-0.0, "0"},
+        {45.67, "45.67"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.3333333333333"},
+        {1234567890123, "1234567890123"},
+        {1e13, "1e+13"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {123.456, "123.456"},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(NumberToText(value), expected) << value;
 }
@@ -60,14 +83,34 @@ TEST(SignificantText, PlainDecimalWithinRange) {
         const char* expected;
     };
     const Case cases[] = {
-        {0.000123, 13, "0.000123"}, {123456, 2, "120000"},       {9.9999999999999, 13, "10"},
-        {-1.5e-7, 13, "-1.5e-7"},   {1e21, 15, "1e+21"},         {1e20, 15, "100000000000000000000"},
-        {-0.5, 13, "-0.5"},         {123.456, 4, "123.5"},        {5e-324, 15, "4.94065645841247e-324"},
+        {0.000123, 13, "0.000123"}, {123456, 2, "120000"}, {9.9999999999999, 13, "10"},
+        {-1.5e-7, 13, "-1.5e-7"},   {1e21, 15, "1e+21"},   {1e20, 15, "100000000000000000000"},
+        {-0.5, 13, "-0.5"},         {123.456, 4, "123.5"}, {5e-324, 15, "4.94065645841247e-324"},
     };
     for (const Case& c : cases) EXPECT_EQ(SignificantText(c.value, c.digits), c.expected) << c.value;
     EXPECT_EQ(ShortestText(0.1), "0.1");
     EXPECT_EQ(ShortestText(80), "80");
     EXPECT_EQ(ShortestText(1.7976931348623157e308), "1.7976931348623157e+308");
+}
+
+// The text is the value rounded to the digits, whichever way it was found.
+TEST(SignificantText, EqualsTheValueRoundedToTheDigits) {
+    std::mt19937_64 random(99);
+    for (int round = 0; round < 20000; ++round) {
+        double value = 0;
+        if (round % 2) {
+            const uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        } else {
+            value = static_cast<double>(random() % 100000000) / std::pow(10.0, static_cast<double>(random() % 9));
+        }
+        for (int digits : {13, 15}) {
+            char rounded[64];
+            std::snprintf(rounded, sizeof rounded, "%.*e", digits - 1, value);
+            ASSERT_EQ(std::strtod(SignificantText(value, digits).c_str(), nullptr), std::strtod(rounded, nullptr)) << rounded;
+        }
+    }
 }
 
 TEST(MultiReplace, AppliesPairsInOrder) {
@@ -87,8 +130,7 @@ TEST(MultiReplace, AppliesPairsInOrder) {
         {"chained", MultiReplace("abc", {{"a", "b"}, {"b", "c"}}), "ccc"},
         {"empty_search", MultiReplace("abc", {{"", "x"}, {"b", "y"}}), "ayc"},
         {"five_pairs_at_most",
-         MultiReplace("abcdef", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}}),
-         "12345f"},
+         MultiReplace("abcdef", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}}), "12345f"},
         {"replacement_not_rescanned", MultiReplace("aa", {{"a", "aa"}}), "aaaa"},
         {"chinese", MultiReplace(Gbk("平安银行银行"), {{Gbk("银行"), Gbk("证券")}}), "平安证券证券"},
         {"trail_byte_backslash", MultiReplace(Gbk("乗"), {{"\\", "/"}}), "乗"},

@@ -10,14 +10,14 @@ using Json = nlohmann::ordered_json;
 
 void Put(Json& object, const char* key, const SampleField& field) {
     switch (field.form) {
-    case SampleField::Form::Missing:
-        break;
-    case SampleField::Form::Number:
-        object[key] = Json::parse(field.text);
-        break;
-    case SampleField::Form::Text:
-        object[key] = field.text;
-        break;
+        case SampleField::Form::Missing:
+            break;
+        case SampleField::Form::Number:
+            object[key] = Json::parse(field.text);
+            break;
+        case SampleField::Form::Text:
+            object[key] = field.text;
+            break;
     }
 }
 
@@ -61,14 +61,19 @@ Json RecordJson(const SampleStock& stock) {
     r["ZLJLR"] = rng.between(-90000000, 90000000);
     r["Industry"] = stock.industry;
     // The list leaves some descriptive fields empty.
-    r["Market"] = rng.chance(0.9) ? Json(stock.exchangePrefix == "sh" ? "沪A" : stock.exchangePrefix == "sz" ? "深A" : "京A") : Json("");
+    r["Market"] = rng.chance(0.9) ? Json(stock.exchangePrefix == "sh"   ? "沪A"
+                                         : stock.exchangePrefix == "sz" ? "深A"
+                                                                        : "京A")
+                                  : Json("");
     r["UpdateTime"] = "2018-01-31 15:00:00";
     return r;
 }
 
 }  // namespace
 
-std::string DataApiList::record(const SampleStock& stock) { return RecordJson(stock).dump(); }
+std::string DataApiList::record(const SampleStock& stock) {
+    return RecordJson(stock).dump();
+}
 
 std::string DataApiList::answer(const std::string& page, const std::string& pageSize) const {
     const auto [first, last] = m_quoteList.pageRange(page, pageSize, 50);

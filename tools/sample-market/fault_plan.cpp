@@ -11,18 +11,18 @@ constexpr FaultKind kAllKinds[] = {FaultKind::Error, FaultKind::Reset, FaultKind
 
 std::string_view FaultName(FaultKind kind) {
     switch (kind) {
-    case FaultKind::Error:
-        return "error";
-    case FaultKind::Reset:
-        return "reset";
-    case FaultKind::Silence:
-        return "silence";
-    case FaultKind::Truncate:
-        return "truncate";
-    case FaultKind::Garbage:
-        return "garbage";
-    case FaultKind::None:
-        break;
+        case FaultKind::Error:
+            return "error";
+        case FaultKind::Reset:
+            return "reset";
+        case FaultKind::Silence:
+            return "silence";
+        case FaultKind::Truncate:
+            return "truncate";
+        case FaultKind::Garbage:
+            return "garbage";
+        case FaultKind::None:
+            break;
     }
     return "-";
 }

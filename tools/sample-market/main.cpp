@@ -1,10 +1,9 @@
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-
-#include <CLI/CLI.hpp>
 
 #include "fault_plan.h"
 #include "sample_market.h"
@@ -27,8 +26,10 @@ int main(int argc, char** argv) {
     app.add_option("--stocks", options.stocks, "number of stocks")->check(CLI::Range(0, 20000));
     app.add_option("--seed", options.seed, "seed of the generated market");
     app.add_option("--latency-ms", options.latencyMs, "delay of every answer")->check(CLI::NonNegativeNumber);
-    app.add_option("--jitter-ms", options.jitterMs, "up to this much more delay per request")->check(CLI::NonNegativeNumber);
-    app.add_option("--fail-rate", options.failRate, "share of per-stock requests that fail")->check(CLI::Range(0.0, 1.0));
+    app.add_option("--jitter-ms", options.jitterMs, "up to this much more delay per request")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--fail-rate", options.failRate, "share of per-stock requests that fail")
+        ->check(CLI::Range(0.0, 1.0));
     app.add_option("--fail-kinds", options.failKinds, "error,reset,silence,truncate,garbage or all")
         ->check([](const std::string& text) {
             std::vector<FaultKind> kinds;

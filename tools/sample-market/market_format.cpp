@@ -6,7 +6,8 @@ std::string FormatFixed(std::int64_t value, int decimals) {
     std::int64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string text = negative ? "-" : "";
     text += std::to_string(magnitude / static_cast<std::uint64_t>(scale));
     if (decimals > 0) {
@@ -30,7 +31,9 @@ std::string GroupDigits(std::int64_t value) {
     return negative ? "-" + text : text;
 }
 
-std::string FormatPercent(std::int64_t basisPoints) { return FormatFixed(basisPoints, 2) + "%"; }
+std::string FormatPercent(std::int64_t basisPoints) {
+    return FormatFixed(basisPoints, 2) + "%";
+}
 
 std::string FormatAbbreviated(std::int64_t value) {
     const std::int64_t magnitude = value < 0 ? -value : value;

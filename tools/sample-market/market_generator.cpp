@@ -96,7 +96,8 @@ std::array<int, kBlocks.size()> BlockQuotas(int count) {
 std::string_view PickWeightedIndustry(SplitMix64& rng, const MarketWords& words) {
     // Banks and brokers are few; the other industries share the rest evenly.
     std::int64_t total = 0;
-    for (const IndustryWords& industry : words.industries) total += industry.name == "银行" || industry.name == "证券" ? 1 : 4;
+    for (const IndustryWords& industry : words.industries)
+        total += industry.name == "银行" || industry.name == "证券" ? 1 : 4;
     std::int64_t roll = static_cast<std::int64_t>(rng.below(static_cast<std::uint64_t>(total)));
     for (const IndustryWords& industry : words.industries) {
         roll -= industry.name == "银行" || industry.name == "证券" ? 1 : 4;
@@ -111,7 +112,7 @@ const IndustryWords& IndustryNamed(const MarketWords& words, std::string_view na
     return words.industries.front();
 }
 
-// Up to count distinct items, in list order of first choice.
+// Up to count distinct items, in the order drawn.
 std::vector<std::string_view> PickDistinct(SplitMix64& rng, const Words& items, std::size_t count) {
     std::vector<std::string_view> pool(items.begin(), items.end());
     std::vector<std::string_view> chosen;
@@ -135,8 +136,9 @@ std::string JoinChinese(const std::vector<std::string_view>& items) {
 
 std::string MainBusinessText(SplitMix64& rng, const IndustryWords& industry) {
     if (industry.name == "银行") {
-        std::string text = "吸收公众存款；发放短期、中期和长期贷款；办理国内外结算；办理票据承兑与贴现；发行金融债券；"
-                           "代理发行、代理兑付、承销政府债券；买卖政府债券、金融债券；从事同业拆借";
+        std::string text =
+            "吸收公众存款；发放短期、中期和长期贷款；办理国内外结算；办理票据承兑与贴现；发行金融债券；"
+            "代理发行、代理兑付、承销政府债券；买卖政府债券、金融债券；从事同业拆借";
         if (rng.chance(0.5)) text += "；提供信用证服务及担保；代理收付款项及代理保险业务；提供保管箱服务";
         return text + "。";
     }
@@ -144,24 +146,25 @@ std::string MainBusinessText(SplitMix64& rng, const IndustryWords& industry) {
     const auto uses = PickDistinct(rng, industry.applications, static_cast<std::size_t>(rng.between(1, 3)));
     std::string text;
     switch (rng.below(4)) {
-    case 0:
-        text = "公司主要从事" + JoinChinese(products) + "的研发、生产和销售。";
-        break;
-    case 1:
-        text = JoinChinese(products) + "等产品的研发、生产、销售及相关技术服务。";
-        break;
-    case 2:
-        text = "主要业务为" + JoinChinese(products) + "，产品广泛应用于" + JoinChinese(uses) + "等领域。";
-        break;
-    default:
-        text = JoinChinese(products);
-        break;
+        case 0:
+            text = "公司主要从事" + JoinChinese(products) + "的研发、生产和销售。";
+            break;
+        case 1:
+            text = JoinChinese(products) + "等产品的研发、生产、销售及相关技术服务。";
+            break;
+        case 2:
+            text = "主要业务为" + JoinChinese(products) + "，产品广泛应用于" + JoinChinese(uses) + "等领域。";
+            break;
+        default:
+            text = JoinChinese(products);
+            break;
     }
     // Some companies describe themselves at length; the line then outgrows what TDX reads.
     if (rng.chance(0.1)) {
-        text += "公司是国家高新技术企业，拥有省级企业技术中心、博士后科研工作站和CNAS认证实验室，"
-                "产品远销欧洲、北美、东南亚等五十多个国家和地区，与" +
-                JoinChinese(uses) + "领域的众多知名客户建立了长期稳定的合作关系。";
+        text +=
+            "公司是国家高新技术企业，拥有省级企业技术中心、博士后科研工作站和CNAS认证实验室，"
+            "产品远销欧洲、北美、东南亚等五十多个国家和地区，与" +
+            JoinChinese(uses) + "领域的众多知名客户建立了长期稳定的合作关系。";
     }
     return text;
 }
@@ -215,34 +218,35 @@ std::string QuoteRecord(SplitMix64& rng, const SampleStock& stock, std::int64_t 
     const std::int64_t volumeHands = std::max<std::int64_t>(1, floatShares / 100 * turnoverBp / 10000);
     auto cents = [](std::int64_t v) { return FormatFixed(v, 2); };
     if (suspended) {
-        for (int i = 0; i < 10; ++i) f.emplace_back("-");
+        // A suspended stock keeps only its last close (field 13).
+        for (int i = 4; i < 13; ++i) f.emplace_back("-");
         f.push_back(cents(priceCents));
-        for (int i = 0; i < 4; ++i) f.emplace_back("-");
+        for (int i = 14; i < 18; ++i) f.emplace_back("-");
     } else {
-        f.push_back(cents(priceCents));                                   // 4 latest
-        f.push_back(cents(priceCents - prevClose));                       // 5 change
+        f.push_back(cents(priceCents));                                                                   // 4 latest
+        f.push_back(cents(priceCents - prevClose));                                                       // 5 change
         f.push_back(FormatPercent((priceCents - prevClose) * 10000 / (prevClose == 0 ? 1 : prevClose)));  // 6
-        f.push_back(std::to_string(volumeHands));                         // 7 volume in hands
-        f.push_back(std::to_string(volumeHands * priceCents));            // 8 amount in yuan
+        f.push_back(std::to_string(volumeHands));                                             // 7 volume in hands
+        f.push_back(std::to_string(volumeHands * priceCents));                                // 8 amount in yuan
         f.push_back(FormatPercent((high - low) * 10000 / (prevClose == 0 ? 1 : prevClose)));  // 9 amplitude
-        f.push_back(cents(high));                                         // 10
-        f.push_back(cents(low));                                          // 11
-        f.push_back(cents(open));                                         // 12
-        f.push_back(cents(prevClose));                                    // 13
-        f.push_back(FormatFixed(rng.between(30, 350), 2));                // 14 volume ratio
-        f.push_back(FormatPercent(turnoverBp));                           // 15 turnover
-        f.push_back(rng.chance(0.15) ? "-" : FormatFixed(rng.between(300, 15000), 2));  // 16 P/E
-        f.push_back(FormatFixed(rng.between(40, 1500), 2));               // 17 P/B
+        f.push_back(cents(high));                                                             // 10
+        f.push_back(cents(low));                                                              // 11
+        f.push_back(cents(open));                                                             // 12
+        f.push_back(cents(prevClose));                                                        // 13
+        f.push_back(FormatFixed(rng.between(30, 350), 2));                                    // 14 volume ratio
+        f.push_back(FormatPercent(turnoverBp));                                               // 15 turnover
+        f.push_back(rng.chance(0.15) ? "-" : FormatFixed(rng.between(300, 15000), 2));        // 16 P/E
+        f.push_back(FormatFixed(rng.between(40, 1500), 2));                                   // 17 P/B
     }
-    f.push_back(std::to_string(totalShares / 100 * priceCents));          // 18 market value
-    f.push_back(std::to_string(floatShares / 100 * priceCents));          // 19 circulating value
-    f.push_back(FormatPercent(rng.between(-3000, 5000)));                 // 20 sixty-day change
-    f.push_back(FormatPercent(rng.between(-4000, 8000)));                 // 21 change this year
-    f.push_back(FormatPercent(suspended ? 0 : rng.between(-150, 150)));   // 22 speed
+    f.push_back(std::to_string(totalShares / 100 * priceCents));             // 18 market value
+    f.push_back(std::to_string(floatShares / 100 * priceCents));             // 19 circulating value
+    f.push_back(FormatPercent(rng.between(-3000, 5000)));                    // 20 sixty-day change
+    f.push_back(FormatPercent(rng.between(-4000, 8000)));                    // 21 change this year
+    f.push_back(FormatPercent(suspended ? 0 : rng.between(-150, 150)));      // 22 speed
     f.push_back(FormatDate(DayNumber(1991, 1, 1) + rng.between(0, 11000)));  // 23 listing date
-    f.emplace_back("2018-01-31 15:00:00");                                // 24 quote time
-    f.emplace_back(suspended ? "1" : "0");                                // 25 suspension flag
-    f.emplace_back("-");                                                  // 26
+    f.emplace_back("2018-01-31 15:00:00");                                   // 24 quote time
+    f.emplace_back(suspended ? "1" : "0");                                   // 25 suspension flag
+    f.emplace_back("-");                                                     // 26
     std::string record;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (i != 0) record += ',';
@@ -428,8 +432,13 @@ std::vector<SampleHolderCount> HolderCounts(SplitMix64& rng, const MarketWords& 
         const std::int64_t perHolder = floatShares / holders;
         const std::int64_t perHolderEarlier = floatShares / earlier;
         c.rjltg = FormatAbbreviated(perHolder);
-        c.rjltgJsqbh = FormatPercent((perHolder - perHolderEarlier) * 10000 / (perHolderEarlier == 0 ? 1 : perHolderEarlier));
-        const std::size_t level = perHolder > 60000 ? 4 : perHolder > 30000 ? 3 : perHolder > 15000 ? 2 : perHolder > 6000 ? 1 : 0;
+        c.rjltgJsqbh =
+            FormatPercent((perHolder - perHolderEarlier) * 10000 / (perHolderEarlier == 0 ? 1 : perHolderEarlier));
+        const std::size_t level = perHolder > 60000   ? 4
+                                  : perHolder > 30000 ? 3
+                                  : perHolder > 15000 ? 2
+                                  : perHolder > 6000  ? 1
+                                                      : 0;
         c.cmjzd = std::string(words.concentrations[level]);
         c.gj = FormatFixed(price, 2);
         c.rjcgje = FormatAbbreviated(perHolder * price / 100);

@@ -8,10 +8,10 @@
 
 // One request as the market answered it.
 struct SampleRequest {
-    std::string target;  // path and query as the request line carried them
-    int status = 0;      // the status line sent (a reset or truncated answer still sent 200)
+    std::string target;     // path and query as the request line carried them
+    int status = 0;         // the status line sent (a reset or truncated answer still sent 200)
     std::size_t bytes = 0;  // body bytes sent
-    std::string fault;   // "error", "reset", "silence", "truncate", "garbage" or "-"
+    std::string fault;      // "error", "reset", "silence", "truncate", "garbage" or "-"
 };
 
 // The requests served, kept in memory and, when a file is given, written one line each as

@@ -1,6 +1,7 @@
 #include "sample_market.h"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -11,8 +12,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-
-#include <httplib.h>
 
 #include "data_api_list.h"
 #include "fault_plan.h"
@@ -190,7 +189,8 @@ void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& r
     const std::string& target = req.target;
     const std::uint64_t occurrence = nextOccurrence(target);
     SplitMix64 rng(MixSeeds(options.seed, HashText(target), occurrence));
-    const int delay = options.latencyMs + static_cast<int>(rng.below(static_cast<std::uint64_t>(std::max(0, options.jitterMs)) + 1));
+    const int delay =
+        options.latencyMs + static_cast<int>(rng.below(static_cast<std::uint64_t>(std::max(0, options.jitterMs)) + 1));
     const FaultKind fault = perStock ? faults.decide(target, occurrence) : FaultKind::None;
     SampleRequest entry{target, reply.status, reply.body.size(), std::string(FaultName(fault))};
     res.set_header("Server", "nginx");
@@ -203,53 +203,54 @@ void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& r
         return;
     }
     switch (fault) {
-    case FaultKind::None:
-        break;
-    case FaultKind::Error:
-        reply = {500, ErrorPage(500, "Internal Server Error"), "text/html"};
-        entry.status = 500;
-        entry.bytes = reply.body.size();
-        break;
-    case FaultKind::Garbage: {
-        std::string bytes(static_cast<std::size_t>(rng.between(64, 4096)), '\0');
-        for (char& c : bytes) c = static_cast<char>(rng.next() & 0xFF);
-        reply.status = 200;
-        reply.body = std::move(bytes);
-        entry.status = 200;
-        entry.bytes = reply.body.size();
-        break;
-    }
-    case FaultKind::Silence:
-        // Long enough for the client to give up; the answer then goes to a closed connection.
-        if (!pause(options.silenceMs)) {
-            res.status = 503;
-            entry.status = 503;
-            entry.bytes = 0;
+        case FaultKind::None:
+            break;
+        case FaultKind::Error:
+            reply = {500, ErrorPage(500, "Internal Server Error"), "text/html"};
+            entry.status = 500;
+            entry.bytes = reply.body.size();
+            break;
+        case FaultKind::Garbage: {
+            std::string bytes(static_cast<std::size_t>(rng.between(64, 4096)), '\0');
+            for (char& c : bytes) c = static_cast<char>(rng.next() & 0xFF);
+            reply.status = 200;
+            reply.body = std::move(bytes);
+            entry.status = 200;
+            entry.bytes = reply.body.size();
+            break;
+        }
+        case FaultKind::Silence:
+            // Long enough for the client to give up; the answer then goes to a closed connection.
+            if (!pause(options.silenceMs)) {
+                res.status = 503;
+                entry.status = 503;
+                entry.bytes = 0;
+                log.add(std::move(entry));
+                return;
+            }
+            break;
+        case FaultKind::Truncate:
+        case FaultKind::Reset: {
+            // The header promises the whole body; part of it is sent, then the connection ends:
+            // closed in order (truncate) or reset.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            const std::size_t sent = fault == FaultKind::Truncate ? body->size() / 2 : body->size() / 4;
+            const bool reset = fault == FaultKind::Reset;
+            const int localPort = req.local_port;
+            const int remotePort = req.remote_port;
+            res.status = 200;
+            res.set_content_provider(
+                body->size(), reply.contentType,
+                [body, sent, reset, localPort, remotePort](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset == 0 && sent > 0) return sink.write(body->data(), sent);
+                    if (reset) ResetConnection(localPort, remotePort);
+                    return false;
+                });
+            entry.status = 200;
+            entry.bytes = sent;
             log.add(std::move(entry));
             return;
         }
-        break;
-    case FaultKind::Truncate:
-    case FaultKind::Reset: {
-        // The header promises the whole body; part of it is sent, then the connection ends:
-        // closed in order (truncate) or reset.
-        auto body = std::make_shared<std::string>(std::move(reply.body));
-        const std::size_t sent = fault == FaultKind::Truncate ? body->size() / 2 : body->size() / 4;
-        const bool reset = fault == FaultKind::Reset;
-        const int localPort = req.local_port;
-        const int remotePort = req.remote_port;
-        res.status = 200;
-        res.set_content_provider(body->size(), reply.contentType,
-                                 [body, sent, reset, localPort, remotePort](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (offset == 0 && sent > 0) return sink.write(body->data(), sent);
-                                     if (reset) ResetConnection(localPort, remotePort);
-                                     return false;
-                                 });
-        entry.status = 200;
-        entry.bytes = sent;
-        log.add(std::move(entry));
-        return;
-    }
     }
     res.status = reply.status;
     res.set_content(reply.body, reply.contentType.c_str());
@@ -258,31 +259,33 @@ void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& r
 
 void SampleMarket::Impl::addRoutes() {
     // The quote list is asked for with a doubled slash after the host: "//EM_Finance2014...".
-    server.Get(R"(/+EM_Finance2014NumericApplication/JS\.aspx)", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto query = QueryOf(req.target);
-        Reply reply{200, {}, kJsType};
-        if (Param(query, "token") != options.quoteListToken) {
-            reply.body = R"({"rc":102,"msg":"token错误"})";
-        } else {
-            // The js template carries a full-width comma, which a client may send in GBK.
-            std::string js = Param(query, "js");
-            if (!IsUtf8(js)) js = GbkToUtf8(js);
-            reply.body = quoteList.answer(Param(query, "page"), Param(query, "pageSize"), js);
-        }
-        serve(req, res, std::move(reply), false);
-    });
-    server.Get(R"(/+em_mutisvcexpandinterface/api/js/get)", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto query = QueryOf(req.target);
-        Reply reply{200, {}, kJsonType};
-        if (Param(query, "token") != options.dataApiToken) {
-            reply.body = R"({"rc":102,"msg":"token错误"})";
-        } else if (Param(query, "type") != "QGQP_LB") {
-            reply.body = "[]";
-        } else {
-            reply.body = dataApi.answer(Param(query, "p"), Param(query, "ps"));
-        }
-        serve(req, res, std::move(reply), false);
-    });
+    server.Get(R"(/+EM_Finance2014NumericApplication/JS\.aspx)",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   const auto query = QueryOf(req.target);
+                   Reply reply{200, {}, kJsType};
+                   if (Param(query, "token") != options.quoteListToken) {
+                       reply.body = R"({"rc":102,"msg":"token错误"})";
+                   } else {
+                       // The js template carries a full-width comma, which a client may send in GBK.
+                       std::string js = Param(query, "js");
+                       if (!IsUtf8(js)) js = GbkToUtf8(js);
+                       reply.body = quoteList.answer(Param(query, "page"), Param(query, "pageSize"), js);
+                   }
+                   serve(req, res, std::move(reply), false);
+               });
+    server.Get(R"(/+em_mutisvcexpandinterface/api/js/get)",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   const auto query = QueryOf(req.target);
+                   Reply reply{200, {}, kJsonType};
+                   if (Param(query, "token") != options.dataApiToken) {
+                       reply.body = R"({"rc":102,"msg":"token错误"})";
+                   } else if (Param(query, "type") != "QGQP_LB") {
+                       reply.body = "[]";
+                   } else {
+                       reply.body = dataApi.answer(Param(query, "p"), Param(query, "ps"));
+                   }
+                   serve(req, res, std::move(reply), false);
+               });
     server.Get(R"(/+([^/]+)/(company|concept)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
         const SampleStock* stock = find(req.matches[1].str());
         Reply reply{200, {}, kGbkHtmlType};
@@ -305,19 +308,21 @@ void SampleMarket::Impl::addRoutes() {
                        reply.body = ShareholderResearch::unknownCode();
                    serve(req, res, std::move(reply), true);
                });
-    server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                         httplib::Response& res) {
-        // Answers of the routes above arrive here too when their status is 400 or more.
-        if (!res.body.empty() || res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content(ErrorPage(404, "Not Found"), "text/html");
-        log.add({req.target, 404, res.body.size(), "-"});
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+            // Answers of the routes above arrive here too when their status is 400 or more.
+            if (!res.body.empty() || res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
+            res.set_content(ErrorPage(404, "Not Found"), "text/html");
+            log.add({req.target, 404, res.body.size(), "-"});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 }
 
 SampleMarket::SampleMarket(SampleMarketOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
 
-SampleMarket::~SampleMarket() { stop(); }
+SampleMarket::~SampleMarket() {
+    stop();
+}
 
 bool SampleMarket::start() {
     Impl& d = *m_impl;
@@ -326,6 +331,9 @@ bool SampleMarket::start() {
     // Silent requests hold a worker each; enough workers keep the others flowing.
     d.server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     d.server.set_keep_alive_max_count(100000);
+    // Headers and body leave in separate writes; without this a kept-alive connection waits
+    // for the client's delayed acknowledgement on every answer.
+    d.server.set_tcp_nodelay(true);
     // An idle keep-alive connection holds its worker this long, and stop() waits for it.
     d.server.set_keep_alive_timeout(1);
     d.addRoutes();
@@ -355,9 +363,13 @@ void SampleMarket::stop() {
     if (d.thread.joinable()) d.thread.join();
 }
 
-int SampleMarket::port() const { return m_impl->port; }
+int SampleMarket::port() const {
+    return m_impl->port;
+}
 
-std::string SampleMarket::host() const { return std::string(kLoopback) + ":" + std::to_string(m_impl->port); }
+std::string SampleMarket::host() const {
+    return std::string(kLoopback) + ":" + std::to_string(m_impl->port);
+}
 
 std::string SampleMarket::settingsIni() const {
     const std::string h = host();
@@ -366,11 +378,17 @@ std::string SampleMarket::settingsIni() const {
            "\nPauseMilliseconds=0\n";
 }
 
-const std::vector<SampleStock>& SampleMarket::stocks() const { return m_impl->stocks; }
+const std::vector<SampleStock>& SampleMarket::stocks() const {
+    return m_impl->stocks;
+}
 
-const SampleStock* SampleMarket::findStock(const std::string& code) const { return m_impl->find(code); }
+const SampleStock* SampleMarket::findStock(const std::string& code) const {
+    return m_impl->find(code);
+}
 
-int SampleMarket::statedTotal() const { return m_impl->quoteList.statedTotal(); }
+int SampleMarket::statedTotal() const {
+    return m_impl->quoteList.statedTotal();
+}
 
 std::string SampleMarket::companyPage(const std::string& code) const {
     const SampleStock* stock = m_impl->find(code);
@@ -389,4 +407,6 @@ std::string SampleMarket::shareholderResearch(const std::string& prefixedCode) c
     return ShareholderResearch::document(*stock);
 }
 
-std::vector<SampleRequest> SampleMarket::requests() const { return m_impl->log.entries(); }
+std::vector<SampleRequest> SampleMarket::requests() const {
+    return m_impl->log.entries();
+}

@@ -9,16 +9,16 @@
 #include "sample_stock.h"
 
 struct SampleMarketOptions {
-    int port = 0;            // 0 picks a free port
+    int port = 0;  // 0 picks a free port
     int stocks = 5400;
     std::uint64_t seed = 1;
-    int latencyMs = 0;       // added to every answer
-    int jitterMs = 0;        // plus up to this much more, chosen per request
-    double failRate = 0.0;   // share of per-stock requests (THS pages, F10) that fail
+    int latencyMs = 0;              // added to every answer
+    int jitterMs = 0;               // plus up to this much more, chosen per request
+    double failRate = 0.0;          // share of per-stock requests (THS pages, F10) that fail
     std::string failKinds = "all";  // comma list: error,reset,silence,truncate,garbage (or all)
-    int silenceMs = 20000;   // how long a "silence" fault holds the connection
-    int totalOffset = 0;     // the quote-list total says this many more (or fewer) than served
-    std::string logFile;     // one line per request: target, status, bytes, fault
+    int silenceMs = 20000;          // how long a "silence" fault holds the connection
+    int totalOffset = 0;            // the quote-list total says this many more (or fewer) than served
+    std::string logFile;            // one line per request: target, status, bytes, fault
     std::string quoteListToken = "e4a81f06b39d52c7a0e6f18b4d92c35a";
     std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
 };

@@ -53,9 +53,9 @@ struct SampleHolding {
 // One report period of the shareholder count (an element of "gdrs", newest first).
 struct SampleHolderCount {
     std::string rq;
-    std::string gdrs;         // shareholders, "12.34万"
-    std::string gdrsJsqbh;    // change against the period before
-    std::string rjltg;        // circulating shares per holder
+    std::string gdrs;       // shareholders, "12.34万"
+    std::string gdrsJsqbh;  // change against the period before
+    std::string rjltg;      // circulating shares per holder
     std::string rjltgJsqbh;
     std::string cmjzd;        // concentration, "较集中"
     std::string gj;           // share price
@@ -66,12 +66,12 @@ struct SampleHolderCount {
 
 // One generated stock of the sample market. Texts are UTF-8.
 struct SampleStock {
-    std::string code;            // "600000"
-    std::string marketDigit;     // quote-list field 1: "1" Shanghai, "2" Shenzhen and Beijing
-    std::string exchangePrefix;  // the F10 prefix: "sh", "sz" or "bj"
-    std::string name;            // "浦发银行"
-    std::string industry;        // "银行"
-    std::string mainBusiness;    // the sixth plain span of the company page; empty when it has fewer
+    std::string code;                   // "600000"
+    std::string marketDigit;            // quote-list field 1: "1" Shanghai, "2" Shenzhen and Beijing
+    std::string exchangePrefix;         // the F10 prefix: "sh", "sz" or "bj"
+    std::string name;                   // "浦发银行"
+    std::string industry;               // "银行"
+    std::string mainBusiness;           // the sixth plain span of the company page; empty when it has fewer
     std::vector<std::string> concepts;  // the tag values of the concept page, in page order
 
     std::string quoteRecord;  // the 26 comma-separated fields of the quote list, without quotes

@@ -77,7 +77,8 @@ std::string ShareholderResearch::document(const SampleStock& stock) {
     Json sdltgd = Json::array();
     if (!stock.holders.empty()) {
         Json list = Json::array();
-        for (std::size_t i = 0; i < stock.holders.size(); ++i) list.push_back(HolderJson(stock.holders[i], dates[0], i));
+        for (std::size_t i = 0; i < stock.holders.size(); ++i)
+            list.push_back(HolderJson(stock.holders[i], dates[0], i));
         sdltgd.push_back(Json{{"rq", dates[0]}, {"sdltgd", list}});
         const std::size_t earlier = static_cast<std::size_t>(rng.between(1, 3));
         for (std::size_t k = 1; k <= earlier; ++k)

@@ -39,4 +39,6 @@ std::int64_t SplitMix64::between(std::int64_t low, std::int64_t high) {
     return low + static_cast<std::int64_t>(below(static_cast<std::uint64_t>(high - low) + 1));
 }
 
-double SplitMix64::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+double SplitMix64::unit() {
+    return static_cast<double>(next() >> 11) * 0x1.0p-53;
+}

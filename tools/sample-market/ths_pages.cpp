@@ -10,7 +10,9 @@
 namespace {
 
 // The pages are written in UTF-8 here and served in GBK, as the site does.
-std::string ToGbk(const std::string& utf8) { return Gbk(utf8); }
+std::string ToGbk(const std::string& utf8) {
+    return Gbk(utf8);
+}
 
 std::string CoreName(std::string name) {
     for (std::string_view mark : {"*ST", "ST"})
@@ -37,15 +39,19 @@ std::string Head(const SampleStock& stock, std::string_view section, std::string
     h += "</script>\n</head>\n<body>\n";
     h += "<div class=\"wrapper\">\n";
     h += "  <div class=\"header clearfix\">\n";
-    h += "    <div class=\"logo fl\"><a href=\"/\" title=\"同花顺F10\"><span class=\"logo_txt\">同花顺F10</span></a></div>\n";
+    h += "    <div class=\"logo fl\"><a href=\"/\" title=\"同花顺F10\"><span "
+         "class=\"logo_txt\">同花顺F10</span></a></div>\n";
     h += "    <div class=\"code fl\">\n      <h1 class=\"stock_name\">" + stock.name + "</h1>\n";
     h += "      <span class=\"stock_code\" id=\"stockCode\">" + stock.code + "</span>\n    </div>\n";
     h += "    <div class=\"search fr\"><input type=\"text\" class=\"search_input\" value=\"输入股票名称或代码\" />"
          "<span class=\"btn_search\" onclick=\"doSearch()\">搜索</span></div>\n";
     h += "  </div>\n  <ul class=\"subnav clearfix\">\n";
-    const std::vector<std::pair<std::string_view, std::string_view>> nav = {
-        {"", "最新动态"}, {"company.html", "公司资料"}, {"holder.html", "股东研究"}, {"operate.html", "经营分析"},
-        {"concept.html", "概念题材"}, {"finance.html", "财务概况"}};
+    const std::vector<std::pair<std::string_view, std::string_view>> nav = {{"", "最新动态"},
+                                                                            {"company.html", "公司资料"},
+                                                                            {"holder.html", "股东研究"},
+                                                                            {"operate.html", "经营分析"},
+                                                                            {"concept.html", "概念题材"},
+                                                                            {"finance.html", "财务概况"}};
     for (const auto& [target, caption] : nav) {
         h += "    <li class=\"" + std::string(target == file ? "cur" : "") + "\"><a href=\"/" + stock.code + "/" +
              std::string(target) + "\">" + std::string(caption) + "</a></li>\n";
@@ -77,8 +83,8 @@ std::string Row(std::string_view caption, const std::string& value, std::string_
 
 // The same with a span that has attributes, which the main-business pattern does not count.
 std::string AttributeRow(std::string_view caption, const std::string& value) {
-    return "          <td><strong class=\"hltip fl\">" + std::string(caption) + "</strong><span class=\"tip\" title=\"" +
-           value + "\">" + value + "</span></td>\n";
+    return "          <td><strong class=\"hltip fl\">" + std::string(caption) +
+           "</strong><span class=\"tip\" title=\"" + value + "\">" + value + "</span></td>\n";
 }
 
 }  // namespace
@@ -110,8 +116,8 @@ std::string ThsPages::companyPage(const SampleStock& stock) {
     p += "    <div class=\"hd\"><h2>详细情况</h2><span class=\"hd_more\" style=\"float:right\">"
          "<a href=\"#intro\">公司简介</a></span></div>\n";
     p += "    <div class=\"bd\">\n      <table class=\"m_table\">\n        <tbody>\n        <tr>\n";
-    p += Row("公司名称：", fullName);                                      // plain span 1
-    p += Row("所属地域：", std::string(city.region));                       // plain span 2
+    p += Row("公司名称：", fullName);                  // plain span 1
+    p += Row("所属地域：", std::string(city.region));  // plain span 2
     p += "        </tr>\n        <tr>\n";
     p += AttributeRow("英文名称：", english);
     p += Row("所属申万行业：", std::string(industry->swIndustry), upperCase ? "SPAN" : "span");  // plain span 3
@@ -121,18 +127,18 @@ std::string ThsPages::companyPage(const SampleStock& stock) {
     p += "        </tr>\n        </tbody>\n      </table>\n";
     p += "      <div class=\"intro\" id=\"intro\">\n        <strong class=\"hltip\">公司简介：</strong>\n";
     // A span whose text runs over several lines is no match: the pattern stays on one line.
-    p += "        <span>\n          " + fullName + "成立于" + std::to_string(1990 + rng.below(30)) +
-         "年，注册地位于" + std::string(city.region) + std::string(city.chinese) +
-         "市，是一家专注于" + std::string(industry->name) + "领域的企业。\n        </span>\n";
+    p += "        <span>\n          " + fullName + "成立于" + std::to_string(1990 + rng.below(30)) + "年，注册地位于" +
+         std::string(city.region) + std::string(city.chinese) + "市，是一家专注于" + std::string(industry->name) +
+         "领域的企业。\n        </span>\n";
     p += "      </div>\n";
     p += "      <table class=\"m_table ggintro\">\n        <tbody>\n        <tr>\n";
-    p += Row("董事会秘书：", secretary);                                    // plain span 5
+    p += Row("董事会秘书：", secretary);  // plain span 5
     p += "          <td><strong class=\"hltip fl\">联系电话：</strong><span class=\"tel\">0" +
          std::to_string(10 + rng.below(890)) + "-" + std::to_string(50000000 + rng.below(40000000)) + "</span></td>\n";
     p += "        </tr>\n        <tr class=\"main_business\">\n";
     if (hasMain) {
         p += "          <td colspan=\"2\"><strong class=\"hltip fl\">主营业务：</strong><span>" + stock.mainBusiness +
-             "</span></td>\n";                                            // plain span 6
+             "</span></td>\n";  // plain span 6
         p += "        </tr>\n        <tr>\n";
         p += Row("产品名称：", products);
         p += Row("董事长：", chairman);

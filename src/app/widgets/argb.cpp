@@ -7,4 +7,6 @@ std::uint32_t MakeArgb(std::uint32_t rgb, int alpha) {
     return (static_cast<std::uint32_t>(alpha) << 24) | (rgb & 0xFFFFFFu);
 }
 
-QColor ArgbColour(std::uint32_t argb) { return QColor::fromRgba(argb); }
+QColor ArgbColour(std::uint32_t argb) {
+    return QColor::fromRgba(argb);
+}

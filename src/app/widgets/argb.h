@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QColor>
+#include <cstdint>
 
 // An RGB value (0xRRGGBB) and an alpha as the kit's ARGB colour. The kit never takes a fully
 // opaque 255: that, or no alpha at all, becomes 254.

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <vector>
-
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QString>
 #include <QTimer>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 class ResultStore;
 

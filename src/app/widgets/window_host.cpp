@@ -16,7 +16,9 @@ constexpr int kButtonOrder[] = {TitleBarClose, TitleBarMaximise, TitleBarMinimis
 
 }  // namespace
 
-int ControlKind(const QWidget* control) { return qobject_cast<const TitleBarButton*>(control) ? 1 : 0; }
+int ControlKind(const QWidget* control) {
+    return qobject_cast<const TitleBarButton*>(control) ? 1 : 0;
+}
 
 QString TitleBarButtonHint(int code) {
     switch (code) {
@@ -124,11 +126,24 @@ void WindowHost::showAnimated(int style) {
     fade->start();
 }
 
-void WindowHost::setCloseAnimation(int style) { m_closeAnimation = style; }
+void WindowHost::setCloseAnimation(int style) {
+    m_closeAnimation = style;
+}
 
-void WindowHost::setCloseRequestHook(std::function<bool()> hook) { m_closeRequestHook = std::move(hook); }
+void WindowHost::setCloseRequestHook(std::function<bool()> hook) {
+    m_closeRequestHook = std::move(hook);
+}
 
-QList<QWidget*> WindowHost::controls() const { return findChildren<QWidget*>(Qt::FindDirectChildrenOnly); }
+QList<QWidget*> WindowHost::controls() const {
+    QList<QWidget*> controls;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // Popups and dialogs the window owns are windows of their own, not controls on it.
+        if (!child->isWindow()) {
+            controls.append(child);
+        }
+    }
+    return controls;
+}
 
 QList<TitleBarButton*> WindowHost::titleBarButtons() const {
     return findChildren<TitleBarButton*>(Qt::FindDirectChildrenOnly);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
-
 #include <QColor>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 class QPropertyAnimation;
 class TitleBarButton;
@@ -30,9 +29,9 @@ QString TitleBarButtonHint(int code);
 // How a frame looks and behaves (WindowHost.Attach).
 struct WindowHostOptions {
     QSize size{800, 455};
-    QPixmap backgroundPicture;                 // drawn at the top-left over the colour; null: none
+    QPixmap backgroundPicture;                  // drawn at the top-left over the colour; null: none
     QColor backgroundColour{0x80, 0x80, 0x80};  // invalid: no colour
-    int backgroundAlpha = 250;                 // below 255 the window is translucent
+    int backgroundAlpha = 250;                  // below 255 the window is translucent
     int titleBarButtons = TitleBarClose | TitleBarMinimise;
     bool showIcon = true;   // the window icon at the left of the title bar
     bool showTitle = true;  // the window title beside it

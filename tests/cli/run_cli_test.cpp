@@ -1,0 +1,271 @@
+#include "cli/run_cli.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collect/result_store.h"
+#include "export/external_data_line.h"
+#include "sample_market.h"
+#include "web/gbk_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CliResult Cli(std::initializer_list<std::string> args, bool terminal = false) {
+    std::vector<std::string> words{"haldrun-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    CliResult result;
+    result.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A temporary folder, an in-process sample market and its settings file.
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() / ("haldrun-cli-" + std::to_string(::getpid()) + "-" +
+                                                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "out");
+    }
+    void TearDown() override {
+        m_market.reset();
+        fs::remove_all(m_folder);
+    }
+
+    // Seed 16: among 30 stocks are pages with five plain spans and pages without concepts.
+    static SampleMarketOptions Market(int stocks = 30) {
+        SampleMarketOptions options;
+        options.stocks = stocks;
+        options.seed = 16;
+        return options;
+    }
+    void startMarket(const SampleMarketOptions& options = Market()) {
+        m_market = std::make_unique<SampleMarket>(options);
+        ASSERT_TRUE(m_market->start());
+        std::ofstream(ini(), std::ios::binary) << m_market->settingsIni();
+    }
+    std::string ini() const { return (m_folder / "market.ini").string(); }
+    fs::path out() const { return m_folder / "out"; }
+    const std::vector<SampleStock>& stocks() const { return m_market->stocks(); }
+
+    fs::path m_folder;
+    std::unique_ptr<SampleMarket> m_market;
+};
+
+TEST(CliUsage, BadUsageIsStatusTwo) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"run"},
+                                                                  {"collect", "--category", "2"},
+                                                                  {"run", "--category", "9"},
+                                                                  {"run", "--category", "0"},
+                                                                  {"run", "--category", "x"},
+                                                                  {"run", "--category", "2", "--data-number", "51"},
+                                                                  {"run", "--category", "2", "--bogus"}}) {
+        std::vector<const char*> argv{"haldrun-cli"};
+        for (const std::string& word : args) argv.push_back(word.c_str());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitBadUsage)
+            << testing::PrintToString(args);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str(), "");
+    }
+    const CliResult help = Cli({"run", "--help"});
+    EXPECT_EQ(help.status, kExitCompleted);
+    EXPECT_NE(help.out.find("--category"), std::string::npos);
+}
+
+TEST_F(CliTest, BadSettingsAreStatusTwoAndNameTheKey) {
+    const struct {
+        std::vector<std::string> extra;
+        const char* mentions;
+    } cases[] = {
+        {{"--settings", (m_folder / "missing.ini").string()}, "missing.ini"},
+        {{"--settings", ini(), "--set", "QuoteListHost=a b"}, "QuoteListHost"},
+        {{"--settings", ini(), "--set", "PauseMs=0"}, "PauseMs"},
+        {{"--settings", ini(), "--set", "PauseMilliseconds=later"}, "PauseMilliseconds"},
+        {{"--settings", ini(), "--set", "PauseMilliseconds"}, "KEY=VALUE"},
+        {{"--settings", (m_folder / "bad.ini").string()}, "DataApiToken"},
+    };
+    std::ofstream(ini()) << "ThsF10Host=127.0.0.1:1\n";
+    std::ofstream(m_folder / "bad.ini") << "DataApiToken=a\x7f\n";
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"haldrun-cli", "run", "--category", "2"};
+        words.insert(words.end(), c.extra.begin(), c.extra.end());
+        std::vector<const char*> argv;
+        for (const std::string& word : words) argv.push_back(word.c_str());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitBadUsage) << c.mentions;
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find(c.mentions), std::string::npos) << err.str();
+    }
+}
+
+struct CategoryCase {
+    int category;
+    const char* fileName;
+    const char* completion;
+};
+
+class CliCategories : public CliTest, public testing::WithParamInterface<CategoryCase> {};
+
+// The exported file of each THS category, byte for byte, from the market's own stocks.
+TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
+    startMarket();
+    const CategoryCase& c = GetParam();
+    const CliResult result = Cli(
+        {"run", "--category", std::to_string(c.category), "--export", out().string(), "--settings", ini(), "--quiet"});
+    EXPECT_EQ(result.status, kExitCompleted) << result.err;
+    EXPECT_EQ(result.out, std::string(c.completion) + "\n数据导出完成！\n");
+    EXPECT_EQ(result.err, "");
+
+    std::vector<ResultStore::Row> mainBusiness;
+    std::vector<ResultStore::Row> concepts;
+    for (const SampleStock& stock : stocks()) {
+        const std::string flag = stock.marketDigit == "2" ? "0" : stock.marketDigit;
+        std::string joined;
+        for (const std::string& name : stock.concepts) joined += Gbk(name) + ",";
+        mainBusiness.push_back({"", flag, stock.code, "2", Gbk(stock.mainBusiness), "0.000"});
+        concepts.push_back({"", flag, stock.code, "3", joined, "0.000"});
+    }
+    std::string expected;
+    if (c.category != 3) {
+        for (const auto& row : mainBusiness) expected += ExternalDataLine(row, c.category == 1) + "\r\n";
+    }
+    if (c.category != 2) {
+        for (const auto& row : concepts) expected += ExternalDataLine(row, c.category == 1) + "\r\n";
+    }
+    const std::string file = Read(out() / c.fileName);
+    EXPECT_EQ(file, expected);
+    // The first stock's line in full, as TDX will read it.
+    const SampleStock& first = stocks().front();
+    const std::string firstFlag = first.marketDigit == "2" ? "0" : first.marketDigit;
+    EXPECT_TRUE(file.starts_with(firstFlag + "|" + first.code + "|" + (c.category == 1 ? "2|" : ""))) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ths, CliCategories,
+                         testing::Values(CategoryCase{1, "主营业务＋概念题材.txt",
+                                                      "［主营业务＋主题投资］数据更新完毕！"},
+                                         CategoryCase{2, "主营业务.txt", "主营业务数据更新完毕！"},
+                                         CategoryCase{3, "概念题材.txt", "概念题材数据更新完毕！"}));
+
+TEST_F(CliTest, IncompleteRunIsStatusOneAndItsRowsStillExport) {
+    SampleMarketOptions options = Market(10);
+    options.totalOffset = 1;
+    startMarket(options);
+    const CliResult result = Cli(
+        {"run", "--category", "3", "--data-number", "4", "--export", out().string(), "--settings", ini(), "--quiet"});
+    EXPECT_EQ(result.status, kExitIncomplete);
+    EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n");
+    const std::string file = Read(out() / "概念题材.txt");
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 10);
+    EXPECT_TRUE(file.starts_with((stocks()[0].marketDigit == "2" ? "0|" : "1|") + stocks()[0].code + "|4|"));
+}
+
+TEST_F(CliTest, UnreadableUniverseIsStatusOne) {
+    startMarket();
+    m_market->stop();
+    const CliResult result =
+        Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
+    EXPECT_EQ(result.status, kExitIncomplete);
+    EXPECT_EQ(result.out, "无法获取股票列表，请检查网络或设置后重试！\n请先采集数据,再导出数据！\n");
+    EXPECT_TRUE(fs::is_empty(out()));
+}
+
+TEST_F(CliTest, ExportThatFailsIsStatusThree) {
+    startMarket(Market(3));
+    const std::string missing = (m_folder / "missing").string();
+    const CliResult result = Cli({"run", "--category", "2", "--export", missing, "--settings", ini(), "--set",
+                                  "PauseMilliseconds=0", "--quiet"});
+    EXPECT_EQ(result.status, kExitExportFailed);
+    EXPECT_EQ(result.out, "主营业务数据更新完毕！\n数据导出失败：无法写入 " + missing + "/主营业务.txt\n");
+}
+
+TEST_F(CliTest, RelativeExportFolderIsMadeAbsolute) {
+    startMarket(Market(3));
+    const std::string relative = fs::relative(out()).string() + "/";
+    const CliResult result = Cli({"run", "--category", "2", "--export", relative, "--settings", ini(), "--quiet"});
+    EXPECT_EQ(result.status, kExitCompleted);
+    EXPECT_TRUE(fs::exists(out() / "主营业务.txt"));
+}
+
+TEST_F(CliTest, ProgressGoesToStderrByFivePercentOrAsALiveBar) {
+    startMarket(Market(40));
+    CliResult lines = Cli({"run", "--category", "2", "--settings", ini()});
+    EXPECT_EQ(lines.status, kExitCompleted);
+    EXPECT_EQ(lines.out, "主营业务数据更新完毕！\n");
+    std::vector<std::string> progress;
+    std::istringstream err(lines.err);
+    for (std::string line; std::getline(err, line);) progress.push_back(line);
+    // 40 stocks move the bar 2.5 % at a time (the first shows 3 + 1): a line per 5 % step reached.
+    ASSERT_EQ(progress.size(), 21u) << lines.err;
+    EXPECT_TRUE(progress.front().starts_with("[1/40] 已完成：4%  ")) << progress.front();
+    EXPECT_TRUE(progress[1].starts_with("[2/40] 已完成：6%  ")) << progress[1];
+    EXPECT_TRUE(progress.back().starts_with("[40/40] 已完成：100%  ")) << progress.back();
+    EXPECT_NE(progress.back().find(" 只/秒  剩余 0:00"), std::string::npos) << progress.back();
+
+    const CliResult bar = Cli({"run", "--category", "2", "--settings", ini()}, true);
+    EXPECT_EQ(bar.status, kExitCompleted);
+    EXPECT_TRUE(bar.err.starts_with("\r[")) << bar.err;
+    EXPECT_NE(bar.err.find("[##############################] [40/40] 已完成：100%"), std::string::npos) << bar.err;
+    EXPECT_TRUE(bar.err.ends_with("\n"));
+}
+
+// SIGINT stops the run at the next stock: no message, no export, status 1.
+TEST_F(CliTest, InterruptStopsTheRun) {
+    SampleMarketOptions options = Market(400);
+    options.latencyMs = 5;
+    options.logFile = (m_folder / "requests.log").string();
+    startMarket(options);
+    std::thread interrupter([&] {
+        // Requests only arrive once the CLI has its handlers; wait for a few pages.
+        for (int i = 0; i < 20000; ++i) {
+            const std::string log = Read(options.logFile);
+            if (std::count(log.begin(), log.end(), '\n') >= 5) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(::getpid(), SIGINT);
+    });
+    const CliResult result = Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini()});
+    interrupter.join();
+    EXPECT_EQ(result.status, kExitIncomplete);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("已停止：已处理 "), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(out()));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "export/export_results.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/recording_run_view.h"
+#include "web/gbk_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class ExportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() / ("haldrun-export-" + std::to_string(::getpid()) + "-" +
+                                                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        view.setFolder(m_folder.string());
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string folder() const { return m_folder.string(); }
+    std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+    // Two rows as category 2 collects them with the data-number cell `number` (GBK).
+    void collect(const std::string& number) {
+        store.append("0", "000001", number, Gbk("银行业务|存贷款"), "0.000");
+        store.append("1", "600000", number, Gbk("综合"), "0.000");
+    }
+
+    RecordingRunView view;
+    ResultStore store;
+
+private:
+    fs::path m_folder;
+};
+
+TEST_F(ExportTest, NoRowsAsksForNoFolder) {
+    const ExportResult result = ExportResults(view, store);
+    EXPECT_EQ(result.outcome, ExportResult::Outcome::NoRows);
+    EXPECT_EQ(view.calls(), std::vector<std::string>{"showMessage(请先采集数据,再导出数据！)"});
+    EXPECT_TRUE(folderEntries().empty());
+}
+
+TEST_F(ExportTest, CancelledOrRelativeFolderWritesNothing) {
+    collect(Gbk("空值"));
+    for (const std::string chosen : {"", "out", "./out"}) {
+        view.setFolder(chosen);
+        const ExportResult result = ExportResults(view, store);
+        EXPECT_EQ(result.outcome, ExportResult::Outcome::NoFolder) << chosen;
+        EXPECT_EQ(view.messages().back(), "没有导出数据！");
+    }
+    EXPECT_TRUE(folderEntries().empty());
+    EXPECT_TRUE(view.callsNamed("setOutputPath").empty());
+}
+
+struct FormCase {
+    const char* name;
+    const char* collectedNumber;  // UTF-8
+    int category;
+    int exportItem;
+    const char* fileName;
+    const char* content;  // UTF-8, lines joined by CR LF
+};
+
+class ExportForms : public ExportTest, public testing::WithParamInterface<FormCase> {};
+
+TEST_P(ExportForms, FileBytesAndName) {
+    const FormCase& c = GetParam();
+    collect(Gbk(c.collectedNumber));
+    view.setCategoryItem(c.category);
+    view.setDataNumberItem(c.exportItem);
+    const ExportResult result = ExportResults(view, store);
+    ASSERT_EQ(result.outcome, ExportResult::Outcome::Written) << result.message;
+    EXPECT_EQ(result.path, pathOf(c.fileName));
+    EXPECT_EQ(view.outputPath(), pathOf(c.fileName));
+    EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！"});
+    EXPECT_EQ(read(pathOf(c.fileName)), Gbk(c.content));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{c.fileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExportForms,
+    testing::Values(FormCase{"Item5Item5", "5", 2, 5, "主营业务.txt",
+                             "0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|5|综合|0.000\r\n"},
+                    FormCase{"Item5Item1", "5", 2, 1, "主营业务.txt",
+                             "0|000001|银行业务｜存贷款|0.000\r\n1|600000|综合|0.000\r\n"},
+                    FormCase{"Item1Item5", "空值", 2, 5, "主营业务.txt",
+                             "0|000001|空值|银行业务｜存贷款|0.000\r\n1|600000|空值|综合|0.000\r\n"},
+                    FormCase{"Category1Item1", "2", 1, 1, "主营业务＋概念题材.txt",
+                             "0|000001|2|银行业务｜存贷款|0.000\r\n1|600000|2|综合|0.000\r\n"},
+                    FormCase{"Category3Item1", "空值", 3, 1, "概念题材.txt",
+                             "0|000001|银行业务｜存贷款|0.000\r\n1|600000|综合|0.000\r\n"},
+                    FormCase{"Category2RowsAsCategory4", "空值", 4, 1, "主控成本.txt",
+                             "0|000001|银行业务｜存贷款|0.000\r\n1|600000|综合|0.000\r\n"},
+                    FormCase{"Category5", "201", 5, 1, "流通股东.txt",
+                             "0|000001|201|银行业务｜存贷款|0.000\r\n1|600000|201|综合|0.000\r\n"},
+                    FormCase{"Category6", "221", 6, 1, "限售解禁.txt",
+                             "0|000001|221|银行业务｜存贷款|0.000\r\n1|600000|221|综合|0.000\r\n"},
+                    FormCase{"Category7", "225", 7, 7, "机构持股.txt",
+                             "0|000001|225|银行业务｜存贷款|0.000\r\n1|600000|225|综合|0.000\r\n"},
+                    FormCase{"Category8", "229", 8, 1, "股东户数.txt",
+                             "0|000001|229|银行业务｜存贷款|0.000\r\n1|600000|229|综合|0.000\r\n"}),
+    [](const testing::TestParamInfo<FormCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ExportTest, SelectorsAreReadAfreshForEveryLineButNotForTheName) {
+    collect("5");
+    store.append("0", "000002", "5", "x", "0.000");
+    view.scriptCategoryItems({2, 2, 2, 4});  // name, line 1, line 2, line 3
+    view.scriptDataNumberItems({5, 1});
+    ASSERT_TRUE(ExportResults(view, store).written());
+    EXPECT_EQ(read(pathOf("主营业务.txt")),
+              Gbk("0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|综合|0.000\r\n0|000002|x|0.000\r\n"));
+    EXPECT_EQ(view.pumpCount(), 3);
+}
+
+TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
+    view.setCategoryItem(2);
+    { std::ofstream(pathOf("主营业务.txt"), std::ios::binary) << std::string(5000, 'x'); }
+    store.append("1", "600000", Gbk("空值"), "a", "0.000");
+    ASSERT_TRUE(ExportResults(view, store).written());
+    ASSERT_TRUE(ExportResults(view, store).written());
+    EXPECT_EQ(read(pathOf("主营业务.txt")), "1|600000|a|0.000\r\n");
+    EXPECT_EQ(folderEntries().size(), 1u);
+}
+
+TEST_F(ExportTest, FileThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
+    collect(Gbk("空值"));
+    view.setCategoryItem(2);
+    fs::create_directory(pathOf("主营业务.txt"));  // a folder of that name
+    ExportResult result = ExportResults(view, store);
+    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("主营业务.txt"));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"主营业务.txt"});
+
+    view.setFolder(folder() + "/missing");
+    result = ExportResults(view, store);
+    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + folder() + "/missing/主营业务.txt");
+}
+
+// A file size limit makes the write itself fail, even for root.
+TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
+    view.setCategoryItem(3);
+    { std::ofstream(pathOf("概念题材.txt"), std::ios::binary) << "old"; }
+    for (int i = 0; i < 200; ++i) store.append("1", "600000", "3", std::string(100, 'c'), "0.000");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportResult result = ExportResults(view, store);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出失败：无法写入 " + pathOf("概念题材.txt")});
+    EXPECT_EQ(read(pathOf("概念题材.txt")), "old");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"概念题材.txt"});
+}
+
+TEST_F(ExportTest, NewRunStartedDuringTheExportDoesNotMixItsRowsIn) {
+    collect("5");
+    view.setCategoryItem(2);
+    view.setDataNumberItem(5);
+    view.setPumpHook([this](int pump) {
+        if (pump == 1) {
+            store.clear();
+            store.append("1", "688001", "5", "new", "0.000");
+        }
+    });
+    ASSERT_TRUE(ExportResults(view, store).written());
+    EXPECT_EQ(read(pathOf("主营业务.txt")), Gbk("0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|5|综合|0.000\r\n"));
+}
+
+}  // namespace
