@@ -139,7 +139,8 @@ private:
 bool configure(CURL* curl, const std::string& url, int method, const HttpOptions& options, curl_slist* headers,
                Transfer& transfer) {
     Options set(curl);
-    set.set(CURLOPT_URL, url.c_str());
+    const std::string wireUrl = WireUrl(url);
+    set.set(CURLOPT_URL, wireUrl.c_str());
     set.set(CURLOPT_PROTOCOLS_STR, "http,https");
     // WinHttp never follows a redirect from https down to http.
     set.set(CURLOPT_REDIR_PROTOCOLS_STR, startsWithNoCase(url, "https:") ? "https" : "http,https");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gbk_codec.h"
 #include "http_request.h"
 
 namespace {
@@ -192,4 +193,25 @@ std::string MergeCookies(const std::string& jar, const std::string& newCookies) 
     }
     replaceAll(merged, ";;", ";");
     return merged;
+}
+
+std::string WireUrl(std::string_view gbkUrl) {
+    const bool plain = std::all_of(gbkUrl.begin(), gbkUrl.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x80;
+    });
+    if (plain) return std::string(gbkUrl);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : GbkToUtf8(gbkUrl)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x80) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
 }

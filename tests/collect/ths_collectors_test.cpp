@@ -199,10 +199,11 @@ TEST(ThsMainBusiness, SixthPlainSpanPerStockAndTheExactAddresses) {
     ASSERT_EQ(targets.size(), 10u);
     EXPECT_EQ(targets[0],
               "//EM_Finance2014NumericApplication/JS.aspx?type=CT&cmd=C._A&sty=FCOIATA&sortType=(Code)&sortRule=1"
-              "&page=1&pageSize=1&&js=var%20FypozwIg={rank:[(x)]" +
-                  Gbk("，") +
-                  "total:(tot)}&token=e4a81f06b39d52c7a0e6f18b4d92c35a&jsName=quote_123&_g=0.628606915911589"
-                  "&_=1517381191240");
+              "&page=1&pageSize=1&&js=var%20FypozwIg={rank:[(x)]"
+              // The full-width comma travels as percent-encoded UTF-8.
+              "%EF%BC%8C"
+              "total:(tot)}&token=e4a81f06b39d52c7a0e6f18b4d92c35a&jsName=quote_123&_g=0.628606915911589"
+              "&_=1517381191240");
     EXPECT_EQ(targets[1],
               "//EM_Finance2014NumericApplication/JS.aspx?type=CT&cmd=C._A&sty=FCOIATA&sortType=(Code)&sortRule=1"
               "&page=1&pageSize=3&token=e4a81f06b39d52c7a0e6f18b4d92c35a");

@@ -198,6 +198,14 @@ TEST_F(HttpRequestTest, DefaultCallSendsExactlyTheFiveLinesAfterHost) {
                               "\r\n" + fiveLines[4]);
 }
 
+TEST_F(HttpRequestTest, NonAsciiInTheUrlTravelsAsPercentEncodedUtf8) {
+    // The quote list's address holds a full-width comma (GBK A3 AC) and the Referer stays the URL as given.
+    const std::string target = url("/echo?js={rank:[(x)]\xA3\xACtotal:(tot)}&q=a b");
+    EXPECT_EQ(HttpRequest(target), "ok");
+    RecordedRequest sent = onlyRequest("/echo", "/echo?js={rank:[(x)]%EF%BC%8Ctotal:(tot)}&q=a%20b");
+    EXPECT_EQ(sent.method, "GET");
+}
+
 TEST_F(HttpRequestTest, WorksWithoutAnExchange) {
     EXPECT_EQ(HttpRequest(url("/echo?no-exchange")), "ok");
 }
