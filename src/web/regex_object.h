@@ -16,6 +16,9 @@ public:
     bool Search(const std::string& pattern, const std::string& subject, bool caseSensitive = false,
                 bool multiline = true, bool global = true, bool quoteToken = false);
     int MatchCount() const;
+    // A given `position` receives the byte offset of the text in the GBK subject, or -2 when
+    // there is no such match or group, or the subject's bytes there are not the text (they
+    // were not GBK and read back as '?').
     std::string SubMatchText(int matchIndex, int groupIndex, int* position = nullptr) const;
     std::string MatchText(int matchIndex, int* position = nullptr) const;
     int SubMatchCount() const;

@@ -93,22 +93,47 @@ TEST(SignificantText, PlainDecimalWithinRange) {
     EXPECT_EQ(ShortestText(1.7976931348623157e308), "1.7976931348623157e+308");
 }
 
+// The significant digits and the decimal exponent of a number's text, in either notation.
+std::pair<std::string, int> DigitsOf(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    int exponent = 0;
+    if (size_t e = text.find('e'); e != std::string_view::npos) {
+        exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+        text = text.substr(0, e);
+    }
+    const size_t point = text.find('.');
+    exponent += static_cast<int>(point == std::string_view::npos ? text.size() : point) - 1;
+    std::string digits;
+    for (char c : text)
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.erase(0, 1);
+        --exponent;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return {digits, exponent};
+}
+
 // The text is the value rounded to the digits, whichever way it was found.
 TEST(SignificantText, EqualsTheValueRoundedToTheDigits) {
     std::mt19937_64 random(99);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 30000; ++round) {
         double value = 0;
-        if (round % 2) {
+        if (round % 3 == 0) {
             const uint64_t bits = random();
             std::memcpy(&value, &bits, sizeof value);
-            if (!std::isfinite(value)) continue;
+            if (!std::isfinite(value) || value == 0) continue;
+        } else if (round % 3 == 1) {
+            // Subnormal numbers, down to the few-digit ones near the smallest.
+            const uint64_t bits = ((random() & 0x000FFFFFFFFFFFFFull) >> (random() % 52)) | 1;
+            std::memcpy(&value, &bits, sizeof value);
         } else {
-            value = static_cast<double>(random() % 100000000) / std::pow(10.0, static_cast<double>(random() % 9));
+            value = static_cast<double>(1 + random() % 100000000) / std::pow(10.0, static_cast<double>(random() % 9));
         }
         for (int digits : {13, 15}) {
             char rounded[64];
             std::snprintf(rounded, sizeof rounded, "%.*e", digits - 1, value);
-            ASSERT_EQ(std::strtod(SignificantText(value, digits).c_str(), nullptr), std::strtod(rounded, nullptr)) << rounded;
+            ASSERT_EQ(DigitsOf(SignificantText(value, digits)), DigitsOf(rounded)) << rounded;
         }
     }
 }
