@@ -293,9 +293,9 @@ TEST(SampleMarketServer, SettingsPointAtTheMarket) {
     SampleMarket market(Market(10));
     ASSERT_TRUE(market.start());
     const std::string host = "127.0.0.1:" + std::to_string(market.port());
-    EXPECT_EQ(market.settingsIni(), "QuoteListHost=" + host + "\nQuoteListToken=" + kQuoteToken + "\nThsF10Host=" +
-                                        host + "\nDataApiHost=" + host + "\nDataApiToken=" + kDataToken +
-                                        "\nF10Host=" + host + "\nPauseMilliseconds=0\n");
+    EXPECT_EQ(market.settingsIni(), "SourceProfile=legacy\nQuoteListHost=" + host + "\nQuoteListToken=" + kQuoteToken +
+                                        "\nThsF10Host=" + host + "\nDataApiHost=" + host + "\nDataApiToken=" +
+                                        kDataToken + "\nF10Host=" + host + "\nPauseMilliseconds=0\n");
 }
 
 TEST(SampleMarketServer, LatencyDelaysEveryAnswer) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 #include "fault_plan.h"
 #include "sample_market.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     SampleMarketOptions options;
     std::string settingsFile;
     CLI::App app{"A local stand-in for the EastMoney and THS sources Haldrun reads."};
+    app.add_option("--profile", options.profile, "legacy: the request forms Haldrun was written for; current: today's")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, MarketProfile>{{"legacy", MarketProfile::Legacy},
+                                                                                 {"current", MarketProfile::Current}}));
     app.add_option("--port", options.port, "port on 127.0.0.1; 0 picks a free one")->check(CLI::Range(0, 65535));
     app.add_option("--stocks", options.stocks, "number of stocks")->check(CLI::Range(0, 20000));
     app.add_option("--seed", options.seed, "seed of the generated market");
@@ -39,6 +43,16 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--total-offset", options.totalOffset, "the quote-list total says this many more (or fewer)");
     app.add_option("--log", options.logFile, "write one line per request: target, status, bytes, fault");
+    app.add_option("--ban-after", options.banAfter, "current profile: ban after this many rapid requests; 0 never")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--ban-length", options.banLength, "requests a ban refuses")->check(CLI::Range(1, 1000000));
+    app.add_option("--ban-gap-ms", options.banGapMs, "requests closer together than this are rapid")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--ban-page", options.banPage, "what a banned THS client gets: forbidden (403) or captcha")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, BanPage>{{"forbidden", BanPage::Forbidden}, {"captcha", BanPage::Captcha}}));
+    app.add_option("--busy-rate", options.busyRate, "share of datacenter requests answered busy (9701)")
+        ->check(CLI::Range(0.0, 1.0));
     app.add_option("--write-settings", settingsFile, "write an INI that points Haldrun at this market");
     app.add_option("--quote-list-token", options.quoteListToken, "token the quote list accepts");
     app.add_option("--data-api-token", options.dataApiToken, "token the data API accepts");

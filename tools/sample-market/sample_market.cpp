@@ -1,9 +1,11 @@
 #include "sample_market.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,12 +15,15 @@
 #include <thread>
 #include <unordered_map>
 
+#include "ban_gate.h"
 #include "data_api_list.h"
+#include "datacenter_reports.h"
 #include "fault_plan.h"
 #include "market_generator.h"
 #include "quote_list.h"
 #include "shareholder_research.h"
 #include "split_mix64.h"
+#include "ths_current_pages.h"
 #include "ths_pages.h"
 #include "web/gbk_codec.h"
 
@@ -101,10 +106,9 @@ int Port(const sockaddr_storage& address) {
     return -1;
 }
 
-// Resets the server side of the connection between the two ports. cpp-httplib keeps the socket
-// to itself, so it is found among the process's descriptors; disconnecting it (connect with
-// AF_UNSPEC) sends a TCP reset and leaves the descriptor for cpp-httplib to close as usual.
-void ResetConnection(int localPort, int remotePort) {
+// The server side's descriptor of the connection between the two ports, or -1. cpp-httplib
+// keeps the socket to itself, so it is found among the process's descriptors.
+int FindConnection(int localPort, int remotePort) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         int fd = -1;
@@ -119,12 +123,31 @@ void ResetConnection(int localPort, int remotePort) {
         socklen_t peerLength = sizeof peer;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
         if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-        if (Port(local) != localPort || Port(peer) != remotePort) continue;
-        sockaddr unspecified{};
-        unspecified.sa_family = AF_UNSPEC;
-        connect(fd, &unspecified, sizeof unspecified);
-        return;
+        if (Port(local) == localPort && Port(peer) == remotePort) return fd;
     }
+    return -1;
+}
+
+// Disconnecting the socket (connect with AF_UNSPEC) sends a TCP reset and leaves the
+// descriptor for cpp-httplib to close as usual.
+void ResetConnection(int localPort, int remotePort) {
+    const int fd = FindConnection(localPort, remotePort);
+    if (fd < 0) return;
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(fd, &unspecified, sizeof unspecified);
+}
+
+// Closes the connection before a byte of the answer is sent, as a banning datacenter does. The
+// socket is replaced by /dev/null under the same descriptor: the peer sees the close, and
+// cpp-httplib's answer then fails on a descriptor that is no socket instead of raising SIGPIPE.
+void DropConnection(int localPort, int remotePort) {
+    const int fd = FindConnection(localPort, remotePort);
+    if (fd < 0) return;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    dup2(null, fd);
+    close(null);
 }
 
 std::string ErrorPage(int status, const char* reason) {
@@ -140,7 +163,10 @@ struct SampleMarket::Impl {
         : options(std::move(o)),
           stocks(MarketGenerator(options.seed).generate(options.stocks)),
           quoteList(stocks, options.totalOffset),
-          dataApi(stocks, quoteList) {
+          dataApi(stocks, quoteList),
+          datacenter(stocks, options.seed),
+          thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)),
+          datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)) {
         for (std::size_t i = 0; i < stocks.size(); ++i) index.emplace(stocks[i].code, i);
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
@@ -163,14 +189,23 @@ struct SampleMarket::Impl {
         return occurrences[target]++;
     }
 
-    void serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock);
+    // A per-stock answer may meet a fault; `mark` names an answer that stands in for one
+    // ("ban", "busy") and is logged as such.
+    void serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock,
+               std::string_view mark = {});
     void addRoutes();
+    void addLegacyRoutes();
+    void addCurrentRoutes();
+    bool busy(const std::string& target);
 
     SampleMarketOptions options;
     std::vector<SampleStock> stocks;
     std::unordered_map<std::string, std::size_t> index;
     QuoteList quoteList;
     DataApiList dataApi;
+    DatacenterReports datacenter;
+    BanGate thsGate;
+    BanGate datacenterGate;
     FaultPlan faults;
     RequestLog log;
 
@@ -185,14 +220,21 @@ struct SampleMarket::Impl {
     std::unordered_map<std::string, std::uint64_t> occurrences;
 };
 
-void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock) {
+bool SampleMarket::Impl::busy(const std::string& target) {
+    if (options.busyRate <= 0.0) return false;
+    SplitMix64 rng(MixSeeds(options.seed ^ 0x62757379ULL, HashText(target), nextOccurrence("busy " + target)));
+    return rng.chance(options.busyRate);
+}
+
+void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock,
+                               std::string_view mark) {
     const std::string& target = req.target;
     const std::uint64_t occurrence = nextOccurrence(target);
     SplitMix64 rng(MixSeeds(options.seed, HashText(target), occurrence));
     const int delay =
         options.latencyMs + static_cast<int>(rng.below(static_cast<std::uint64_t>(std::max(0, options.jitterMs)) + 1));
-    const FaultKind fault = perStock ? faults.decide(target, occurrence) : FaultKind::None;
-    SampleRequest entry{target, reply.status, reply.body.size(), std::string(FaultName(fault))};
+    const FaultKind fault = perStock && mark.empty() ? faults.decide(target, occurrence) : FaultKind::None;
+    SampleRequest entry{target, reply.status, reply.body.size(), std::string(mark.empty() ? FaultName(fault) : mark)};
     res.set_header("Server", "nginx");
 
     if (delay > 0 && !pause(delay)) {
@@ -258,6 +300,55 @@ void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& r
 }
 
 void SampleMarket::Impl::addRoutes() {
+    if (options.profile == MarketProfile::Current)
+        addCurrentRoutes();
+    else
+        addLegacyRoutes();
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+            // Answers of the routes above arrive here too when their status is 400 or more.
+            if (!res.body.empty() || res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
+            res.set_content(ErrorPage(404, "Not Found"), "text/html");
+            log.add({req.target, 404, res.body.size(), "-"});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+}
+
+void SampleMarket::Impl::addCurrentRoutes() {
+    server.Get(R"(/+api/data/v1/get)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!datacenterGate.admit(BanGate::Clock::now())) {
+            DropConnection(req.local_port, req.remote_port);
+            log.add({req.target, 0, 0, "ban"});
+            return;
+        }
+        if (busy(req.target)) {
+            serve(req, res, Reply{200, datacenter.busyAnswer(), kJsonType}, false, "busy");
+            return;
+        }
+        serve(req, res, Reply{200, datacenter.answer(QueryOf(req.target)), kJsonType}, false);
+    });
+    server.Get(R"(/+([^/]+)/(company|concept)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!thsGate.admit(BanGate::Clock::now())) {
+            if (options.banPage == BanPage::Captcha)
+                serve(req, res, Reply{200, ThsCurrentPages::captchaPage(), kGbkHtmlType}, false, "ban");
+            else
+                serve(req, res, Reply{403, ThsCurrentPages::forbiddenPage(), "text/html"}, false, "ban");
+            return;
+        }
+        const SampleStock* stock = find(req.matches[1].str());
+        Reply reply{200, {}, kGbkHtmlType};
+        if (stock == nullptr) {
+            reply.status = 404;
+            reply.body = ThsPages::notFoundPage();
+        } else {
+            reply.body = req.matches[2] == "company" ? ThsCurrentPages::companyPage(*stock)
+                                                     : ThsCurrentPages::conceptPage(*stock);
+        }
+        serve(req, res, std::move(reply), true);
+    });
+}
+
+void SampleMarket::Impl::addLegacyRoutes() {
     // The quote list is asked for with a doubled slash after the host: "//EM_Finance2014...".
     server.Get(R"(/+EM_Finance2014NumericApplication/JS\.aspx)",
                [this](const httplib::Request& req, httplib::Response& res) {
@@ -308,14 +399,6 @@ void SampleMarket::Impl::addRoutes() {
                        reply.body = ShareholderResearch::unknownCode();
                    serve(req, res, std::move(reply), true);
                });
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
-            // Answers of the routes above arrive here too when their status is 400 or more.
-            if (!res.body.empty() || res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
-            res.set_content(ErrorPage(404, "Not Found"), "text/html");
-            log.add({req.target, 404, res.body.size(), "-"});
-            return httplib::Server::HandlerResponse::Handled;
-        }));
 }
 
 SampleMarket::SampleMarket(SampleMarketOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
@@ -373,9 +456,16 @@ std::string SampleMarket::host() const {
 
 std::string SampleMarket::settingsIni() const {
     const std::string h = host();
-    return "QuoteListHost=" + h + "\nQuoteListToken=" + m_impl->options.quoteListToken + "\nThsF10Host=" + h +
-           "\nDataApiHost=" + h + "\nDataApiToken=" + m_impl->options.dataApiToken + "\nF10Host=" + h +
-           "\nPauseMilliseconds=0\n";
+    if (m_impl->options.profile == MarketProfile::Current) {
+        // Every pause at its shortest, so runs against the market are quick; bans still come
+        // as the options say.
+        return "SourceProfile=current\nDatacenterHost=" + h + "\nThsF10Host=" + h +
+               "\nPauseMilliseconds=0\nEastMoneyIntervalMilliseconds=0\nEastMoneyRetryMilliseconds=0"
+               "\nEastMoneyCooldownMilliseconds=0\nThsIntervalMilliseconds=0\nThsBanPauseMilliseconds=0\n";
+    }
+    return "SourceProfile=legacy\nQuoteListHost=" + h + "\nQuoteListToken=" + m_impl->options.quoteListToken +
+           "\nThsF10Host=" + h + "\nDataApiHost=" + h + "\nDataApiToken=" + m_impl->options.dataApiToken +
+           "\nF10Host=" + h + "\nPauseMilliseconds=0\n";
 }
 
 const std::vector<SampleStock>& SampleMarket::stocks() const {
@@ -405,6 +495,20 @@ std::string SampleMarket::shareholderResearch(const std::string& prefixedCode) c
     if (stock == nullptr || prefixedCode.compare(0, 2, stock->exchangePrefix) != 0)
         return ShareholderResearch::unknownCode();
     return ShareholderResearch::document(*stock);
+}
+
+std::string SampleMarket::currentCompanyPage(const std::string& code) const {
+    const SampleStock* stock = m_impl->find(code);
+    return stock ? ThsCurrentPages::companyPage(*stock) : ThsPages::notFoundPage();
+}
+
+std::string SampleMarket::currentConceptPage(const std::string& code) const {
+    const SampleStock* stock = m_impl->find(code);
+    return stock ? ThsCurrentPages::conceptPage(*stock) : ThsPages::notFoundPage();
+}
+
+std::string SampleMarket::datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const {
+    return m_impl->datacenter.answer(query);
 }
 
 std::vector<SampleRequest> SampleMarket::requests() const {

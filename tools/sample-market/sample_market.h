@@ -3,12 +3,21 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "request_log.h"
 #include "sample_stock.h"
 
+// The shapes the market serves: the request forms Haldrun was written against, or today's
+// datacenter reports and THS pages.
+enum class MarketProfile { Legacy, Current };
+
+// What a banned THS client gets: 403 "Nginx forbidden.", or a verification page with 200.
+enum class BanPage { Forbidden, Captcha };
+
 struct SampleMarketOptions {
+    MarketProfile profile = MarketProfile::Legacy;
     int port = 0;  // 0 picks a free port
     int stocks = 5400;
     std::uint64_t seed = 1;
@@ -19,12 +28,21 @@ struct SampleMarketOptions {
     int silenceMs = 20000;          // how long a "silence" fault holds the connection
     int totalOffset = 0;            // the quote-list total says this many more (or fewer) than served
     std::string logFile;            // one line per request: target, status, bytes, fault
+    // Current profile: after banAfter requests to a source in a row, each less than banGapMs
+    // after the previous one, the next banLength requests are refused (THS: banPage; the
+    // datacenter closes the connection without an answer). 0 never bans.
+    int banAfter = 0;
+    int banLength = 3;
+    int banGapMs = 500;
+    BanPage banPage = BanPage::Forbidden;
+    double busyRate = 0.0;  // share of datacenter requests answered with the transient code 9701
     std::string quoteListToken = "e4a81f06b39d52c7a0e6f18b4d92c35a";
     std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
 };
 
-// A cpp-httplib server on 127.0.0.1 serving the quote list, the data-API list, the THS
-// company and concept pages and the EastMoney F10 shareholder research of one market.
+// A cpp-httplib server on 127.0.0.1 serving one market: in the legacy profile the quote list,
+// the data-API list, the THS company and concept pages and the EastMoney F10 shareholder
+// research; in the current profile the datacenter reports and today's THS pages.
 class SampleMarket {
 public:
     explicit SampleMarket(SampleMarketOptions options = {});
@@ -37,7 +55,7 @@ public:
     int port() const;
     std::string host() const;  // "127.0.0.1:PORT"
 
-    // An INI that points Haldrun at this market, with PauseMilliseconds=0.
+    // An INI that points Haldrun at this market in its profile, with every pause at 0.
     std::string settingsIni() const;
     const std::vector<SampleStock>& stocks() const;
     const SampleStock* findStock(const std::string& code) const;
@@ -48,6 +66,10 @@ public:
     std::string companyPage(const std::string& code) const;
     std::string conceptPage(const std::string& code) const;
     std::string shareholderResearch(const std::string& prefixedCode) const;  // "sh600000"
+    // The current profile's bodies: THS pages in GBK, datacenter answers in UTF-8.
+    std::string currentCompanyPage(const std::string& code) const;
+    std::string currentConceptPage(const std::string& code) const;
+    std::string datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const;
 
     // Every request answered so far, in the order answered.
     std::vector<SampleRequest> requests() const;
