@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot
+# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -11,6 +11,7 @@ PACKAGES=(
   libicu-dev libpcre2-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick curl time
+  clang libclang-rt-14-dev
 )
 
 need_sudo() { if [ "$(id -u)" -ne 0 ]; then echo sudo; fi; }
@@ -48,6 +49,67 @@ cmd_test() {
   (cd build-asan && QT_QPA_PLATFORM=offscreen \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$(njobs)")
+  run_tsan
+  run_fuzz 30
+}
+
+# The tests that drive a run from the window and from the CLI, under ThreadSanitizer. Qt is
+# not built with it: a preloaded shim shows it Qt's queued-call hand-over, and the suppressions
+# cover what Qt's own threads do inside Qt (tools/tsan/).
+TSAN_TESTS=(app_window_run cli_run_cli)
+run_tsan() {
+  cmake -S "$ROOT" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALDRUN_WERROR=ON \
+    -DHALDRUN_SANITIZE=thread -DHALDRUN_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$(njobs)" --target "${TSAN_TESTS[@]}"
+  local shim="$ROOT/build-tsan/lib/libqt_tsan_handoffs.so"
+  mkdir -p "$(dirname "$shim")"
+  # shellcheck disable=SC2046
+  "${CXX:-c++}" -std=c++20 -shared -fPIC -O1 -fsanitize=thread $(pkg-config --cflags Qt6Core) \
+    "$ROOT/tools/tsan/qt_handoffs.cpp" -o "$shim" $(pkg-config --libs Qt6Core) -ldl
+  local names; names=$(IFS='|'; echo "${TSAN_TESTS[*]}")
+  (cd build-tsan && QT_QPA_PLATFORM=offscreen LD_PRELOAD="$shim" \
+    TSAN_OPTIONS="suppressions=$ROOT/tools/tsan/qt.supp second_deadlock_stack=1" \
+    ctest --output-on-failure -j "$(njobs)" -R "^($names)\$")
+}
+
+# Every libFuzzer target for SECONDS, a few at a time, each from its seeds in tests/fuzz/corpus
+# (what it learns stays in build-fuzz/corpus). A crash, a hang or a broken check fails the run
+# and leaves its reproducer in build-fuzz/findings/TARGET/.
+run_fuzz() { # seconds
+  local seconds=$1 jobs=${FUZZ_JOBS:-4} dir="$ROOT/build-fuzz"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DHALDRUN_FUZZ=ON -DHALDRUN_BUILD_GUI=OFF -DHALDRUN_BUILD_TESTS=OFF \
+    -DHALDRUN_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j "$(njobs)"
+  mkdir -p "$dir/logs"
+  local targets=() target
+  for target in "$dir"/bin/fuzz_*; do targets+=("$(basename "$target")"); done
+  for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+    local name=${target#fuzz_}
+    mkdir -p "$dir/corpus/$name" "$dir/findings/$name"
+    local dict=()
+    if [ -f "$ROOT/tests/fuzz/$target.dict" ]; then dict=(-dict="$ROOT/tests/fuzz/$target.dict"); fi
+    ( status=0
+      "$dir/bin/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+        -artifact_prefix="$dir/findings/$name/" "${dict[@]}" "$dir/corpus/$name" "$ROOT/tests/fuzz/corpus/$name" \
+        >"$dir/logs/$name.log" 2>&1 || status=$?
+      echo "$status" >"$dir/logs/$name.status" ) &
+  done
+  wait
+  local failed=0
+  for target in "${targets[@]}"; do
+    local name=${target#fuzz_} runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/logs/$name.log" | grep -o '[0-9]*$' || echo '?')
+    if [ "$(cat "$dir/logs/$name.status")" = 0 ]; then
+      echo "fuzz $name: ${runs} runs in ${seconds} s, no finding"
+    else
+      failed=1
+      echo "fuzz $name: FINDING (log $dir/logs/$name.log)" >&2
+      grep -E 'ERROR|check failed|SUMMARY|Test unit written' "$dir/logs/$name.log" >&2 || tail -n 20 "$dir/logs/$name.log" >&2
+    fi
+  done
+  return $failed
 }
 
 cmd_bench() {
@@ -55,7 +117,7 @@ cmd_bench() {
   # Benchmarks use the optimised (-O2, NDEBUG) main build.
   configure_build build -DHALDRUN_WERROR=ON
   for b in build/bin/bench_*; do
-    if [ -x "$b" ]; then "$b"; fi
+    if [ -x "$b" ]; then QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b"; fi
   done
   # End-to-end benchmarks: whole runs of the CLI against the sample market.
   for e in bench/e2e_*.sh; do
@@ -108,7 +170,9 @@ case "$cmd" in
   bench) cmd_bench ;;
   demo) cmd_demo ;;
   cli) cmd_cli "$@" ;;
+  fuzz) cmd_deps; run_fuzz "${1:-60}" ;;
+  soak) cmd_build; bash "$ROOT/tools/soak.sh" "$ROOT/build/bin" ;;
   gui) cmd_build; exec bash "$ROOT/tools/gui.sh" "$ROOT/build/bin" "$@" ;;
   screenshot) cmd_build; exec bash "$ROOT/tools/screenshot.sh" "$ROOT/build/bin" "$@" ;;
-  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot" >&2; exit 2 ;;
+  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak" >&2; exit 2 ;;
 esac

@@ -24,6 +24,7 @@
 #include "collect/run_frame.h"
 #include "collect/settings.h"
 #include "collect/transport.h"
+#include "sources/make_transport.h"
 #include "export/export_results.h"
 
 namespace {
@@ -344,8 +345,8 @@ void MainWindow::dispatchCategory() {
 
 void MainWindow::runOnWorker(Settings settings, int serial) {
     {
-        HttpTransport transport(&m_stop);
-        CollectionRun run(*m_runView, m_store, transport, m_shared, settings, &m_stop);
+        const std::unique_ptr<Transport> transport = MakeTransport(settings, &m_stop, *m_runView);
+        CollectionRun run(*m_runView, m_store, *transport, m_shared, settings, &m_stop);
         DispatchCategory(run);
     }
     QMetaObject::invokeMethod(

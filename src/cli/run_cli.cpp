@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "collect/run_frame.h"
 #include "collect/settings.h"
 #include "collect/transport.h"
+#include "sources/make_transport.h"
 #include "export/export_results.h"
 
 namespace {
@@ -129,8 +131,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     StopSignals signals;
     ResultStore store;
     SharedObjects shared;
-    HttpTransport transport(&g_stop);
-    CollectionRun collection(view, store, transport, shared, loaded.settings, &g_stop);
+    const std::unique_ptr<Transport> transport = MakeTransport(loaded.settings, &g_stop, view);
+    CollectionRun collection(view, store, *transport, shared, loaded.settings, &g_stop);
     DispatchCategory(collection);
 
     if (collection.end == RunEnd::Stopped) {

@@ -13,6 +13,8 @@ namespace {
 struct SettingKey {
     std::string_view name;
     bool (*apply)(Settings& settings, std::string_view value, std::string& error);
+    int Settings::*wholeNumber = nullptr;  // instead of apply: a whole number of at least `minimum`
+    int minimum = 0;
 };
 
 bool ApplyText(std::string& target, std::string_view value) {
@@ -31,6 +33,28 @@ bool ApplyPause(Settings& settings, std::string_view value, std::string& error) 
     return true;
 }
 
+// A count of milliseconds (or of tries) that is a whole number >= minimum.
+bool ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum, std::string& error) {
+    int number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc{} || end != value.data() + value.size() || number < minimum) {
+        error = "设置项 " + std::string(key) + " 的值必须是不小于 " + std::to_string(minimum) + " 的整数：" +
+                std::string(value);
+        return false;
+    }
+    target = number;
+    return true;
+}
+
+bool ApplyProfile(Settings& settings, std::string_view value, std::string& error) {
+    if (value != "legacy" && value != "current") {
+        error = "设置项 SourceProfile 的值必须是 legacy 或 current：" + std::string(value);
+        return false;
+    }
+    settings.sourceProfile.assign(value);
+    return true;
+}
+
 constexpr SettingKey kKeys[] = {
     {"QuoteListHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListHost, v); }},
     {"QuoteListToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListToken, v); }},
@@ -39,6 +63,15 @@ constexpr SettingKey kKeys[] = {
     {"DataApiToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.dataApiToken, v); }},
     {"F10Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.f10Host, v); }},
     {"PauseMilliseconds", ApplyPause},
+    {"SourceProfile", ApplyProfile},
+    {"DatacenterHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.datacenterHost, v); }},
+    {"EastMoneyIntervalMilliseconds", nullptr, &Settings::eastMoneyIntervalMilliseconds, 0},
+    {"EastMoneyRetries", nullptr, &Settings::eastMoneyRetries, 0},
+    {"EastMoneyRetryMilliseconds", nullptr, &Settings::eastMoneyRetryMilliseconds, 0},
+    {"EastMoneyCooldownMilliseconds", nullptr, &Settings::eastMoneyCooldownMilliseconds, 0},
+    {"ThsIntervalMilliseconds", nullptr, &Settings::thsIntervalMilliseconds, 0},
+    {"ThsBanPauseMilliseconds", nullptr, &Settings::thsBanPauseMilliseconds, 0},
+    {"ThsBanLimit", nullptr, &Settings::thsBanLimit, 1},
 };
 
 std::string_view Trim(std::string_view text) {
@@ -118,6 +151,9 @@ bool ApplySetting(Settings& settings, std::string_view key, std::string_view val
         if (!IsPlainValue(value)) {
             error = "设置项 " + std::string(key) + " 的值含有空格或控制字符";
             return false;
+        }
+        if (known.wholeNumber != nullptr) {
+            return ApplyWholeNumber(settings.*known.wholeNumber, key, value, known.minimum, error);
         }
         return known.apply(settings, value, error);
     }

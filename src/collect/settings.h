@@ -15,6 +15,20 @@ struct Settings {
     std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
     std::string f10Host = "emweb.securities.eastmoney.com/PC_HSF10";
     int pauseMilliseconds = 5000;
+
+    // Which form of the sources a run talks to: the request forms above as they are
+    // ("legacy"), or today's endpoints answering those forms ("current").
+    std::string sourceProfile = "current";
+    std::string datacenterHost = "https://datacenter-web.eastmoney.com";
+    // EastMoney bans an address after a few hundred rapid requests.
+    int eastMoneyIntervalMilliseconds = 500;
+    int eastMoneyRetries = 3;                   // for busy answers, 5xx and time-outs
+    int eastMoneyRetryMilliseconds = 2000;      // first backoff; doubles with every retry
+    int eastMoneyCooldownMilliseconds = 60000;  // after the server closed the connection
+    // THS answers a fast walker with "Nginx forbidden".
+    int thsIntervalMilliseconds = 1500;
+    int thsBanPauseMilliseconds = 30000;  // first pause after a ban page; doubles with every ban in a row
+    int thsBanLimit = 3;                  // bans in a row that stop the run
 };
 
 struct SettingsResult {

@@ -7,8 +7,8 @@
 // out. A run therefore ends at its first request, before any row exists, so an --export has
 // nothing to write.
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <cstdint>

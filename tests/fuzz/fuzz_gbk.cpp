@@ -1,6 +1,9 @@
 // The GBK and UTF-8 conversions against ICU converting the whole text in one call: the codec's
 // own tables and its splitting into ASCII and non-ASCII runs must not change any result.
 // The input is read as GBK, as UTF-8 and (in byte pairs) as UTF-16.
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include "fuzz_check.h"
 #include "web/gbk_codec.h"
@@ -64,8 +64,8 @@ std::u16string WholeUtf8ToUtf16(std::string_view utf8) {
     std::u16string out(utf8.size() + 1, u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
-                         utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
     FUZZ_CHECK(U_SUCCESS(status));
     out.resize(static_cast<size_t>(length));
     return out;

@@ -2,8 +2,10 @@
 // response header block (Set-Cookie spelling, the new cookies), the cookie merge into a jar,
 // and the completion and splitting of a request header block. The input holds the response
 // headers, the jar, the caller's block and the URL, separated by zero bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +29,27 @@ std::vector<std::string> Fields(std::string_view input, size_t wanted) {
     return fields;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) c = Lower(c);
     return text;
+}
+
+// Whether no two items of a jar share a name. A merge changes the first item of a name only,
+// so clearing it uncovers the next one of that name.
+bool NamesAreUnique(std::string jar) {
+    std::erase(jar, ' ');
+    std::set<std::string> names;
+    for (size_t start = 0; start < jar.size();) {
+        const size_t end = std::min(jar.find(';', start), jar.size());
+        const std::string item = jar.substr(start, end - start);
+        if (!names.insert(item.substr(0, item.find('='))).second) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -61,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Merging the same cookies again changes nothing. (Removing a space between two 0xA1
     // bytes makes a new full-width space, which the next merge removes in turn.)
-    if (jar.find('\xA1') == std::string::npos && newCookies.find('\xA1') == std::string::npos) {
+    if (jar.find('\xA1') == std::string::npos && newCookies.find('\xA1') == std::string::npos && NamesAreUnique(jar)) {
         FUZZ_CHECK(MergeCookies(merged, newCookies) == merged);
         FUZZ_CHECK(MergeCookies(merged, {}) == merged);
     }

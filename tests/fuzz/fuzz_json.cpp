@@ -33,9 +33,9 @@ void ReadAsCollectors(const JsonDocument& document) {
         for (const char* field : {".gdmc", ".cgs", ".zj", ".bdbl", ".zltgbcgbl"}) document.GetText(holder + field);
     }
     document.GetText("sdltgd[0].sdltgd[3].gdmc");
-    for (const char* path : {"xsjj[0].jjsl", "xsjj[0].jjsj", "xsjj[0].gplx", "xsjj[0].jjgzltgbbl", "zlcc[0].ccjs",
-                             "zlcc[0].ccgs", "zlcc[0].zltgbl", "zlcc[0].zltgbbl", "gdrs[0].gdrs", "gdrs[0].rjltg",
-                             "gdrs[0].gj", "gdrs[0].cmjzd"})
+    for (const char* path :
+         {"xsjj[0].jjsl", "xsjj[0].jjsj", "xsjj[0].gplx", "xsjj[0].jjgzltgbbl", "zlcc[0].ccjs", "zlcc[0].ccgs",
+          "zlcc[0].zltgbl", "zlcc[0].zltgbbl", "gdrs[0].gdrs", "gdrs[0].rjltg", "gdrs[0].gj", "gdrs[0].cmjzd"})
         document.GetText(path);
 }
 

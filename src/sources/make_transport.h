@@ -1,0 +1,13 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "collect/run_view.h"
+#include "collect/settings.h"
+#include "collect/transport.h"
+
+// The transport of one run as the SourceProfile setting picks it: "legacy" sends the
+// request forms as they are, "current" answers them from today's endpoints. The current
+// transport may raise `stop` and tells the user why through `view`.
+std::unique_ptr<Transport> MakeTransport(const Settings& settings, std::atomic<bool>* stop, RunView& view);

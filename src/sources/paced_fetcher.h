@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "web/http_request.h"
+
+// What one GET to today's sites gave, with the failures told apart: the sites answer a
+// disliked client by closing the connection, which must not be retried like a time-out.
+struct FetchOutcome {
+    enum class Kind { Answered, Closed, TimedOut, Stopped };
+    Kind kind = Kind::Answered;
+    int status = 0;  // when answered
+    std::string body;
+};
+
+// Sends GETs one at a time, each at least `intervalMs` (plus up to 30 % jitter) after the
+// one before; every wait ends early when the stop flag is raised.
+class PacedFetcher {
+public:
+    PacedFetcher(int intervalMs, const std::atomic<bool>* stop, int timeoutSeconds = 0);
+
+    FetchOutcome get(const std::string& url);
+    // Waits `ms`; false when stopped first.
+    bool wait(int ms) const;
+    bool stopped() const;
+    int requestCount() const { return m_requests; }
+
+private:
+    int m_intervalMs;
+    const std::atomic<bool>* m_stop;
+    int m_timeoutSeconds;
+    std::optional<std::chrono::steady_clock::time_point> m_last;
+    std::minstd_rand m_random;
+    RequestObject m_request;
+    int m_requests = 0;
+};
