@@ -8,54 +8,21 @@ set -euo pipefail
 BIN=${1:?usage: e2e_ths.sh BIN_DIR [STOCKS]}
 STOCKS=${2:-5400}
 WORK=$(mktemp -d)
-MARKET_PID=
-cleanup() {
-  if [ -n "$MARKET_PID" ]; then kill "$MARKET_PID" 2>/dev/null || true; wait "$MARKET_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=lib/market_run.sh
+source "$(dirname "$0")/lib/market_run.sh"
 
-"$BIN/haldrun-sample-market" --port 0 --stocks "$STOCKS" --write-settings "$WORK/market.ini" >"$WORK/market.out" 2>&1 &
-MARKET_PID=$!
-for _ in $(seq 1 100); do
-  if [ -s "$WORK/market.ini" ]; then break; fi
-  sleep 0.1
-done
-if [ ! -s "$WORK/market.ini" ]; then
-  echo "the sample market did not start:" >&2; cat "$WORK/market.out" >&2; exit 1
-fi
-setting() { sed -n "s/^$1=//p" "$WORK/market.ini" | tr -d '\r'; }
-THS=$(setting ThsF10Host)
-QUOTES=$(setting QuoteListHost)
-TOKEN=$(setting QuoteListToken)
+start_market --stocks "$STOCKS"
+THS=$(market_setting ThsF10Host)
+QUOTES=$(market_setting QuoteListHost)
+TOKEN=$(market_setting QuoteListToken)
 
 now_ns() { date +%s%N; }
 seconds_since() { awk -v ns=$(($(now_ns) - $1)) 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 
 # The run: wall time and peak resident memory.
-start=$(now_ns)
-STATUS=0
-if [ -x /usr/bin/time ]; then
-  /usr/bin/time -f '%M' -o "$WORK/time" "$BIN/haldrun-cli" run --category 2 --settings "$WORK/market.ini" \
-    --set PauseMilliseconds=0 --quiet >"$WORK/messages" || STATUS=$?
-  PEAK_KIB=$(tail -n 1 "$WORK/time")
-else
-  # Without GNU time, poll the high-water mark of the resident set while the run lasts.
-  "$BIN/haldrun-cli" run --category 2 --settings "$WORK/market.ini" --set PauseMilliseconds=0 --quiet \
-    >"$WORK/messages" &
-  pid=$!
-  PEAK_KIB=0
-  while kill -0 "$pid" 2>/dev/null; do
-    hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    if [ -n "$hwm" ]; then PEAK_KIB=$hwm; fi
-    sleep 0.05
-  done
-  wait "$pid" || STATUS=$?
-fi
-RUN_SECONDS=$(seconds_since "$start")
-if [ "$STATUS" -ne 0 ]; then
-  echo "haldrun-cli ended with status $STATUS:" >&2; cat "$WORK/messages" >&2; exit 1
-fi
+measure_cli --category 2 --set PauseMilliseconds=0
+RUN_SECONDS=$WALL
+if [ "$STATUS" -ne 0 ]; then exit 1; fi
 
 # The loopback limit: the same pages, one curl, one connection, nothing done with the bodies.
 LIMIT_SECONDS=
