@@ -25,9 +25,13 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+// The stop flag is also raised by a source that refuses us (a ban); only a signal means the
+// user wants no export.
+std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void RequestStop(int) {
+    g_signalled.store(true);
     g_stop.store(true);
 }
 
@@ -37,6 +41,7 @@ class StopSignals {
 public:
     StopSignals() {
         g_stop.store(false);
+        g_signalled.store(false);
         struct sigaction action {};
         action.sa_handler = RequestStop;
         sigemptyset(&action.sa_mask);
@@ -135,7 +140,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CollectionRun collection(view, store, *transport, shared, loaded.settings, &g_stop);
     DispatchCategory(collection);
 
-    if (collection.end == RunEnd::Stopped) {
+    if (collection.end == RunEnd::Stopped && g_signalled.load()) {
         if (!options.quiet) err << "已停止：已处理 " << collection.processed << " 只\n";
         return kExitIncomplete;
     }

@@ -268,4 +268,21 @@ TEST_F(CliTest, InterruptStopsTheRun) {
     EXPECT_TRUE(fs::is_empty(out()));
 }
 
+// A site that keeps refusing us stops the run; unlike an interrupt, the rows so far still export.
+TEST_F(CliTest, RunStoppedByABanStillExportsItsRows) {
+    SampleMarketOptions options = Market(12);
+    options.profile = MarketProfile::Current;
+    options.banAfter = 5;
+    options.banLength = 100;
+    options.banGapMs = 60000;  // every request of the run comes "too soon"
+    startMarket(options);
+    const CliResult result = Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--set",
+                                  "ThsBanPauseMilliseconds=1", "--set", "ThsBanLimit=2", "--quiet"});
+    EXPECT_EQ(result.status, kExitIncomplete);
+    EXPECT_NE(result.out.find("同花顺"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("数据导出完成！"), std::string::npos) << result.out;
+    const std::string file = Read(out() / "主营业务.txt");
+    EXPECT_GE(std::count(file.begin(), file.end(), '\n'), 4) << file;
+}
+
 }  // namespace
