@@ -24,8 +24,8 @@
 #include "collect/run_frame.h"
 #include "collect/settings.h"
 #include "collect/transport.h"
-#include "sources/make_transport.h"
 #include "export/export_results.h"
+#include "sources/make_transport.h"
 
 namespace {
 

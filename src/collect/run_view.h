@@ -16,10 +16,10 @@ public:
     virtual void setCountLabel(const std::string& text) = 0;
     virtual void setPercentLabel(const std::string& text) = 0;
     virtual void showMessage(const std::string& text) = 0;  // information box "提示：", one button
-    virtual void pump() = 0;                                  // a yield point between stocks
-    virtual int categoryItem() = 0;                           // 1-based, 0 when none
-    virtual int dataNumberItem() = 0;                         // 1-based
-    virtual void ensureRowVisible(int row) = 0;               // 1-based row of the result list
+    virtual void pump() = 0;                                // a yield point between stocks
+    virtual int categoryItem() = 0;                         // 1-based, 0 when none
+    virtual int dataNumberItem() = 0;                       // 1-based
+    virtual void ensureRowVisible(int row) = 0;             // 1-based row of the result list
     virtual void refreshList() = 0;
     virtual std::string chooseFolder() = 0;  // "请选择保存目录"; empty when cancelled
     virtual void setOutputPath(const std::string& path) = 0;
