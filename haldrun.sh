@@ -81,7 +81,7 @@ run_fuzz() { # seconds
     -DCMAKE_CXX_COMPILER=clang++ -DHALDRUN_FUZZ=ON -DHALDRUN_BUILD_GUI=OFF -DHALDRUN_BUILD_TESTS=OFF \
     -DHALDRUN_BUILD_BENCH=OFF >/dev/null
   cmake --build "$dir" -j "$(njobs)"
-  mkdir -p "$dir/logs"
+  rm -rf "$dir/logs"; mkdir -p "$dir/logs"
   local targets=() target
   for target in "$dir"/bin/fuzz_*; do targets+=("$(basename "$target")"); done
   for target in "${targets[@]}"; do

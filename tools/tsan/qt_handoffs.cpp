@@ -73,13 +73,12 @@ void WatchDeliveries() {
 }  // namespace
 
 // QMetaObject::invokeMethodImpl(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)
-extern "C" bool InvokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* functor, int type,
-                                 void* result) __asm__(
+extern "C" bool InvokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* functor, int type, void* result) __asm__(
     "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
 extern "C" bool InvokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* functor, int type, void* result) {
     using Real = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, int, void*);
-    static const Real real = Next<Real>(
-        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    static const Real real =
+        Next<Real>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     using PostReal = void (*)(QObject*, QEvent*, int);
     static const PostReal post = Next<PostReal>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     auto* keep = object ? new ReleaseFunctor(functor) : nullptr;
@@ -90,8 +89,8 @@ extern "C" bool InvokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* fu
 }
 
 // QMetaObject::activate(QObject*, const QMetaObject*, int, void**): what emit calls.
-extern "C" void Activate(QObject* sender, const void* meta, int index, void** arguments) __asm__(
-    "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+extern "C" void Activate(QObject* sender, const void* meta, int index,
+                         void** arguments) __asm__("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
 extern "C" void Activate(QObject* sender, const void* meta, int index, void** arguments) {
     using Real = void (*)(QObject*, const void*, int, void**);
     static const Real real = Next<Real>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
@@ -100,8 +99,8 @@ extern "C" void Activate(QObject* sender, const void* meta, int index, void** ar
 }
 
 // QCoreApplication::postEvent(QObject*, QEvent*, int)
-extern "C" void PostEvent(QObject* receiver, QEvent* event, int priority) __asm__(
-    "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+extern "C" void PostEvent(QObject* receiver, QEvent* event,
+                          int priority) __asm__("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
 extern "C" void PostEvent(QObject* receiver, QEvent* event, int priority) {
     using Real = void (*)(QObject*, QEvent*, int);
     static const Real real = Next<Real>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
