@@ -15,9 +15,35 @@ ReportPage Unexpected(std::string detail) {
     return page;
 }
 
+// True when arrays and objects nest deeper than `limit` (brackets inside strings aside).
+// A report row is flat; a hostile body nested a hundred thousand levels deep would overflow
+// the stack when its values are copied or destroyed.
+bool NestsDeeperThan(std::string_view body, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ReportPage ReadReportPage(std::string_view body, const std::vector<std::string>& columns) {
+    if (NestsDeeperThan(body, 64)) return Unexpected("回应嵌套过深");
     const Json envelope = Json::parse(body, nullptr, false);
     if (envelope.is_discarded()) return Unexpected("回应不是 JSON");
     if (!envelope.is_object() || !envelope.contains("code") || !envelope["code"].is_number_integer()) {

@@ -30,7 +30,8 @@ std::string PlainText(std::string_view html) {
             space = true;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+        // Control bytes (a zero byte would cut the page short on its way to GBK) count as space.
+        if (c == ' ' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             space = true;
             continue;
         }
@@ -143,10 +144,14 @@ std::vector<std::string> ReadConceptNames(std::string_view page) {
     std::vector<std::string> names;
     const std::string lower = Lower(page);
     // The common concepts and the others come in tables of their own, in page order.
+    // Every table is read once: a page with many marks inside one (unclosed) table would
+    // otherwise cost a scan to its end per mark.
+    size_t lastTableStart = std::string::npos;
     for (size_t mark = lower.find("gncontent"); mark != std::string::npos; mark = lower.find("gncontent", mark + 1)) {
         size_t cursor = lower.rfind("<table", mark);
-        if (cursor == std::string::npos) continue;
+        if (cursor == std::string::npos || cursor == lastTableStart) continue;
         const size_t tableStart = cursor;
+        lastTableStart = tableStart;
         const std::optional<Element> table = NextElement(page, lower, "table", cursor);
         if (!table) continue;
         ReadConceptTable(table->inner, names);

@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"ResultNull", R"({"result":null,"code":0})", ReportPage::Kind::Unexpected, "result"},
         EnvelopeCase{"NoPages", R"({"result":{"data":[]},"code":0})", ReportPage::Kind::Unexpected, "pages"},
         EnvelopeCase{"RenamedField", RowsEnvelope(1, {Json{{"SECURITY_CODE", "600519"}, {"HOLDER_NUMBER", 1}}}),
-                     ReportPage::Kind::Unexpected, "HOLDER_NUM"}),
+                     ReportPage::Kind::Unexpected, "HOLDER_NUM"},
+        // A field nested 100,000 levels deep once overflowed the stack when the row was copied.
+        EnvelopeCase{"NestedTooDeep",
+                     R"({"code":0,"result":{"pages":1,"data":[{"SECURITY_CODE":"1","HOLDER_NUM":)" +
+                         std::string(100000, '[') + std::string(100000, ']') + "}]}}",
+                     ReportPage::Kind::Unexpected, "嵌套"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Envelopes, KeepRowsInOrderWithTheirPageCount) {

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "银行业务， 证券 投资"},
         // Entities and a bar stay as the page has them: the legacy page escaped nothing.
         MainBusinessCase{"KeepsEntities", "<strong>主营业务：</strong><span>A&amp;B|C</span>", "A&amp;B|C"},
+        // Control bytes would break the line (a zero byte cut the page short): they read as space.
+        MainBusinessCase{"ControlBytes", "<strong>主营业务：</strong><a>吸收\x01存款\x7f业务</a>", "吸收 存款 业务"},
         MainBusinessCase{"NoCaption", "<td><strong>公司名称：</strong><span>某某股份</span></td>", ""},
         // A caption whose cell ends empty does not take the next field's value.
         MainBusinessCase{"EmptyCell",
