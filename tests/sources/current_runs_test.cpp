@@ -1,3 +1,5 @@
+#include "current_runs.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,43 +19,7 @@
 
 namespace {
 
-using Row = ResultStore::Row;
-
-struct RunRecord {
-    std::vector<Row> rows;
-    std::vector<std::string> messages;
-    RunEnd end = RunEnd::None;
-    int requests = 0;  // answered by the market
-};
-
-// One run of `category` through the transport the market's settings file picks.
-RunRecord RunCategory(SampleMarket& market, int category, const std::string& extraSettings = {}) {
-    const SettingsResult settings = ParseSettings(market.settingsIni() + extraSettings);
-    EXPECT_TRUE(settings.ok) << settings.error;
-    RecordingRunView view;
-    view.setRecordCalls(false);
-    view.setCategoryItem(category);
-    ResultStore store;
-    SharedObjects shared;
-    const size_t before = market.requests().size();
-    const std::unique_ptr<Transport> transport = MakeTransport(settings.settings, &view.stop, view);
-    CollectionRun run(view, store, *transport, shared, settings.settings, &view.stop);
-    DispatchCategory(run);
-    RunRecord record;
-    record.rows = store.rows(1, store.rowCount());
-    record.messages = view.messages();
-    record.end = run.end;
-    record.requests = static_cast<int>(market.requests().size() - before);
-    return record;
-}
-
-SampleMarketOptions Options(MarketProfile profile, int stocks) {
-    SampleMarketOptions options;
-    options.profile = profile;
-    options.stocks = stocks;
-    options.seed = 7;
-    return options;
-}
+using namespace current_runs;
 
 // The same generated market in both shapes, so a current run can be held against a legacy one.
 class BothProfiles : public testing::Test {
