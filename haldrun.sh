@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libssl-dev
-  libicu-dev libpcre2-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
+  libicu-dev libpcre2-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libxml2-dev libsqlite3-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   fonts-wqy-zenhei xvfb xauth imagemagick curl time
   clang libclang-rt-14-dev

@@ -22,8 +22,8 @@
 #include "app/widgets/title_bar_button.h"
 #include "app/window_run_view.h"
 #include "collect/run_frame.h"
-#include "collect/settings.h"
-#include "collect/transport.h"
+#include "config/settings.h"
+#include "config/transport.h"
 #include "export/export_results.h"
 #include "sources/make_transport.h"
 

@@ -17,8 +17,8 @@
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
-#include "collect/settings.h"
-#include "collect/transport.h"
+#include "config/settings.h"
+#include "config/transport.h"
 #include "export/export_results.h"
 #include "sources/make_transport.h"
 

@@ -5,8 +5,8 @@
 
 #include "collect/result_store.h"
 #include "collect/run_view.h"
-#include "collect/settings.h"
-#include "collect/transport.h"
+#include "config/settings.h"
+#include "config/transport.h"
 #include "web/json_document.h"
 #include "web/regex_object.h"
 

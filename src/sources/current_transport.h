@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "collect/settings.h"
-#include "collect/transport.h"
+#include "config/settings.h"
+#include "config/transport.h"
 #include "sources/eastmoney_source.h"
 #include "sources/ths_source.h"
 

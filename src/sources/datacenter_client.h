@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "collect/settings.h"
-#include "sources/paced_fetcher.h"
+#include "config/settings.h"
+#include "config/paced_fetcher.h"
 
 // One whole-market datacenter report: what to ask for and how to page through it.
 struct ReportQuery {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "sources/datacenter_client.h"
 
 // A body in a retired request's shape, or why there is none.

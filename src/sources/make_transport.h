@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "collect/run_view.h"
-#include "collect/settings.h"
-#include "collect/transport.h"
+#include "config/settings.h"
+#include "config/transport.h"
 
 // The transport of one run as the SourceProfile setting picks it: "legacy" sends the
 // request forms as they are, "current" answers them from today's endpoints. The current

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "collect/settings.h"
-#include "collect/transport.h"
-#include "sources/paced_fetcher.h"
+#include "config/settings.h"
+#include "config/transport.h"
+#include "config/paced_fetcher.h"
 
 // The THS side of today's sources: the company and concept pages themselves, fetched slowly,
 // read by their present structure and handed on in the shape the collectors read (GBK).

@@ -12,7 +12,7 @@
 #include "collect/collectors.h"
 #include "collect/result_store.h"
 #include "collect/run_view.h"
-#include "collect/transport.h"
+#include "config/transport.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 

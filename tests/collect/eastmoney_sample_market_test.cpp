@@ -7,7 +7,7 @@
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
-#include "collect/transport.h"
+#include "config/transport.h"
 #include "sample_market.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"

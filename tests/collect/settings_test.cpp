@@ -1,4 +1,4 @@
-#include "collect/settings.h"
+#include "config/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include "collect/collection_run.h"
 #include "collect/collectors.h"
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "sample_market.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"

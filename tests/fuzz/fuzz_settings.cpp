@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "sample_market.h"
 #include "web/gbk_codec.h"
 

@@ -9,7 +9,7 @@
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "sample_market.h"
 #include "sources/make_transport.h"
 #include "support/recording_run_view.h"

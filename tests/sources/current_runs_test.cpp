@@ -10,7 +10,7 @@
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "sample_market.h"
 #include "sources/current_transport.h"
 #include "sources/make_transport.h"

@@ -8,7 +8,7 @@
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
-#include "collect/settings.h"
+#include "config/settings.h"
 #include "current_runs.h"
 #include "sample_market.h"
 #include "sources/current_transport.h"

@@ -1,4 +1,4 @@
-#include "collect/transport.h"
+#include "config/transport.h"
 
 HttpTransport::HttpTransport(const std::atomic<bool>* abort) : m_abort(abort) {}
 

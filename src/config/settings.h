@@ -29,6 +29,19 @@ struct Settings {
     int thsIntervalMilliseconds = 1500;
     int thsBanPauseMilliseconds = 30000;  // first pause after a ban page; doubles with every ban in a row
     int thsBanLimit = 3;                  // bans in a row that stop the run
+
+    // EastMoney's push2 quote list: the Beijing stocks the datacenter stock list lacks.
+    std::string push2Host = "https://push2.eastmoney.com";
+    int requestTimeoutSeconds = 15;  // per phase of every request, both profiles
+
+    // The durable store; empty: the user data folder.
+    std::string storePath;
+    // A stored value older than this many days is fetched again (0: every run).
+    int mainBusinessRefreshDays = 30;
+    int conceptRefreshDays = 7;
+    int eastMoneyRefreshDays = 0;
+    // The TDX install folder; empty: none.
+    std::string tdxFolder;
 };
 
 struct SettingsResult {

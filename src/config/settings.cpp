@@ -1,4 +1,4 @@
-#include "collect/settings.h"
+#include "config/settings.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -15,6 +15,7 @@ struct SettingKey {
     bool (*apply)(Settings& settings, std::string_view value, std::string& error);
     int Settings::*wholeNumber = nullptr;  // instead of apply: a whole number of at least `minimum`
     int minimum = 0;
+    bool path = false;  // a folder or file name: spaces allowed
 };
 
 bool ApplyText(std::string& target, std::string_view value) {
@@ -72,7 +73,25 @@ constexpr SettingKey kKeys[] = {
     {"ThsIntervalMilliseconds", nullptr, &Settings::thsIntervalMilliseconds, 0},
     {"ThsBanPauseMilliseconds", nullptr, &Settings::thsBanPauseMilliseconds, 0},
     {"ThsBanLimit", nullptr, &Settings::thsBanLimit, 1},
+    {"Push2Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.push2Host, v); }},
+    {"RequestTimeoutSeconds", nullptr, &Settings::requestTimeoutSeconds, 1},
+    {"StorePath", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.storePath, v); }, nullptr, 0,
+     true},
+    {"MainBusinessRefreshDays", nullptr, &Settings::mainBusinessRefreshDays, 0},
+    {"ConceptRefreshDays", nullptr, &Settings::conceptRefreshDays, 0},
+    {"EastMoneyRefreshDays", nullptr, &Settings::eastMoneyRefreshDays, 0},
+    {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
+     true},
 };
+
+// A path may hold spaces (Windows install folders do), never a control character.
+bool IsPathValue(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
 
 std::string_view Trim(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -148,7 +167,7 @@ bool ApplySetting(Settings& settings, std::string_view key, std::string_view val
             error = "设置项 " + std::string(key) + " 的值为空";
             return false;
         }
-        if (!IsPlainValue(value)) {
+        if (known.path ? !IsPathValue(value) : !IsPlainValue(value)) {
             error = "设置项 " + std::string(key) + " 的值含有空格或控制字符";
             return false;
         }

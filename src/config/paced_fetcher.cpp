@@ -1,4 +1,4 @@
-#include "sources/paced_fetcher.h"
+#include "config/paced_fetcher.h"
 
 #include <algorithm>
 #include <thread>
