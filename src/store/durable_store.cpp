@@ -1,0 +1,366 @@
+#include "store/durable_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+#include <unordered_map>
+
+#include "store/sqlite_statement.h"
+#include "store/store_schema.h"
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kRunsKept = 200;
+constexpr int kBusyMilliseconds = 5000;  // another category's run in another process commits briefly
+
+const char* OutcomeName(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::Completed:
+            return "completed";
+        case RunOutcome::Incomplete:
+            return "incomplete";
+        case RunOutcome::Stopped:
+            return "stopped";
+        case RunOutcome::Failed:
+            return "failed";
+        case RunOutcome::Interrupted:
+            return "interrupted";
+        case RunOutcome::Running:
+            break;
+    }
+    return "running";
+}
+
+RunOutcome OutcomeFrom(const std::string& name) {
+    for (RunOutcome outcome : {RunOutcome::Completed, RunOutcome::Incomplete, RunOutcome::Stopped,
+                               RunOutcome::Failed, RunOutcome::Interrupted}) {
+        if (name == OutcomeName(outcome)) return outcome;
+    }
+    return RunOutcome::Running;
+}
+
+// The first bytes of every SQLite database; a file without them is someone else's.
+bool HasSqliteHeader(const std::filesystem::path& file) {
+    static constexpr std::string_view kHeader("SQLite format 3\0", 16);
+    std::ifstream in(file, std::ios::binary);
+    std::array<char, 16> head{};
+    in.read(head.data(), head.size());
+    return in.gcount() == static_cast<std::streamsize>(head.size()) &&
+           std::string_view(head.data(), head.size()) == kHeader;
+}
+
+std::string Untouched() {
+    return "文件未作改动；请移走或修复它，或用设置 StorePath 指定另一个文件。";
+}
+
+}  // namespace
+
+std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& file, std::string& error) {
+    if (file.empty()) {
+        error = "找不到存放数据存储的用户数据文件夹；请用设置 StorePath 指定文件。";
+        return nullptr;
+    }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > 0;
+    if (existed && !HasSqliteHeader(file)) {
+        error = "无法使用数据存储 " + PathUtf8(file) + "：它不是 SQLite 数据库。" + Untouched();
+        return nullptr;
+    }
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+
+    std::unique_ptr<DurableStore> store(new DurableStore());
+    store->m_file = file;
+    SqliteConnection& db = store->m_db;
+    if (!db.open(file, true)) {
+        error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
+    // Checked before anything is written: switching to WAL alone rewrites the header.
+    if (existed) {
+        const std::string check = db.queryText("PRAGMA quick_check(1)");
+        if (check != "ok") {
+            error = "数据存储 " + PathUtf8(file) + " 已损坏（" + (check.empty() ? db.errorMessage() : check) + "）。" +
+                    Untouched();
+            return nullptr;
+        }
+    }
+    if (!MigrateStore(db, file, error)) return nullptr;
+    // NORMAL is safe in WAL against a killed process; only a power loss can cost the last commit.
+    if (db.queryText("PRAGMA journal_mode=WAL") != "wal" ||
+        !db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
+        error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
+        return nullptr;
+    }
+    return store;
+}
+
+DurableStore::~DurableStore() {
+    commit();
+    m_insertStock.reset();
+    m_insertFailure.reset();
+    m_updateCounts.reset();
+}
+
+SqliteStatement& DurableStore::statement(std::unique_ptr<SqliteStatement>& slot, const char* sql) {
+    if (!slot) slot = std::make_unique<SqliteStatement>(m_db.handle(), sql);
+    return *slot;
+}
+
+bool DurableStore::fail(const std::string& what) {
+    m_lastError = "写入数据存储 " + PathUtf8(m_file) + " 失败（" + what + "）：" + m_db.errorMessage();
+    return false;
+}
+
+std::int64_t DurableStore::beginRun(int category, const std::string& profile, StoreTime now, std::string& error) {
+    std::unique_ptr<RunLock> lock = RunLock::acquire(m_file, category);
+    if (!lock) {
+        error = "类别 " + std::to_string(category) + " 已有一次采集正在进行（数据存储 " + PathUtf8(m_file) +
+                "）；请等它结束后再开始。";
+        return 0;
+    }
+    if (!commit()) {
+        error = m_lastError;
+        return 0;
+    }
+    SqliteStatement insert(m_db.handle(),
+                           "INSERT INTO run (category, profile, started_at, outcome) VALUES (?, ?, ?, 'running')");
+    insert.bindInteger(1, category);
+    insert.bindText(2, profile);
+    insert.bindInteger(3, now.time_since_epoch().count());
+    if (!insert.run()) {
+        fail("采集记录");
+        error = m_lastError;
+        return 0;
+    }
+    const std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());
+    // Old runs and their failures go; the status report shows only the last few.
+    SqliteStatement prune(m_db.handle(), "DELETE FROM run WHERE id <= ?");
+    prune.bindInteger(1, id - kRunsKept);
+    prune.run();
+    m_runLocks[id] = {category, std::move(lock)};
+    return id;
+}
+
+void DurableStore::updateRun(std::int64_t runId, const RunCounts& counts) {
+    m_pendingCounts[runId] = counts;
+    commitIfDue();
+}
+
+void DurableStore::recordFailure(std::int64_t runId, const std::string& code, const std::string& causeUtf8) {
+    m_pendingFailures.push_back({runId, code, causeUtf8});
+    commitIfDue();
+}
+
+bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now) {
+    m_pendingCounts[runId] = counts;
+    bool ok = commit();
+    if (ok) {
+        SqliteStatement update(m_db.handle(), "UPDATE run SET ended_at = ?, outcome = ? WHERE id = ?");
+        update.bindInteger(1, now.time_since_epoch().count());
+        update.bindText(2, OutcomeName(outcome));
+        update.bindInteger(3, runId);
+        ok = update.run() || fail("采集记录");
+    }
+    m_runLocks.erase(runId);
+    return ok;
+}
+
+void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes) {
+    m_pendingUniverses[category] = codes;
+    commitIfDue();
+}
+
+void DurableStore::recordStock(int category, int pass, const StoredStock& stock) {
+    m_pendingStocks.push_back({category, pass, stock.code, stock.fetchedAt.time_since_epoch().count(),
+                               static_cast<int>(stock.status), EncodeStockValue(stock.value), EncodeRows(stock.rows)});
+    commitIfDue();
+}
+
+bool DurableStore::hasPending() const {
+    return !m_pendingStocks.empty() || !m_pendingFailures.empty() || !m_pendingUniverses.empty() ||
+           !m_pendingCounts.empty();
+}
+
+bool DurableStore::commitIfDue() {
+    if (std::chrono::steady_clock::now() - m_lastCommit < m_commitInterval) return true;
+    return commit();
+}
+
+bool DurableStore::commit() {
+    m_lastCommit = std::chrono::steady_clock::now();
+    if (!hasPending()) return true;
+    if (!m_db.exec("BEGIN IMMEDIATE")) return fail("开始事务");
+    if (!writePending()) {
+        const std::string message = m_lastError;
+        m_db.exec("ROLLBACK");
+        m_lastError = message;
+        return false;
+    }
+    if (!m_db.exec("COMMIT")) {
+        fail("提交");
+        m_db.exec("ROLLBACK");
+        return false;
+    }
+    m_pendingStocks.clear();
+    m_pendingFailures.clear();
+    m_pendingUniverses.clear();
+    m_pendingCounts.clear();
+    return true;
+}
+
+bool DurableStore::writePending() {
+    SqliteStatement& insertStock = statement(
+        m_insertStock,
+        "INSERT OR REPLACE INTO stock (category, pass, code, fetched_at, status, value, rows) VALUES (?,?,?,?,?,?,?)");
+    for (const PendingStock& stock : m_pendingStocks) {
+        insertStock.bindInteger(1, stock.category);
+        insertStock.bindInteger(2, stock.pass);
+        insertStock.bindText(3, stock.code);
+        insertStock.bindInteger(4, stock.fetchedAt);
+        insertStock.bindInteger(5, stock.status);
+        insertStock.bindBlob(6, stock.value);
+        insertStock.bindBlob(7, stock.rows);
+        if (!insertStock.run()) return fail("股票数据");
+    }
+    for (const auto& [category, codes] : m_pendingUniverses) {
+        SqliteStatement clear(m_db.handle(), "DELETE FROM universe WHERE category = ?");
+        clear.bindInteger(1, category);
+        if (!clear.run()) return fail("股票列表");
+        SqliteStatement insert(m_db.handle(), "INSERT INTO universe (category, position, code) VALUES (?, ?, ?)");
+        for (size_t i = 0; i < codes.size(); ++i) {
+            insert.bindInteger(1, category);
+            insert.bindInteger(2, static_cast<std::int64_t>(i));
+            insert.bindText(3, codes[i]);
+            if (!insert.run()) return fail("股票列表");
+        }
+    }
+    SqliteStatement& insertFailure =
+        statement(m_insertFailure, "INSERT INTO failure (run_id, code, cause) VALUES (?, ?, ?)");
+    for (const PendingFailure& failure : m_pendingFailures) {
+        insertFailure.bindInteger(1, failure.runId);
+        insertFailure.bindText(2, failure.code);
+        insertFailure.bindText(3, failure.cause);
+        if (!insertFailure.run()) return fail("失败记录");
+    }
+    SqliteStatement& updateCounts = statement(
+        m_updateCounts, "UPDATE run SET fetched = ?, from_store = ?, failed = ?, skipped = ? WHERE id = ?");
+    for (const auto& [runId, counts] : m_pendingCounts) {
+        updateCounts.bindInteger(1, counts.fetched);
+        updateCounts.bindInteger(2, counts.fromStore);
+        updateCounts.bindInteger(3, counts.failed);
+        updateCounts.bindInteger(4, counts.skipped);
+        updateCounts.bindInteger(5, runId);
+        if (!updateCounts.run()) return fail("采集记录");
+    }
+    return true;
+}
+
+RefreshPlan DurableStore::staleStocks(int category, int pass, const std::vector<std::string>& codes, int maxAgeDays,
+                                      StoreTime now) {
+    RefreshPlan plan;
+    commit();
+    struct Entry {
+        std::int64_t fetchedAt;
+        int status;
+        std::string value;
+        std::string rows;
+    };
+    std::unordered_map<std::string, Entry> entries;
+    if (maxAgeDays > 0) {
+        SqliteStatement select(m_db.handle(),
+                               "SELECT code, fetched_at, status, value, rows FROM stock WHERE category = ? AND pass = ?");
+        select.bindInteger(1, category);
+        select.bindInteger(2, pass);
+        while (select.next()) {
+            entries.emplace(select.text(0), Entry{select.integer(1), static_cast<int>(select.integer(2)),
+                                                  select.blob(3), select.blob(4)});
+        }
+    }
+    const std::int64_t nowSeconds = now.time_since_epoch().count();
+    const std::int64_t maxAge = static_cast<std::int64_t>(maxAgeDays) * kSecondsPerDay;
+    for (const std::string& code : codes) {
+        const auto found = entries.find(code);
+        // A time a day or more ahead of the clock is a clock that was wrong: fetch again.
+        if (found == entries.end() || nowSeconds - found->second.fetchedAt >= maxAge ||
+            found->second.fetchedAt - nowSeconds >= kSecondsPerDay) {
+            plan.toFetch.push_back(code);
+            continue;
+        }
+        std::optional<StockValue> value = DecodeStockValue(found->second.value);
+        std::optional<std::vector<ResultStore::Row>> rows = DecodeRows(found->second.rows);
+        if (!value || !rows) {
+            plan.toFetch.push_back(code);
+            continue;
+        }
+        StoredStock stock;
+        stock.code = code;
+        stock.status = static_cast<SourceStatus>(found->second.status);
+        stock.value = std::move(*value);
+        stock.rows = std::move(*rows);
+        stock.fetchedAt = StoreTime(std::chrono::seconds(found->second.fetchedAt));
+        plan.fresh.push_back(std::move(stock));
+    }
+    return plan;
+}
+
+std::vector<ResultStore::Row> DurableStore::storedRows(int category) {
+    commit();
+    // Stocks without a recorded list position follow the listed ones, by code.
+    SqliteStatement select(m_db.handle(),
+                           "SELECT s.rows FROM stock s LEFT JOIN universe u ON u.category = s.category AND u.code = s.code "
+                           "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
+                           "(SELECT 1 FROM universe WHERE category = ?1)) "
+                           "ORDER BY s.pass, u.position, s.code");
+    select.bindInteger(1, category);
+    std::vector<ResultStore::Row> rows;
+    while (select.next()) {
+        if (std::optional<std::vector<ResultStore::Row>> stockRows = DecodeRows(select.blob(0))) {
+            rows.insert(rows.end(), stockRows->begin(), stockRows->end());
+        }
+    }
+    return rows;
+}
+
+std::vector<RunRecord> DurableStore::lastRuns(int count) {
+    commit();
+    SqliteStatement select(m_db.handle(),
+                           "SELECT id, category, profile, started_at, ended_at, outcome, fetched, from_store, failed, "
+                           "skipped FROM run ORDER BY id DESC LIMIT ?");
+    select.bindInteger(1, count);
+    std::vector<RunRecord> runs;
+    while (select.next()) {
+        RunRecord run;
+        run.id = select.integer(0);
+        run.category = static_cast<int>(select.integer(1));
+        run.profile = select.text(2);
+        run.startedAt = StoreTime(std::chrono::seconds(select.integer(3)));
+        if (!select.isNull(4)) run.endedAt = StoreTime(std::chrono::seconds(select.integer(4)));
+        run.outcome = OutcomeFrom(select.text(5));
+        run.counts = {static_cast<int>(select.integer(6)), static_cast<int>(select.integer(7)),
+                      static_cast<int>(select.integer(8)), static_cast<int>(select.integer(9))};
+        runs.push_back(std::move(run));
+    }
+    for (RunRecord& run : runs) {
+        if (run.outcome != RunOutcome::Running || m_runLocks.count(run.id)) continue;
+        // A newer run of the category may hold it now; only the newest unfinished run can be alive.
+        const bool newest = std::none_of(runs.begin(), runs.end(), [&](const RunRecord& other) {
+            return other.category == run.category && other.id > run.id;
+        });
+        if (!newest || !RunLock::isHeld(m_file, run.category)) run.outcome = RunOutcome::Interrupted;
+    }
+    return runs;
+}
+
+std::vector<FailureRecord> DurableStore::failures(std::int64_t runId) {
+    commit();
+    SqliteStatement select(m_db.handle(), "SELECT code, cause FROM failure WHERE run_id = ? ORDER BY rowid");
+    select.bindInteger(1, runId);
+    std::vector<FailureRecord> list;
+    while (select.next()) list.push_back({select.text(0), select.text(1)});
+    return list;
+}

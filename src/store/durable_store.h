@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/run_lock.h"
+#include "store/sqlite_connection.h"
+#include "store/store_records.h"
+
+class SqliteStatement;
+
+// The values, rows, runs and failures of every category, kept in one SQLite file (WAL) across
+// runs. Writes are buffered and committed in one transaction at least once a second (checked
+// at every write and at commitIfDue), so a killed process loses at most the last second of
+// work. Use from one thread; another process may use the same file for another category.
+class DurableStore {
+public:
+    // Opens the file, creating it and its folder when missing. nullptr with `error` (Chinese,
+    // names the file) for a file that is not a SQLite database, is damaged or comes from a
+    // newer version: such a file is left exactly as it is.
+    static std::unique_ptr<DurableStore> open(const std::filesystem::path& file, std::string& error);
+    ~DurableStore();  // commits what is pending and releases the run locks
+    DurableStore(const DurableStore&) = delete;
+    DurableStore& operator=(const DurableStore&) = delete;
+
+    const std::filesystem::path& file() const { return m_file; }
+
+    // Starts a run of the category and holds the category until finishRun (or the end of the
+    // process). 0 with `error` when another run of the category is at work.
+    std::int64_t beginRun(int category, const std::string& profile, StoreTime now, std::string& error);
+    // The counts so far, written with the next commit, so a killed run still shows them.
+    void updateRun(std::int64_t runId, const RunCounts& counts);
+    void recordFailure(std::int64_t runId, const std::string& code, const std::string& causeUtf8);
+    // Commits everything pending and releases the category; false with lastError().
+    bool finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now);
+
+    // The stock list of the category's run in order: export from the store follows it.
+    void recordUniverse(int category, const std::vector<std::string>& codes);
+    // Replaces the stored value and rows of the stock in the category's pass.
+    void recordStock(int category, int pass, const StoredStock& stock);
+
+    // Commits when the last commit is a second old (or older); false with lastError() when a
+    // due commit failed (the pending writes are kept for the next try).
+    bool commitIfDue();
+    bool commit();
+    // For tests and benchmarks: how old the last commit may grow before a write commits.
+    void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
+    const std::string& lastError() const { return m_lastError; }
+
+    // The stocks of `codes` to fetch in the pass: missing, unreadable, or fetched maxAgeDays or
+    // more before `now` (0 days: all); the stored values and rows of the others.
+    RefreshPlan staleStocks(int category, int pass, const std::vector<std::string>& codes, int maxAgeDays,
+                            StoreTime now);
+    // The newest stored rows of the category as a run writes them: pass after pass, each in the
+    // order of the last recorded stock list (stocks no longer listed are left out).
+    std::vector<ResultStore::Row> storedRows(int category);
+
+    // The last `count` runs, newest first; a run never finished whose category no process holds
+    // reads as Interrupted.
+    std::vector<RunRecord> lastRuns(int count);
+    std::vector<FailureRecord> failures(std::int64_t runId);
+
+private:
+    struct PendingStock {
+        int category;
+        int pass;
+        std::string code;
+        std::int64_t fetchedAt;
+        int status;
+        std::string value;
+        std::string rows;
+    };
+    struct PendingFailure {
+        std::int64_t runId;
+        std::string code;
+        std::string cause;
+    };
+
+    DurableStore() = default;
+    bool hasPending() const;
+    bool writePending();
+    bool fail(const std::string& what);
+    SqliteStatement& statement(std::unique_ptr<SqliteStatement>& slot, const char* sql);
+
+    std::filesystem::path m_file;
+    SqliteConnection m_db;
+    std::string m_lastError;
+    std::chrono::milliseconds m_commitInterval{1000};
+    std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
+
+    std::vector<PendingStock> m_pendingStocks;
+    std::vector<PendingFailure> m_pendingFailures;
+    std::map<int, std::vector<std::string>> m_pendingUniverses;
+    std::map<std::int64_t, RunCounts> m_pendingCounts;
+    std::map<std::int64_t, std::pair<int, std::unique_ptr<RunLock>>> m_runLocks;  // run id: category, lock
+
+    std::unique_ptr<SqliteStatement> m_insertStock;
+    std::unique_ptr<SqliteStatement> m_insertFailure;
+    std::unique_ptr<SqliteStatement> m_updateCounts;
+};

@@ -1,0 +1,74 @@
+#include "store/store_schema.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Append only: a released step never changes, so every older file reaches the same schema.
+constexpr std::array<std::string_view, 1> kMigrations = {
+    // 1: the newest value and rows per category, pass and stock; the universe order of the
+    // last run; the runs and their failed stocks.
+    R"sql(
+CREATE TABLE stock (
+    category INTEGER NOT NULL,
+    pass INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    fetched_at INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    value BLOB NOT NULL,
+    rows BLOB NOT NULL,
+    PRIMARY KEY (category, pass, code)
+) WITHOUT ROWID;
+CREATE TABLE universe (
+    category INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    PRIMARY KEY (category, position)
+) WITHOUT ROWID;
+CREATE TABLE run (
+    id INTEGER PRIMARY KEY,
+    category INTEGER NOT NULL,
+    profile TEXT NOT NULL,
+    started_at INTEGER NOT NULL,
+    ended_at INTEGER,
+    outcome TEXT NOT NULL,
+    fetched INTEGER NOT NULL DEFAULT 0,
+    from_store INTEGER NOT NULL DEFAULT 0,
+    failed INTEGER NOT NULL DEFAULT 0,
+    skipped INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE failure (
+    run_id INTEGER NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+    code TEXT NOT NULL,
+    cause TEXT NOT NULL
+);
+CREATE INDEX failure_run ON failure(run_id);
+)sql",
+};
+
+}  // namespace
+
+int StoreSchemaVersion() {
+    return static_cast<int>(kMigrations.size());
+}
+
+bool MigrateStore(SqliteConnection& db, const std::filesystem::path& file, std::string& error) {
+    const int version = std::stoi("0" + db.queryText("PRAGMA user_version"));
+    if (version > StoreSchemaVersion()) {
+        error = "数据存储 " + PathUtf8(file) + " 来自较新版本的 Haldrun（结构版本 " + std::to_string(version) +
+                "，本程序只认识到版本 " + std::to_string(StoreSchemaVersion()) + "）。文件未作改动；请使用新版本的程序。";
+        return false;
+    }
+    for (int step = version; step < StoreSchemaVersion(); ++step) {
+        const std::string sql = "BEGIN IMMEDIATE;" + std::string(kMigrations[static_cast<size_t>(step)]) +
+                                "PRAGMA user_version=" + std::to_string(step + 1) + "; COMMIT;";
+        if (!db.exec(sql)) {
+            error = "无法升级数据存储 " + PathUtf8(file) + "（结构版本 " + std::to_string(step + 1) +
+                    "）：" + db.errorMessage();
+            db.exec("ROLLBACK");
+            return false;
+        }
+    }
+    return true;
+}

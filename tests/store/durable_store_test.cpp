@@ -1,0 +1,240 @@
+#include "store/durable_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "store/run_lock.h"
+#include "store/status_report.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const StoreTime kDay0{std::chrono::seconds(1'750'000'000)};
+
+StoreTime DaysLater(double days) {
+    return kDay0 + std::chrono::seconds(static_cast<std::int64_t>(days * 86400));
+}
+
+class DurableStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() / ("haldrun-store-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_folder);
+        m_file = m_folder / "sub" / "haldrun.sqlite";  // the folder is made on open
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::unique_ptr<DurableStore> open() {
+        std::string error;
+        std::unique_ptr<DurableStore> store = DurableStore::open(m_file, error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+
+    fs::path m_folder;
+    fs::path m_file;
+};
+
+// GBK bytes that are not UTF-8, the euro byte 0x80 and a NUL must come back byte for byte.
+const std::string kGbk = std::string("\xD6\xF7\xD3\xAA\x80|\xFE\xA0", 8) + std::string(1, '\0') + "x";
+
+StoredStock Stock(const std::string& code, StockValue value, StoreTime at) {
+    return StoredStock{code, SourceStatus::Ok, std::move(value), {{"", "0", code, "2", kGbk + code, "0.000"}}, at};
+}
+
+}  // namespace
+
+TEST_F(DurableStoreTest, EveryValueKindSurvivesReopenByteForByte) {
+    const std::vector<StockValue> values = {
+        kGbk,
+        std::vector<std::string>{kGbk, "", kGbk},
+        CostRecord{"86.8", 0.3662, kGbk, 8.09, 8.38, 8.29},
+        std::vector<Holder>{{kGbk, 12845.49, HolderChangeKind::Decrease, 3.5, "12.31%", "--"},
+                            {"", 0, HolderChangeKind::None, 0, "", ""}},
+        std::optional<Unlock>{},
+        std::optional<Unlock>{Unlock{"2024-12-13", kGbk, "19.20%", kGbk}},
+        Holdings{kGbk, "416", "25.27%", ""},
+        HolderCount{kGbk, "1.2", "8.09", ""},
+    };
+    {
+        auto store = open();
+        for (size_t i = 0; i < values.size(); ++i) {
+            store->recordStock(5, 2, Stock("00000" + std::to_string(i), values[i], kDay0));
+        }
+    }
+    auto store = open();
+    std::vector<std::string> codes;
+    for (size_t i = 0; i < values.size(); ++i) codes.push_back("00000" + std::to_string(i));
+    const RefreshPlan plan = store->staleStocks(5, 2, codes, 1, kDay0);
+    ASSERT_TRUE(plan.toFetch.empty());
+    ASSERT_EQ(plan.fresh.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(plan.fresh[i].code, codes[i]);
+        EXPECT_EQ(plan.fresh[i].value.index(), values[i].index());
+        EXPECT_EQ(EncodeStockValue(plan.fresh[i].value), EncodeStockValue(values[i])) << "value " << i;
+        EXPECT_EQ(plan.fresh[i].rows, Stock(codes[i], values[i], kDay0).rows);
+        EXPECT_EQ(plan.fresh[i].fetchedAt, kDay0);
+    }
+    const auto* cost = std::get_if<CostRecord>(&plan.fresh[2].value);
+    ASSERT_TRUE(cost);
+    EXPECT_EQ(cost->orgParticipation, 0.3662);
+    EXPECT_EQ(cost->controlClass, kGbk);
+}
+
+TEST_F(DurableStoreTest, RefreshByAge) {
+    struct Case {
+        const char* name;
+        int maxAgeDays;
+        double nowDays;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"younger than the age", 30, 29.9, true},
+        {"exactly the age", 30, 30, false},
+        {"older", 7, 8, false},
+        {"zero days: always", 0, 0, false},
+        {"stored a little ahead of the clock", 7, -0.5, true},
+        {"stored days ahead: a wrong clock", 7, -2, false},
+    };
+    auto store = open();
+    store->recordStock(2, 1, Stock("600000", std::string("x"), kDay0));
+    for (const Case& c : cases) {
+        const RefreshPlan plan = store->staleStocks(2, 1, {"000001", "600000"}, c.maxAgeDays, DaysLater(c.nowDays));
+        const std::vector<std::string> expected =
+            c.fresh ? std::vector<std::string>{"000001"} : std::vector<std::string>{"000001", "600000"};
+        EXPECT_EQ(plan.toFetch, expected) << c.name;
+        EXPECT_EQ(plan.fresh.size(), c.fresh ? 1u : 0u) << c.name;
+    }
+    // Another pass or category is another value.
+    EXPECT_EQ(store->staleStocks(1, 1, {"600000"}, 30, kDay0).toFetch.size(), 1u);
+    EXPECT_EQ(store->staleStocks(2, 2, {"600000"}, 30, kDay0).toFetch.size(), 1u);
+    // A newer record replaces the older one and restarts its age.
+    store->recordStock(2, 1, Stock("600000", std::string("y"), DaysLater(29)));
+    const RefreshPlan plan = store->staleStocks(2, 1, {"600000"}, 30, DaysLater(40));
+    ASSERT_EQ(plan.fresh.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(plan.fresh[0].value), "y");
+}
+
+TEST_F(DurableStoreTest, StoredRowsFollowPassesAndTheLastStockList) {
+    auto store = open();
+    auto rowOf = [](const std::string& code, const std::string& number) {
+        return ResultStore::Row{"", "0", code, number, "t", "0.000"};
+    };
+    // Recorded out of order, as fresh stocks from the store and fetched ones interleave.
+    store->recordStock(1, 2, StoredStock{"000002", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000002", "3")}, kDay0});
+    store->recordStock(1, 1, StoredStock{"000002", SourceStatus::Ok, std::string(), {rowOf("000002", "2")}, kDay0});
+    store->recordStock(1, 1, StoredStock{"000001", SourceStatus::NoData, std::string(), {rowOf("000001", "2")}, kDay0});
+    store->recordStock(1, 2, StoredStock{"000001", SourceStatus::Ok, std::vector<std::string>{},
+                                         {rowOf("000001", "3"), rowOf("000001", "3b")}, kDay0});
+    store->recordStock(1, 1, StoredStock{"000009", SourceStatus::Ok, std::string(), {rowOf("000009", "2")}, kDay0});
+    store->recordStock(3, 1, StoredStock{"000001", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000001", "c3")}, kDay0});
+    store->recordUniverse(1, {"000002", "000001"});  // 000009 has left the list
+
+    const std::vector<ResultStore::Row> expected = {rowOf("000002", "2"), rowOf("000001", "2"), rowOf("000002", "3"),
+                                                    rowOf("000001", "3"), rowOf("000001", "3b")};
+    EXPECT_EQ(store->storedRows(1), expected);
+    // Without a recorded list, by code.
+    EXPECT_EQ(store->storedRows(3), std::vector<ResultStore::Row>{rowOf("000001", "c3")});
+    EXPECT_TRUE(store->storedRows(4).empty());
+    EXPECT_EQ(store->staleStocks(1, 1, {"000001"}, 30, kDay0).fresh.at(0).status, SourceStatus::NoData);
+}
+
+TEST_F(DurableStoreTest, RunsFailuresAndStatus) {
+    auto store = open();
+    std::string error;
+    const std::int64_t first = store->beginRun(3, "current", kDay0, error);
+    ASSERT_NE(first, 0) << error;
+    store->recordFailure(first, "000001", "请求超时");
+    ASSERT_TRUE(store->finishRun(first, RunOutcome::Completed, {5398, 0, 1, 1}, kDay0 + std::chrono::minutes(135)));
+
+    const std::int64_t second = store->beginRun(2, "legacy", DaysLater(1), error);
+    ASSERT_NE(second, 0) << error;
+    store->recordFailure(second, "600000", "页面被封禁");
+    store->recordFailure(second, "000002", "没有主营业务");
+    ASSERT_TRUE(store->finishRun(second, RunOutcome::Incomplete, {100, 5000, 2, 0}, DaysLater(1) + std::chrono::seconds(20)));
+
+    const std::vector<RunRecord> runs = store->lastRuns(10);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].id, second);
+    EXPECT_EQ(runs[0].profile, "legacy");
+    EXPECT_EQ(runs[0].outcome, RunOutcome::Incomplete);
+    EXPECT_EQ(runs[0].counts.fromStore, 5000);
+    EXPECT_EQ(runs[1].outcome, RunOutcome::Completed);
+    EXPECT_EQ(runs[1].counts.skipped, 1);
+    const std::vector<FailureRecord> failures = store->failures(second);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].code, "600000");
+    EXPECT_EQ(failures[1].cause, "没有主营业务");
+
+    EXPECT_EQ(FormatStatus(runs, failures, std::chrono::hours(8)),
+              "类别  开始              用时       结果    新取  取自存储  失败\n"
+              "2     2025-06-16 23:06  不到1分    未完成  100   5000      2\n"
+              "3     2025-06-15 23:06  2小时15分  完成    5398  0         1\n"
+              "\n"
+              "最近一次采集（类别 2，2025-06-16 23:06）失败的股票（2 只）：\n"
+              "  600000  页面被封禁\n"
+              "  000002  没有主营业务\n");
+    EXPECT_EQ(FormatStatus({}, {}, std::chrono::seconds(0)), "数据存储中还没有采集记录。\n");
+}
+
+TEST_F(DurableStoreTest, SecondRunOfACategoryIsRefusedUntilTheFirstEnds) {
+    auto store = open();
+    auto other = open();  // another process opens the same file
+    std::string error;
+    const std::int64_t run = store->beginRun(2, "current", kDay0, error);
+    ASSERT_NE(run, 0) << error;
+    EXPECT_EQ(other->beginRun(2, "current", kDay0, error), 0);
+    EXPECT_NE(error.find("类别 2 已有一次采集正在进行"), std::string::npos) << error;
+    EXPECT_NE(error.find(m_file.string()), std::string::npos) << error;
+    EXPECT_EQ(other->lastRuns(1).at(0).outcome, RunOutcome::Running);
+
+    error.clear();
+    const std::int64_t otherCategory = other->beginRun(3, "current", kDay0, error);
+    EXPECT_NE(otherCategory, 0) << error;
+    ASSERT_TRUE(store->finishRun(run, RunOutcome::Stopped, {}, kDay0));
+    EXPECT_NE(other->beginRun(2, "current", kDay0, error), 0) << error;
+}
+
+TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
+    const std::string command = std::string("\"") + HALDRUN_BIN_DIR + "/store_kill_child\" \"" + m_file.string() +
+                                "\" 40 5";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    auto store = open();
+    std::vector<std::string> codes;
+    for (int i = 0; i < 45; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%06d", i);
+        codes.push_back(code);
+    }
+    const RefreshPlan plan = store->staleStocks(2, 1, codes, 30, StoreTime{std::chrono::seconds(1'700'000'000)});
+    ASSERT_EQ(plan.fresh.size(), 40u);
+    EXPECT_EQ(plan.fresh.back().code, "000039");
+    EXPECT_EQ(std::get<std::string>(plan.fresh.back().value), "text 000039");
+    EXPECT_EQ(plan.toFetch.size(), 5u);
+
+    const std::vector<RunRecord> runs = store->lastRuns(5);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, RunOutcome::Interrupted);
+    EXPECT_EQ(runs[0].counts.fetched, 40);
+    EXPECT_FALSE(runs[0].endedAt);
+    std::string error;
+    EXPECT_NE(store->beginRun(2, "current", kDay0, error), 0) << error;
+}
+
+TEST_F(DurableStoreTest, WritesWaitForTheCommitIntervalButNeverBeyondTheStore) {
+    auto store = open();
+    store->setCommitInterval(std::chrono::hours(1));
+    store->recordStock(2, 1, Stock("600000", std::string("x"), kDay0));
+    {
+        auto reader = open();  // another connection sees only what was committed
+        EXPECT_EQ(reader->staleStocks(2, 1, {"600000"}, 30, kDay0).fresh.size(), 0u);
+    }
+    ASSERT_TRUE(store->commit());
+    auto reader = open();
+    EXPECT_EQ(reader->staleStocks(2, 1, {"600000"}, 30, kDay0).fresh.size(), 1u);
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "store/durable_store.h"
+#include "store/store_path.h"
+#include "store/store_schema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoreFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() / ("haldrun-store-file-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_folder);
+        m_file = m_folder / "haldrun.sqlite";
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string bytes() const {
+        std::ifstream in(m_file, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    void write(const std::string& content) const {
+        std::ofstream(m_file, std::ios::binary) << content;
+    }
+    // A store with some values, closed, in rollback-journal form so the file alone holds it.
+    void makeStore() const {
+        {
+            std::string error;
+            auto store = DurableStore::open(m_file, error);
+            ASSERT_TRUE(store) << error;
+            for (int i = 0; i < 400; ++i) {
+                store->recordStock(2, 1, StoredStock{std::to_string(100000 + i), SourceStatus::Ok,
+                                                     std::string(300, 'x'), {}, StoreTime{}});
+            }
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(m_file.string().c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    // Refused with a message naming the file, and nothing beside or in it changed.
+    void expectRefused(const std::string& words) const {
+        const std::string before = bytes();
+        std::string error;
+        EXPECT_FALSE(DurableStore::open(m_file, error));
+        EXPECT_NE(error.find(words), std::string::npos) << error;
+        EXPECT_NE(error.find(m_file.string()), std::string::npos) << error;
+        EXPECT_NE(error.find("文件未作改动"), std::string::npos) << error;
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(fs::exists(m_file.string() + "-wal"));
+    }
+
+    fs::path m_folder;
+    fs::path m_file;
+};
+
+}  // namespace
+
+TEST_F(StoreFileTest, NewerSchemaIsRefused) {
+    makeStore();
+    sqlite3* db = nullptr;
+    sqlite3_open(m_file.string().c_str(), &db);
+    const std::string set = "PRAGMA user_version=" + std::to_string(StoreSchemaVersion() + 1);
+    sqlite3_exec(db, set.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    expectRefused("来自较新版本");
+}
+
+TEST_F(StoreFileTest, FileThatIsNotADatabaseIsRefused) {
+    write("Haldrun settings, not a database\r\nPauseMilliseconds=0\r\n");
+    expectRefused("不是 SQLite 数据库");
+}
+
+TEST_F(StoreFileTest, TruncatedStoreIsRefusedAsDamaged) {
+    makeStore();
+    const std::string whole = bytes();
+    ASSERT_GT(whole.size(), 8192u);
+    write(whole.substr(0, whole.size() / 2));
+    expectRefused("已损坏");
+}
+
+TEST_F(StoreFileTest, DamagedPagesAreRefused) {
+    makeStore();
+    std::string damaged = bytes();
+    for (size_t i = 4096 + 100; i < damaged.size(); i += 997) damaged[i] = static_cast<char>(0xA5);
+    write(damaged);
+    expectRefused("已损坏");
+}
+
+TEST_F(StoreFileTest, EmptyFileBecomesAStoreAndAReopenMigratesNothing) {
+    write("");
+    std::string error;
+    ASSERT_TRUE(DurableStore::open(m_file, error)) << error;
+    ASSERT_TRUE(DurableStore::open(m_file, error)) << error;
+    sqlite3* db = nullptr;
+    sqlite3_open(m_file.string().c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), StoreSchemaVersion());
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST(StorePath, SettingElseUserDataFolder) {
+    EXPECT_EQ(StoreFile("/data/h.sqlite"), fs::path("/data/h.sqlite"));
+    EXPECT_EQ(StoreFileIn("/home/u/.local/share/haldrun"), fs::path("/home/u/.local/share/haldrun/haldrun.sqlite"));
+#ifndef _WIN32
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved = xdg ? xdg : "";
+    ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    EXPECT_EQ(StoreFile(""), fs::path("/xdg/data/haldrun/haldrun.sqlite"));
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    EXPECT_EQ(StoreFile(""), fs::path(std::getenv("HOME")) / ".local/share/haldrun/haldrun.sqlite");
+    if (xdg) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+#endif
+}
