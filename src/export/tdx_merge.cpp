@@ -1,0 +1,215 @@
+#include "export/tdx_merge.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "export/external_data_line.h"
+#include "web/gbk_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+TdxMergeResult Refuse(TdxMergeResult result, std::string message) {
+    result.ok = false;
+    result.message = std::move(message);
+    return result;
+}
+
+bool IsGbkLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// The "|"-separated fields of a GBK line; a "|" that is the trail byte of a character is no separator.
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (IsGbkLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) {
+            ++i;
+        } else if (line[i] == '|') {
+            fields.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// TDX reads the file as GBK: bytes that are no GBK text (UTF-16, a broken character) mean the
+// file is someone else's or damaged, and rewriting it would lose what it holds.
+bool IsGbkText(const std::string& bytes) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return false;  // a UTF-8 byte-order mark
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0 || byte == 0xFF) return false;
+        if (!IsGbkLeadByte(byte)) continue;
+        const auto trail = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[++i]) : 0;
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    }
+    // The structure holds; the code page itself says which pairs are characters.
+    const std::u16string text = GbkToUtf16(bytes);
+    return text.find(u'\uFFFD') == std::u16string::npos && text.find(u'\x1A') == std::u16string::npos;
+}
+
+bool ReadFile(const fs::path& file, std::string& bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    bytes = out.str();
+    return !in.bad();
+}
+
+// Where a write to `path` lands: through every symbolic link to its final target.
+fs::path Resolved(fs::path path, std::error_code& ec) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (status.type() == fs::file_type::not_found) ec.clear();
+        if (ec || status.type() != fs::file_type::symlink) return ec ? fs::path() : path;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) return {};
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+}
+
+// Writes the file whole beside its name and renames it over the old one, so a reader sees the
+// old file or the new, never a part. `mode` is given to the new file when set.
+bool ReplaceFileAtomically(const fs::path& target, const std::string& bytes, std::optional<fs::perms> mode) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    fs::path temporary;
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        temporary = target.parent_path() /
+                    ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp");
+        file = std::fopen(temporary.string().c_str(), "wbx");
+    }
+    if (!file) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    std::error_code ec;
+    if (ok && mode) fs::permissions(temporary, *mode, ec);
+    if (ok && !ec) fs::rename(temporary, target, ec);
+    if (!ok || ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+bool SameLocalDay(std::time_t a, std::time_t b) {
+    const std::tm dayA = *std::localtime(&a);
+    const std::tm dayB = *std::localtime(&b);
+    return dayA.tm_year == dayB.tm_year && dayA.tm_yday == dayB.tm_yday;
+}
+
+// The backup is made once a day: a second merge the same day keeps the morning's file.
+bool BackupIsFromToday(const fs::path& backup, std::chrono::sys_seconds now) {
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(backup, ec);
+    if (ec) return false;
+    const auto writtenSys = std::chrono::file_clock::to_sys(written);
+    return SameLocalDay(std::chrono::system_clock::to_time_t(writtenSys), std::chrono::system_clock::to_time_t(now));
+}
+
+}  // namespace
+
+fs::path ExternUserFile(const fs::path& tdxFolder) {
+    return tdxFolder / "T0002" / "signals" / "extern_user.txt";
+}
+
+TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
+    TdxMergeResult result;
+    if (request.tdxFolder.empty()) return Refuse(result, "没有设置通达信目录（设置 TdxFolder）。");
+    const fs::path file = ExternUserFile(request.tdxFolder);
+    result.path = Utf8(file);
+    std::error_code ec;
+    if (!fs::is_directory(request.tdxFolder / "T0002", ec)) {
+        return Refuse(result, Utf8(request.tdxFolder) + " 不是通达信目录（其中没有 T0002 文件夹）。");
+    }
+    // A run that yielded nothing must not wipe the numbers a fuller run wrote.
+    if (request.rows.empty()) return Refuse(result, "没有可合并的数据，" + result.path + " 保持原样。");
+
+    const fs::path target = Resolved(file, ec);
+    if (ec) return Refuse(result, "无法合并到 " + result.path + "：符号链接无法解析。");
+    fs::create_directories(target.parent_path(), ec);
+    const bool exists = fs::exists(target, ec);
+    std::string old;
+    std::optional<fs::perms> mode;
+    if (exists) {
+        mode = fs::status(target, ec).permissions();
+        constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if (ec || (*mode & kWrite) == fs::perms::none) {
+            return Refuse(result, "无法合并到 " + result.path + "：文件是只读的，已保持原样。");
+        }
+        if (!ReadFile(target, old)) return Refuse(result, "无法读取 " + result.path + "，已保持原样。");
+        if (!IsGbkText(old)) {
+            return Refuse(result, "无法合并到 " + result.path + "：它不是 GBK 文本，已保持原样。");
+        }
+    }
+
+    std::vector<std::string> lines;
+    lines.reserve(request.rows.size());
+    std::set<std::string, std::less<>> numbers(request.dataNumbers.begin(), request.dataNumbers.end());
+    for (ResultStore::Row row : request.rows) {
+        if (request.dataNumber) row[3] = *request.dataNumber;
+        lines.push_back(ExternalDataLine(row, true));
+        numbers.insert(EscapeExternalDataField(row[3]));
+    }
+
+    std::string merged;
+    merged.reserve(old.size() + lines.size() * 64);
+    for (size_t start = 0; start < old.size();) {
+        size_t end = old.find('\n', start);
+        if (end == std::string::npos) end = old.size();
+        std::string_view line = std::string_view(old).substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::vector<std::string_view> fields = Fields(line);
+        if (fields.size() >= 5 && numbers.count(fields[2])) {
+            ++result.replaced;
+            continue;
+        }
+        merged.append(line).append("\r\n");
+        ++result.kept;
+    }
+    for (const std::string& line : lines) merged.append(line).append("\r\n");
+    result.written = static_cast<int>(lines.size());
+
+    if (exists) {
+        fs::path backup = file;
+        backup += ".bak";
+        if (!BackupIsFromToday(backup, request.now)) {
+            if (!ReplaceFileAtomically(backup, old, mode)) {
+                return Refuse(result, "无法写入备份 " + Utf8(backup) + "，" + result.path + " 保持原样。");
+            }
+            fs::last_write_time(backup, std::chrono::file_clock::from_sys(request.now), ec);
+            result.backedUp = true;
+        }
+    }
+    if (!ReplaceFileAtomically(target, merged, mode)) {
+        return Refuse(result, "无法写入 " + result.path + "，已保持原样。");
+    }
+    result.ok = true;
+    result.message = "已合并到 " + result.path + "：写入 " + std::to_string(result.written) + " 行，替换 " +
+                     std::to_string(result.replaced) + " 行，保留其他数据 " + std::to_string(result.kept) + " 行。";
+    if (result.backedUp) result.message += "原文件已备份为 extern_user.txt.bak。";
+    return result;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collect/result_store.h"
+
+// What to merge into TDX's one user-data file.
+struct TdxMergeRequest {
+    std::filesystem::path tdxFolder;         // the TDX install folder (the TdxFolder setting)
+    std::vector<ResultStore::Row> rows;      // the category's rows; every one becomes a five-field line
+    std::optional<std::string> dataNumber;   // categories 2 to 4: the selected number, in place of cell 4
+    std::vector<std::string> dataNumbers;    // every number the category writes; those of the rows join them
+    std::chrono::sys_seconds now;            // the day of the once-a-day backup
+};
+
+struct TdxMergeResult {
+    bool ok = false;
+    std::string path;      // UTF-8, the file merged into or refused
+    int written = 0;       // lines of the category written
+    int replaced = 0;      // older lines of its data numbers dropped
+    int kept = 0;          // other lines kept, in their order
+    bool backedUp = false; // the previous file was copied to extern_user.txt.bak
+    std::string message;   // UTF-8, for the user
+};
+
+// <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.
+std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);
+
+// Replaces every line of the category's data numbers (all stocks) by its new lines, appended
+// after the other lines, which keep their order. GBK, CR LF. The previous file is copied to
+// extern_user.txt.bak once a day; the file is replaced atomically, keeps its mode, and a symbolic
+// link is written through to its target. A file that is read-only or not GBK text is left untouched.
+TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request);

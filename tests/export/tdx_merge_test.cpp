@@ -1,0 +1,176 @@
+#include "export/tdx_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "web/gbk_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::chrono::sys_seconds kToday =
+    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+const std::chrono::sys_seconds kTomorrow = kToday + std::chrono::hours(24);
+
+ResultStore::Row Row(const std::string& code, const std::string& number, const std::string& text) {
+    return {"", code[0] == '6' ? "1" : "0", code, number, text, "0.000"};
+}
+
+class TdxMergeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_tdx = fs::temp_directory_path() / ("haldrun-tdx-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_tdx / "T0002");
+        m_file = ExternUserFile(m_tdx);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(m_file, fs::perms::owner_all, ec);
+        fs::remove_all(m_tdx);
+    }
+
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    static void Write(const fs::path& file, const std::string& bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    TdxMergeResult merge(std::vector<ResultStore::Row> rows, std::vector<std::string> numbers = {},
+                         std::chrono::sys_seconds now = kToday, std::optional<std::string> dataNumber = {}) {
+        return MergeIntoExternUser({m_tdx, std::move(rows), std::move(dataNumber), std::move(numbers), now});
+    }
+    // Refused with a message naming the file; the file's bytes and the backup are as they were.
+    void expectUntouched(const TdxMergeResult& result, const std::string& words, const std::string& before) {
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message.find(words), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find("extern_user.txt"), std::string::npos) << result.message;
+        EXPECT_EQ(Read(m_file), before);
+        EXPECT_FALSE(fs::exists(m_file.string() + ".bak"));
+    }
+
+    fs::path m_tdx;
+    fs::path m_file;
+};
+
+}  // namespace
+
+TEST_F(TdxMergeTest, NewFileHoldsFiveFieldLinesInGbkCrLf) {
+    const std::string text = Gbk("主营业务：银行|证券");
+    const TdxMergeResult result =
+        merge({Row("000001", Gbk("空值"), text), Row("600000", Gbk("空值"), std::string(400, 'x'))}, {}, kToday, "5");
+    ASSERT_TRUE(result.ok) << result.message << " " << result.path;
+    EXPECT_EQ(result.written, 2);
+    EXPECT_FALSE(result.backedUp);
+    const std::string bytes = Read(m_file);
+    const std::string first = "0|000001|5|" + Gbk("主营业务：银行｜证券") + "|0.000\r\n";
+    ASSERT_EQ(bytes.substr(0, first.size()), first);
+    const std::string second = bytes.substr(first.size());
+    EXPECT_EQ(second.size(), 254u + 2u);
+    EXPECT_EQ(second.substr(0, 11), "1|600000|5|");
+    EXPECT_EQ(second.substr(second.size() - 8), "|0.000\r\n");
+}
+
+TEST_F(TdxMergeTest, ReplacesEveryLineOfItsNumbersAndKeepsTheRestInOrder) {
+    const std::string foreignGbk = Gbk("筹码集中") + "\x81|";  // "|" as a trail byte must not split the field
+    Write(m_file,
+          "0|000001|5|old main business|0.000\r\n"
+          "1|600000|7|" + foreignGbk + "|1.000\r\n"
+          "0|000002|5|old of another stock|0.000\n"  // LF alone, as a hand edit may leave it
+          "0|000001|201|holder|12.5\r\n"
+          "0|000003|6|a number the category also writes|0.000\r\n"
+          "a note of the user\r\n"
+          "0|000003|5|last|0.000");  // no line end
+    const TdxMergeResult result = merge({Row("000001", "5", "new"), Row("600000", "5", "new too")}, {"5", "6"});
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.replaced, 4);
+    EXPECT_EQ(result.kept, 3);
+    EXPECT_TRUE(result.backedUp);
+    EXPECT_EQ(Read(m_file),
+              "1|600000|7|" + foreignGbk + "|1.000\r\n"
+              "0|000001|201|holder|12.5\r\n"
+              "a note of the user\r\n"
+              "0|000001|5|new|0.000\r\n"
+              "1|600000|5|new too|0.000\r\n");
+}
+
+TEST_F(TdxMergeTest, BacksUpOnceADay) {
+    Write(m_file, "0|000001|3|morning|0.000\r\n");
+    ASSERT_TRUE(merge({Row("000001", "3", "noon")}).ok);
+    const fs::path backup = m_file.string() + ".bak";
+    EXPECT_EQ(Read(backup), "0|000001|3|morning|0.000\r\n");
+
+    const TdxMergeResult again = merge({Row("000001", "3", "evening")});
+    ASSERT_TRUE(again.ok) << again.message;
+    EXPECT_FALSE(again.backedUp);
+    EXPECT_EQ(Read(backup), "0|000001|3|morning|0.000\r\n");
+
+    const TdxMergeResult nextDay = merge({Row("000001", "3", "next day")}, {}, kTomorrow);
+    ASSERT_TRUE(nextDay.ok) << nextDay.message;
+    EXPECT_TRUE(nextDay.backedUp);
+    EXPECT_EQ(Read(backup), "0|000001|3|evening|0.000\r\n");
+    EXPECT_EQ(Read(m_file), "0|000001|3|next day|0.000\r\n");
+}
+
+TEST_F(TdxMergeTest, WritesThroughASymbolicLinkAndKeepsTheMode) {
+    const fs::path real = m_tdx / "shared" / "extern_user.txt";
+    Write(real, "0|000001|2|old|0.000\r\n0|000001|9|kept|0.000\r\n");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directories(m_file.parent_path());
+    std::error_code ec;
+    fs::create_symlink("../../shared/extern_user.txt", m_file, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+
+    const TdxMergeResult result = merge({Row("000001", "2", "new")});
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_TRUE(fs::is_symlink(m_file));
+    EXPECT_EQ(Read(real), "0|000001|9|kept|0.000\r\n0|000001|2|new|0.000\r\n");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // No temporary is left beside either name.
+    for (const fs::path& folder : {real.parent_path(), m_file.parent_path()}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".bak" ? ".bak" : ".txt") << entry.path();
+        }
+    }
+}
+
+TEST_F(TdxMergeTest, ReadOnlyFileIsLeftUntouched) {
+    const std::string before = "0|000001|2|old|0.000\r\n";
+    Write(m_file, before);
+    fs::permissions(m_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    expectUntouched(merge({Row("000001", "2", "new")}), "只读", before);
+}
+
+TEST_F(TdxMergeTest, FileThatIsNotGbkTextIsLeftUntouched) {
+    const std::u16string utf16 = u"\uFEFF0|000001|2|主营|0.000\r\n";
+    const std::string utf16Bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+    const std::string cases[] = {
+        utf16Bytes,
+        "0|000001|2|\xE4\xB8\xAD\r\n",       // UTF-8: the character's last byte pairs with CR
+        "\xEF\xBB\xBF" "0|000001|2|x|0.000\r\n",  // a UTF-8 byte-order mark
+        "0|000001|2|broken \xFF|0.000\r\n",
+        "0|000001|2|cut off \xD6",
+    };
+    for (const std::string& before : cases) {
+        Write(m_file, before);
+        expectUntouched(merge({Row("000001", "2", "new")}), "不是 GBK 文本", before);
+    }
+}
+
+TEST_F(TdxMergeTest, RefusesWithoutATdxFolderOrRows) {
+    Write(m_file, "0|000001|2|old|0.000\r\n");
+    expectUntouched(merge({}, {"2"}), "没有可合并的数据", "0|000001|2|old|0.000\r\n");
+    fs::remove_all(m_tdx / "T0002");
+    const TdxMergeResult result = merge({Row("000001", "2", "new")});
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("不是通达信目录"), std::string::npos) << result.message;
+    EXPECT_FALSE(fs::exists(m_file));
+}
