@@ -26,6 +26,7 @@ CREATE TABLE universe (
     code TEXT NOT NULL,
     PRIMARY KEY (category, position)
 ) WITHOUT ROWID;
+CREATE INDEX universe_code ON universe(category, code);
 CREATE TABLE run (
     id INTEGER PRIMARY KEY,
     category INTEGER NOT NULL,

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const StoreTime kDay0{std::chrono::seconds(1'750'000'000)};
+const StoreTime kChildTime{std::chrono::seconds(1'700'000'000)};  // when store_kill_child records
 
 StoreTime DaysLater(double days) {
     return kDay0 + std::chrono::seconds(static_cast<std::int64_t>(days * 86400));
@@ -199,10 +200,25 @@ TEST_F(DurableStoreTest, SecondRunOfACategoryIsRefusedUntilTheFirstEnds) {
     EXPECT_NE(other->beginRun(2, "current", kDay0, error), 0) << error;
 }
 
+std::string ChildCommand(const fs::path& file, int committed, int uncommitted) {
+    return std::string("\"") + HALDRUN_BIN_DIR + "/store_kill_child\" \"" + file.string() + "\" " +
+           std::to_string(committed) + " " + std::to_string(uncommitted);
+}
+
+TEST_F(DurableStoreTest, RunOfACategoryHeldByThisProcessIsRefusedToAnother) {
+    auto store = open();
+    std::string error;
+    const std::int64_t run = store->beginRun(2, "current", kDay0, error);
+    ASSERT_NE(run, 0) << error;
+    EXPECT_NE(std::system(ChildCommand(m_file, 3, 0).c_str()), 0);
+    EXPECT_EQ(store->staleStocks(2, 1, {"000000"}, 30, kChildTime).fresh.size(), 0u);
+    ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, {}, kDay0));
+    EXPECT_EQ(std::system(ChildCommand(m_file, 3, 0).c_str()), 0);
+    EXPECT_EQ(store->staleStocks(2, 1, {"000000"}, 30, kChildTime).fresh.size(), 1u);
+}
+
 TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
-    const std::string command = std::string("\"") + HALDRUN_BIN_DIR + "/store_kill_child\" \"" + m_file.string() +
-                                "\" 40 5";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(std::system(ChildCommand(m_file, 40, 5).c_str()), 0);
 
     auto store = open();
     std::vector<std::string> codes;
@@ -211,7 +227,7 @@ TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
         std::snprintf(code, sizeof code, "%06d", i);
         codes.push_back(code);
     }
-    const RefreshPlan plan = store->staleStocks(2, 1, codes, 30, StoreTime{std::chrono::seconds(1'700'000'000)});
+    const RefreshPlan plan = store->staleStocks(2, 1, codes, 30, kChildTime);
     ASSERT_EQ(plan.fresh.size(), 40u);
     EXPECT_EQ(plan.fresh.back().code, "000039");
     EXPECT_EQ(std::get<std::string>(plan.fresh.back().value), "text 000039");
