@@ -10,21 +10,21 @@
 
 // What to merge into TDX's one user-data file.
 struct TdxMergeRequest {
-    std::filesystem::path tdxFolder;         // the TDX install folder (the TdxFolder setting)
-    std::vector<ResultStore::Row> rows;      // the category's rows; every one becomes a five-field line
-    std::optional<std::string> dataNumber;   // categories 2 to 4: the selected number, in place of cell 4
-    std::vector<std::string> dataNumbers;    // every number the category writes; those of the rows join them
-    std::chrono::sys_seconds now;            // the day of the once-a-day backup
+    std::filesystem::path tdxFolder;        // the TDX install folder (the TdxFolder setting)
+    std::vector<ResultStore::Row> rows;     // the category's rows; every one becomes a five-field line
+    std::optional<std::string> dataNumber;  // categories 2 to 4: the selected number, in place of cell 4
+    std::vector<std::string> dataNumbers;   // every number the category writes; those of the rows join them
+    std::chrono::sys_seconds now;           // the day of the once-a-day backup
 };
 
 struct TdxMergeResult {
     bool ok = false;
-    std::string path;      // UTF-8, the file merged into or refused
-    int written = 0;       // lines of the category written
-    int replaced = 0;      // older lines of its data numbers dropped
-    int kept = 0;          // other lines kept, in their order
-    bool backedUp = false; // the previous file was copied to extern_user.txt.bak
-    std::string message;   // UTF-8, for the user
+    std::string path;       // UTF-8, the file merged into or refused
+    int written = 0;        // lines of the category written
+    int replaced = 0;       // older lines of its data numbers dropped
+    int kept = 0;           // other lines kept, in their order
+    bool backedUp = false;  // the previous file was copied to extern_user.txt.bak
+    std::string message;    // UTF-8, for the user
 };
 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.

@@ -36,8 +36,8 @@ const char* OutcomeName(RunOutcome outcome) {
 }
 
 RunOutcome OutcomeFrom(const std::string& name) {
-    for (RunOutcome outcome : {RunOutcome::Completed, RunOutcome::Incomplete, RunOutcome::Stopped,
-                               RunOutcome::Failed, RunOutcome::Interrupted}) {
+    for (RunOutcome outcome : {RunOutcome::Completed, RunOutcome::Incomplete, RunOutcome::Stopped, RunOutcome::Failed,
+                               RunOutcome::Interrupted}) {
         if (name == OutcomeName(outcome)) return outcome;
     }
     return RunOutcome::Running;
@@ -247,8 +247,8 @@ bool DurableStore::writePending() {
         insertFailure.bindText(3, failure.cause);
         if (!insertFailure.run()) return fail("失败记录");
     }
-    SqliteStatement& updateCounts = statement(
-        m_updateCounts, "UPDATE run SET fetched = ?, from_store = ?, failed = ?, skipped = ? WHERE id = ?");
+    SqliteStatement& updateCounts =
+        statement(m_updateCounts, "UPDATE run SET fetched = ?, from_store = ?, failed = ?, skipped = ? WHERE id = ?");
     for (const auto& [runId, counts] : m_pendingCounts) {
         updateCounts.bindInteger(1, counts.fetched);
         updateCounts.bindInteger(2, counts.fromStore);
@@ -272,8 +272,8 @@ RefreshPlan DurableStore::staleStocks(int category, int pass, const std::vector<
     };
     std::unordered_map<std::string, Entry> entries;
     if (maxAgeDays > 0) {
-        SqliteStatement select(m_db.handle(),
-                               "SELECT code, fetched_at, status, value, rows FROM stock WHERE category = ? AND pass = ?");
+        SqliteStatement select(
+            m_db.handle(), "SELECT code, fetched_at, status, value, rows FROM stock WHERE category = ? AND pass = ?");
         select.bindInteger(1, category);
         select.bindInteger(2, pass);
         while (select.next()) {
@@ -311,11 +311,12 @@ RefreshPlan DurableStore::staleStocks(int category, int pass, const std::vector<
 std::vector<ResultStore::Row> DurableStore::storedRows(int category) {
     commit();
     // Stocks without a recorded list position follow the listed ones, by code.
-    SqliteStatement select(m_db.handle(),
-                           "SELECT s.rows FROM stock s LEFT JOIN universe u ON u.category = s.category AND u.code = s.code "
-                           "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
-                           "(SELECT 1 FROM universe WHERE category = ?1)) "
-                           "ORDER BY s.pass, u.position, s.code");
+    SqliteStatement select(
+        m_db.handle(),
+        "SELECT s.rows FROM stock s LEFT JOIN universe u ON u.category = s.category AND u.code = s.code "
+        "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
+        "(SELECT 1 FROM universe WHERE category = ?1)) "
+        "ORDER BY s.pass, u.position, s.code");
     select.bindInteger(1, category);
     std::vector<ResultStore::Row> rows;
     while (select.next()) {

@@ -55,7 +55,8 @@ std::int64_t SqliteStatement::integer(int column) const {
 std::string SqliteStatement::text(int column) const {
     const unsigned char* value = sqlite3_column_text(m_statement, column);
     if (!value) return {};
-    return std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    return std::string(reinterpret_cast<const char*>(value),
+                       static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 
 std::string SqliteStatement::blob(int column) const {

@@ -65,8 +65,8 @@ std::string RunOutcomeText(RunOutcome outcome) {
     return {};
 }
 
-std::string FormatStatus(const std::vector<RunRecord>& runsNewestFirst, const std::vector<FailureRecord>& newestFailures,
-                         std::chrono::seconds utcOffset) {
+std::string FormatStatus(const std::vector<RunRecord>& runsNewestFirst,
+                         const std::vector<FailureRecord>& newestFailures, std::chrono::seconds utcOffset) {
     if (runsNewestFirst.empty()) return "数据存储中还没有采集记录。\n";
     const std::vector<std::string> head = {"类别", "开始", "用时", "结果", "新取", "取自存储", "失败"};
     std::vector<std::vector<std::string>> table = {head};
@@ -87,8 +87,8 @@ std::string FormatStatus(const std::vector<RunRecord>& runsNewestFirst, const st
         report += text + "\n";
     }
     const RunRecord& newest = runsNewestFirst.front();
-    const std::string which = "最近一次采集（类别 " + std::to_string(newest.category) + "，" +
-                              LocalText(newest.startedAt, utcOffset) + "）";
+    const std::string which =
+        "最近一次采集（类别 " + std::to_string(newest.category) + "，" + LocalText(newest.startedAt, utcOffset) + "）";
     if (newestFailures.empty()) return report + "\n" + which + "没有失败的股票。\n";
     report += "\n" + which + "失败的股票（" + std::to_string(newestFailures.size()) + " 只）：\n";
     for (size_t i = 0; i < newestFailures.size() && i < kFailuresShown; ++i) {

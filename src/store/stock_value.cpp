@@ -42,38 +42,37 @@ Holder HolderFrom(const json& form) {
 }
 
 json ValueForm(const StockValue& value) {
-    json body = std::visit(
-        Overloaded{
-            [](const std::string& text) { return json::array({Bytes(text)}); },
-            [](const std::vector<std::string>& names) {
-                json list = json::array();
-                for (const std::string& name : names) list.push_back(Bytes(name));
-                return list;
-            },
-            [](const CostRecord& r) {
-                return json::array(
-                    {Bytes(r.totalScore), r.orgParticipation, Bytes(r.controlClass), r.cost1, r.cost20, r.cost60});
-            },
-            [](const std::vector<Holder>& holders) {
-                json list = json::array();
-                for (const Holder& holder : holders) list.push_back(HolderForm(holder));
-                return list;
-            },
-            [](const std::optional<Unlock>& unlock) {
-                if (!unlock) return json::array();
-                return json::array(
-                    {Bytes(unlock->date), Bytes(unlock->quantity), Bytes(unlock->ratio), Bytes(unlock->shareType)});
-            },
-            [](const Holdings& h) {
-                return json::array(
-                    {Bytes(h.shares), Bytes(h.institutions), Bytes(h.circulatingRatio), Bytes(h.totalRatio)});
-            },
-            [](const HolderCount& c) {
-                return json::array(
-                    {Bytes(c.holders), Bytes(c.sharesPerHolder), Bytes(c.price), Bytes(c.concentration)});
-            },
-        },
-        value);
+    json body = std::visit(Overloaded{
+                               [](const std::string& text) { return json::array({Bytes(text)}); },
+                               [](const std::vector<std::string>& names) {
+                                   json list = json::array();
+                                   for (const std::string& name : names) list.push_back(Bytes(name));
+                                   return list;
+                               },
+                               [](const CostRecord& r) {
+                                   return json::array({Bytes(r.totalScore), r.orgParticipation, Bytes(r.controlClass),
+                                                       r.cost1, r.cost20, r.cost60});
+                               },
+                               [](const std::vector<Holder>& holders) {
+                                   json list = json::array();
+                                   for (const Holder& holder : holders) list.push_back(HolderForm(holder));
+                                   return list;
+                               },
+                               [](const std::optional<Unlock>& unlock) {
+                                   if (!unlock) return json::array();
+                                   return json::array({Bytes(unlock->date), Bytes(unlock->quantity),
+                                                       Bytes(unlock->ratio), Bytes(unlock->shareType)});
+                               },
+                               [](const Holdings& h) {
+                                   return json::array({Bytes(h.shares), Bytes(h.institutions),
+                                                       Bytes(h.circulatingRatio), Bytes(h.totalRatio)});
+                               },
+                               [](const HolderCount& c) {
+                                   return json::array({Bytes(c.holders), Bytes(c.sharesPerHolder), Bytes(c.price),
+                                                       Bytes(c.concentration)});
+                               },
+                           },
+                           value);
     return json::array({value.index(), std::move(body)});
 }
 
@@ -89,7 +88,7 @@ StockValue ValueFrom(const json& form) {
             return names;
         }
         case 2:
-            return CostRecord{Text(body.at(0)), body.at(1).get<double>(), Text(body.at(2)),
+            return CostRecord{Text(body.at(0)),         body.at(1).get<double>(), Text(body.at(2)),
                               body.at(3).get<double>(), body.at(4).get<double>(), body.at(5).get<double>()};
         case 3: {
             std::vector<Holder> holders;
@@ -98,7 +97,8 @@ StockValue ValueFrom(const json& form) {
         }
         case 4:
             if (body.empty()) return std::optional<Unlock>{};
-            return std::optional<Unlock>{Unlock{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))}};
+            return std::optional<Unlock>{
+                Unlock{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))}};
         case 5:
             return Holdings{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))};
         case 6:

@@ -29,7 +29,7 @@ struct RefreshPlan {
 };
 
 enum class RunOutcome {
-    Running,      // begun, not finished (or its process is still at work)
+    Running,  // begun, not finished (or its process is still at work)
     Completed,
     Incomplete,   // the end or pass test failed
     Stopped,      // stopped by the user
@@ -41,7 +41,7 @@ struct RunCounts {
     int fetched = 0;    // values asked of a source and recorded
     int fromStore = 0;  // values taken from the store as fresh
     int failed = 0;
-    int skipped = 0;    // records without a usable code and the like
+    int skipped = 0;  // records without a usable code and the like
 };
 
 struct RunRecord {

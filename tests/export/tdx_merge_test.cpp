@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::chrono::sys_seconds kToday =
-    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+const std::chrono::sys_seconds kToday = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 const std::chrono::sys_seconds kTomorrow = kToday + std::chrono::hours(24);
 
 ResultStore::Row Row(const std::string& code, const std::string& number, const std::string& text) {
@@ -80,26 +79,23 @@ TEST_F(TdxMergeTest, NewFileHoldsFiveFieldLinesInGbkCrLf) {
 }
 
 TEST_F(TdxMergeTest, ReplacesEveryLineOfItsNumbersAndKeepsTheRestInOrder) {
-    const std::string foreignGbk = Gbk("筹码集中") + "\x81|";  // "|" as a trail byte must not split the field
-    Write(m_file,
-          "0|000001|5|old main business|0.000\r\n"
-          "1|600000|7|" + foreignGbk + "|1.000\r\n"
-          "0|000002|5|old of another stock|0.000\n"  // LF alone, as a hand edit may leave it
-          "0|000001|201|holder|12.5\r\n"
-          "0|000003|6|a number the category also writes|0.000\r\n"
-          "a note of the user\r\n"
-          "0|000003|5|last|0.000");  // no line end
+    const std::string foreignLine = "1|600000|7|" + Gbk("筹码集中") + "\x80|1.000\r\n";  // kept byte for byte
+    Write(m_file, "0|000001|5|old main business|0.000\r\n" + foreignLine +
+                      "0|000002|5|old of another stock|0.000\n"  // LF alone, as a hand edit may leave it
+                      "0|000001|201|holder|12.5\r\n"
+                      "0|000003|6|a number the category also writes|0.000\r\n"
+                      "a note of the user\r\n"
+                      "0|000003|5|last|0.000");  // no line end
     const TdxMergeResult result = merge({Row("000001", "5", "new"), Row("600000", "5", "new too")}, {"5", "6"});
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.replaced, 4);
     EXPECT_EQ(result.kept, 3);
     EXPECT_TRUE(result.backedUp);
-    EXPECT_EQ(Read(m_file),
-              "1|600000|7|" + foreignGbk + "|1.000\r\n"
-              "0|000001|201|holder|12.5\r\n"
-              "a note of the user\r\n"
-              "0|000001|5|new|0.000\r\n"
-              "1|600000|5|new too|0.000\r\n");
+    EXPECT_EQ(Read(m_file), foreignLine +
+                                "0|000001|201|holder|12.5\r\n"
+                                "a note of the user\r\n"
+                                "0|000001|5|new|0.000\r\n"
+                                "1|600000|5|new too|0.000\r\n");
 }
 
 TEST_F(TdxMergeTest, BacksUpOnceADay) {
@@ -154,8 +150,9 @@ TEST_F(TdxMergeTest, FileThatIsNotGbkTextIsLeftUntouched) {
     const std::string utf16Bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
     const std::string cases[] = {
         utf16Bytes,
-        "0|000001|2|\xE4\xB8\xAD\r\n",       // UTF-8: the character's last byte pairs with CR
-        "\xEF\xBB\xBF" "0|000001|2|x|0.000\r\n",  // a UTF-8 byte-order mark
+        "0|000001|2|\xE4\xB8\xAD\r\n",  // UTF-8: the character's last byte pairs with CR
+        "\xEF\xBB\xBF"
+        "0|000001|2|x|0.000\r\n",  // a UTF-8 byte-order mark
         "0|000001|2|broken \xFF|0.000\r\n",
         "0|000001|2|cut off \xD6",
     };

@@ -126,13 +126,19 @@ TEST_F(DurableStoreTest, StoredRowsFollowPassesAndTheLastStockList) {
         return ResultStore::Row{"", "0", code, number, "t", "0.000"};
     };
     // Recorded out of order, as fresh stocks from the store and fetched ones interleave.
-    store->recordStock(1, 2, StoredStock{"000002", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000002", "3")}, kDay0});
+    store->recordStock(
+        1, 2, StoredStock{"000002", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000002", "3")}, kDay0});
     store->recordStock(1, 1, StoredStock{"000002", SourceStatus::Ok, std::string(), {rowOf("000002", "2")}, kDay0});
     store->recordStock(1, 1, StoredStock{"000001", SourceStatus::NoData, std::string(), {rowOf("000001", "2")}, kDay0});
-    store->recordStock(1, 2, StoredStock{"000001", SourceStatus::Ok, std::vector<std::string>{},
-                                         {rowOf("000001", "3"), rowOf("000001", "3b")}, kDay0});
+    store->recordStock(1, 2,
+                       StoredStock{"000001",
+                                   SourceStatus::Ok,
+                                   std::vector<std::string>{},
+                                   {rowOf("000001", "3"), rowOf("000001", "3b")},
+                                   kDay0});
     store->recordStock(1, 1, StoredStock{"000009", SourceStatus::Ok, std::string(), {rowOf("000009", "2")}, kDay0});
-    store->recordStock(3, 1, StoredStock{"000001", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000001", "c3")}, kDay0});
+    store->recordStock(
+        3, 1, StoredStock{"000001", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000001", "c3")}, kDay0});
     store->recordUniverse(1, {"000002", "000001"});  // 000009 has left the list
 
     const std::vector<ResultStore::Row> expected = {rowOf("000002", "2"), rowOf("000001", "2"), rowOf("000002", "3"),
@@ -156,7 +162,8 @@ TEST_F(DurableStoreTest, RunsFailuresAndStatus) {
     ASSERT_NE(second, 0) << error;
     store->recordFailure(second, "600000", "页面被封禁");
     store->recordFailure(second, "000002", "没有主营业务");
-    ASSERT_TRUE(store->finishRun(second, RunOutcome::Incomplete, {100, 5000, 2, 0}, DaysLater(1) + std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        store->finishRun(second, RunOutcome::Incomplete, {100, 5000, 2, 0}, DaysLater(1) + std::chrono::seconds(20)));
 
     const std::vector<RunRecord> runs = store->lastRuns(10);
     ASSERT_EQ(runs.size(), 2u);

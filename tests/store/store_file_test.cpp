@@ -30,9 +30,7 @@ protected:
         out << in.rdbuf();
         return out.str();
     }
-    void write(const std::string& content) const {
-        std::ofstream(m_file, std::ios::binary) << content;
-    }
+    void write(const std::string& content) const { std::ofstream(m_file, std::ios::binary) << content; }
     // A store with some values, closed, in rollback-journal form so the file alone holds it.
     void makeStore() const {
         {
@@ -40,8 +38,9 @@ protected:
             auto store = DurableStore::open(m_file, error);
             ASSERT_TRUE(store) << error;
             for (int i = 0; i < 400; ++i) {
-                store->recordStock(2, 1, StoredStock{std::to_string(100000 + i), SourceStatus::Ok,
-                                                     std::string(300, 'x'), {}, StoreTime{}});
+                store->recordStock(
+                    2, 1,
+                    StoredStock{std::to_string(100000 + i), SourceStatus::Ok, std::string(300, 'x'), {}, StoreTime{}});
             }
         }
         sqlite3* db = nullptr;

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     auto record = [&](int i) {
         char code[8];
         std::snprintf(code, sizeof code, "%06d", i);
-        StoredStock stock{code, SourceStatus::Ok, std::string("text ") + code, {{"", "0", code, "2", "text", "0.000"}}, now};
+        StoredStock stock{
+            code, SourceStatus::Ok, std::string("text ") + code, {{"", "0", code, "2", "text", "0.000"}}, now};
         store->recordStock(2, 1, stock);
         store->updateRun(run, RunCounts{i + 1, 0, 0, 0});
     };
