@@ -170,6 +170,10 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     std::set<std::string, std::less<>> numbers(request.dataNumbers.begin(), request.dataNumbers.end());
     for (ResultStore::Row row : request.rows) {
         if (request.dataNumber) row[3] = *request.dataNumber;
+        // TDX numbers its user data; "空值" or an empty cell would claim every such foreign line.
+        if (row[3].empty() || row[3].find_first_not_of("0123456789") != std::string::npos) {
+            return Refuse(result, "数据编号“" + GbkToUtf8(row[3]) + "”不是数字，没有合并到 " + result.path + "。");
+        }
         lines.push_back(ExternalDataLine(row, true));
         numbers.insert(EscapeExternalDataField(row[3]));
     }

@@ -65,6 +65,10 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
         return nullptr;
     }
     std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+        error = "无法使用数据存储 " + PathUtf8(file) + "：它不是一个文件。" + Untouched();
+        return nullptr;
+    }
     const bool existed = std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > 0;
     if (existed && !HasSqliteHeader(file)) {
         error = "无法使用数据存储 " + PathUtf8(file) + "：它不是 SQLite 数据库。" + Untouched();

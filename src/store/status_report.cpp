@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "store/durable_store.h"
+
 namespace {
 
 constexpr size_t kFailuresShown = 50;
@@ -110,4 +112,12 @@ std::chrono::seconds LocalUtcOffset(StoreTime at) {
     const auto asUtc = day + std::chrono::hours(local.tm_hour) + std::chrono::minutes(local.tm_min) +
                        std::chrono::seconds(local.tm_sec);
     return std::chrono::duration_cast<std::chrono::seconds>(asUtc - std::chrono::floor<std::chrono::seconds>(at));
+}
+
+std::string StoreStatus(DurableStore& store, int runCount) {
+    const std::vector<RunRecord> runs = store.lastRuns(runCount);
+    const std::vector<FailureRecord> failures =
+        runs.empty() ? std::vector<FailureRecord>{} : store.failures(runs[0].id);
+    const StoreTime now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return FormatStatus(runs, failures, LocalUtcOffset(now));
 }

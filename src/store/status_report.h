@@ -16,3 +16,8 @@ std::string FormatStatus(const std::vector<RunRecord>& runsNewestFirst,
 std::chrono::seconds LocalUtcOffset(StoreTime at);
 
 std::string RunOutcomeText(RunOutcome outcome);
+
+class DurableStore;
+
+// FormatStatus over the store's last `runCount` runs and the failures of the newest, in local time.
+std::string StoreStatus(DurableStore& store, int runCount);

@@ -162,9 +162,10 @@ TEST_F(TdxMergeTest, FileThatIsNotGbkTextIsLeftUntouched) {
     }
 }
 
-TEST_F(TdxMergeTest, RefusesWithoutATdxFolderOrRows) {
+TEST_F(TdxMergeTest, RefusesWithoutATdxFolderRowsOrANumber) {
     Write(m_file, "0|000001|2|old|0.000\r\n");
     expectUntouched(merge({}, {"2"}), "没有可合并的数据", "0|000001|2|old|0.000\r\n");
+    expectUntouched(merge({Row("000001", Gbk("空值"), "new")}), "不是数字", "0|000001|2|old|0.000\r\n");
     fs::remove_all(m_tdx / "T0002");
     const TdxMergeResult result = merge({Row("000001", "2", "new")});
     EXPECT_FALSE(result.ok);

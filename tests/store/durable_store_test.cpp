@@ -187,6 +187,7 @@ TEST_F(DurableStoreTest, RunsFailuresAndStatus) {
               "  600000  页面被封禁\n"
               "  000002  没有主营业务\n");
     EXPECT_EQ(FormatStatus({}, {}, std::chrono::seconds(0)), "数据存储中还没有采集记录。\n");
+    EXPECT_NE(StoreStatus(*store, 10).find("  000002  没有主营业务\n"), std::string::npos);
 }
 
 TEST_F(DurableStoreTest, SecondRunOfACategoryIsRefusedUntilTheFirstEnds) {

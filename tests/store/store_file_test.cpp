@@ -81,6 +81,14 @@ TEST_F(StoreFileTest, FileThatIsNotADatabaseIsRefused) {
     expectRefused("不是 SQLite 数据库");
 }
 
+TEST_F(StoreFileTest, FolderInPlaceOfTheFileIsRefused) {
+    fs::create_directories(m_file);
+    std::string error;
+    EXPECT_FALSE(DurableStore::open(m_file, error));
+    EXPECT_NE(error.find("不是一个文件"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(m_file));
+}
+
 TEST_F(StoreFileTest, TruncatedStoreIsRefusedAsDamaged) {
     makeStore();
     const std::string whole = bytes();
