@@ -1,6 +1,5 @@
 #include "export/tdx_merge.h"
 
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -94,17 +93,19 @@ bool ReplaceFileAtomically(const fs::path& target, const std::string& bytes, std
     std::random_device seed;
     std::mt19937_64 random(seed());
     fs::path temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        temporary = target.parent_path() /
-                    ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp");
-        file = std::fopen(temporary.string().c_str(), "wbx");
-    }
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
     std::error_code ec;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = target.parent_path() / (u8"." + target.filename().u8string() + u8"." +
+                                            fs::path(std::to_string(random() % 1000000000)).u8string() + u8".tmp");
+        if (!fs::exists(temporary, ec)) break;
+    }
+    // A path, not a narrow string: a TDX folder is often named in Chinese.
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    bool ok = out.good();
+    out.close();
+    ok = ok && !out.fail();
     if (ok && mode) fs::permissions(temporary, *mode, ec);
     if (ok && !ec) fs::rename(temporary, target, ec);
     if (!ok || ec) {

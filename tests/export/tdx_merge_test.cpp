@@ -23,7 +23,9 @@ ResultStore::Row Row(const std::string& code, const std::string& number, const s
 class TdxMergeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_tdx = fs::temp_directory_path() / ("haldrun-tdx-" + std::to_string(std::random_device{}()));
+        // A Chinese folder name, as TDX installs often have.
+        m_tdx = fs::temp_directory_path() /
+                fs::path(u8"haldrun-通达信-" + fs::path(std::to_string(std::random_device{}())).u8string());
         fs::create_directories(m_tdx / "T0002");
         m_file = ExternUserFile(m_tdx);
     }
