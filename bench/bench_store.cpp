@@ -49,6 +49,20 @@ StoredStock MainBusinessStock(int i) {
     return stock;
 }
 
+// The encoding alone: what a write costs before SQLite sees it.
+void EncodeHolders(benchmark::State& state) {
+    std::vector<StoredStock> stocks;
+    for (int i = 0; i < kStocks; ++i) stocks.push_back(HoldersStock(i));
+    for (auto _ : state) {
+        for (const StoredStock& stock : stocks) {
+            benchmark::DoNotOptimize(EncodeStockValue(stock.value));
+            benchmark::DoNotOptimize(EncodeRows(stock.rows));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kStocks);
+}
+BENCHMARK(EncodeHolders)->Unit(benchmark::kMillisecond);
+
 class StoreFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
@@ -77,18 +91,24 @@ protected:
 };
 
 // A whole run's values and rows; the argument is stocks per commit (1: THS, one page per 1.5 s;
-// 2: EastMoney at 0.5 s; 64: a fast local market). Per-stock time is the store's share of a stock.
+// 2: EastMoney at 0.5 s; 64 and the whole run: a local market without pauses). Per-stock time is the store's share of a
+// stock.
 BENCHMARK_DEFINE_F(StoreFixture, RecordHoldersRun)(benchmark::State& state) {
     for (auto _ : state) writeRun(5, HoldersStock, static_cast<int>(state.range(0)));
     state.SetItemsProcessed(state.iterations() * kStocks);
 }
-BENCHMARK_REGISTER_F(StoreFixture, RecordHoldersRun)->Arg(1)->Arg(2)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(StoreFixture, RecordHoldersRun)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(64)
+    ->Arg(kStocks)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(StoreFixture, RecordMainBusinessRun)(benchmark::State& state) {
     for (auto _ : state) writeRun(2, MainBusinessStock, static_cast<int>(state.range(0)));
     state.SetItemsProcessed(state.iterations() * kStocks);
 }
-BENCHMARK_REGISTER_F(StoreFixture, RecordMainBusinessRun)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(StoreFixture, RecordMainBusinessRun)->Arg(1)->Arg(64)->Arg(kStocks)->Unit(benchmark::kMillisecond);
 
 // The start of a run that finds every stock fresh, and export from the store.
 BENCHMARK_DEFINE_F(StoreFixture, PlanAndExportHolders)(benchmark::State& state) {

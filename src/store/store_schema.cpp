@@ -7,8 +7,8 @@ namespace {
 
 // Append only: a released step never changes, so every older file reaches the same schema.
 constexpr std::array<std::string_view, 1> kMigrations = {
-    // 1: the newest value and rows per category, pass and stock; the universe order of the
-    // last run; the runs and their failed stocks.
+    // 1: the newest value and rows per category, pass and stock (a rowid table: its rows run to
+    // kilobytes); the universe order of the last run; the runs and their failed stocks.
     R"sql(
 CREATE TABLE stock (
     category INTEGER NOT NULL,
@@ -19,7 +19,7 @@ CREATE TABLE stock (
     value BLOB NOT NULL,
     rows BLOB NOT NULL,
     PRIMARY KEY (category, pass, code)
-) WITHOUT ROWID;
+);
 CREATE TABLE universe (
     category INTEGER NOT NULL,
     position INTEGER NOT NULL,
