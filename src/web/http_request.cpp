@@ -31,13 +31,14 @@ void initCurlOnce() {
 struct Transfer {
     std::string body;
     std::string headers;  // header lines of the latest response, each ended by CR LF
+    size_t limit = kMaxResponseBytes;
     bool overflow = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (length > kMaxResponseBytes - transfer->body.size()) {
+    if (length > transfer->limit - transfer->body.size()) {
         transfer->overflow = true;
         return 0;  // makes libcurl fail the transfer
     }
@@ -188,7 +189,7 @@ bool configure(CURL* curl, const std::string& url, int method, const HttpOptions
         set.set(CURLOPT_HTTPGET, 1L);
     }
     // A body announced as too long fails at once; a HEAD answer announces a body it never sends.
-    if (method != 2) set.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+    if (method != 2) set.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
     return set.ok();
 }
 
@@ -270,6 +271,7 @@ std::string HttpRequest(const std::string& url, const HttpOptions& options, Http
     io.headers = CompleteHeaderBlock(io.headers, url);
 
     Transfer transfer;
+    transfer.limit = std::min(options.maxBodyBytes, kMaxResponseBytes);
     bool ok = false;
     {
         HeaderList headers;
