@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HostileCell,
     testing::Values(HostileField{"NulAndEscInLegacyText", Gbk("主营") + std::string("\0\x1b[2J", 5) + Gbk("业务"),
                                  Gbk("主营") + "[2J" + Gbk("业务")},
-                    HostileField{"EveryOtherControlByteDropped", std::string("a\x01\x07\x08\x0b\x0c\x1f\x7f" "b"), "ab"},
+                    HostileField{"EveryOtherControlByteDropped",
+                                 std::string("a\x01\x07\x08\x0b\x0c\x1f\x7f"
+                                             "b"),
+                                 "ab"},
                     HostileField{"BreaksStillBecomeSpaces", "a\r\n\tb", "a   b"},
                     // 亅 (81 7C) has no common simplified form; 東 (96 7C) is 东, 億 (83 7C) is 亿.
                     HostileField{"TrailBarOfARareCharacter", "\x81\x7c|", "?" + Gbk("｜")},
@@ -118,23 +121,22 @@ std::string Repeat(const std::string& piece, int times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileLength,
-    testing::Values(
-        LongLine{"LongNumberTakesTheTextFirst", Row("1", "600000", "", "abc", std::string(250, '9')), false,
-                 "1|600000||" + std::string(244, '9')},
-        LongLine{"LongNumberAndText", Row("1", "600000", "201", Gbk("业务"), std::string(300, '9')), true,
-                 "1|600000|201||" + std::string(240, '9')},
-        LongLine{"LongCodeTakesTextNumberThenItself", Row("0", std::string(300, '0'), "", "t", "1.5"), false,
-                 "0|" + std::string(250, '0') + "||"},
-        LongLine{"LongDataNumberBeforeTheCode", Row("0", "000001", std::string(300, '2'), "t", "1"), true,
-                 "0|000001|" + std::string(243, '2') + "||"},
-        LongLine{"ChineseNumberCutOnACharacterBoundary", Row("0", "000001", "", "", Repeat(Gbk("万"), 200)), false,
-                 "0|000001||" + Repeat(Gbk("万"), 122)},
-        LongLine{"EscapedBarsInTheCodeCountTwice", Row("0", std::string(200, '|'), "", "", ""), false,
-                 "0|" + Repeat(Gbk("｜"), 125) + "||"},
-        LongLine{"EveryFieldHuge",
-                 Row(std::string(300, '1'), std::string(300, '2'), std::string(300, '3'), std::string(300, '4'),
-                     std::string(300, '5')),
-                 true, std::string(250, '1') + "||||"}),
+    testing::Values(LongLine{"LongNumberTakesTheTextFirst", Row("1", "600000", "", "abc", std::string(250, '9')), false,
+                             "1|600000||" + std::string(244, '9')},
+                    LongLine{"LongNumberAndText", Row("1", "600000", "201", Gbk("业务"), std::string(300, '9')), true,
+                             "1|600000|201||" + std::string(240, '9')},
+                    LongLine{"LongCodeTakesTextNumberThenItself", Row("0", std::string(300, '0'), "", "t", "1.5"),
+                             false, "0|" + std::string(250, '0') + "||"},
+                    LongLine{"LongDataNumberBeforeTheCode", Row("0", "000001", std::string(300, '2'), "t", "1"), true,
+                             "0|000001|" + std::string(243, '2') + "||"},
+                    LongLine{"ChineseNumberCutOnACharacterBoundary", Row("0", "000001", "", "", Repeat(Gbk("万"), 200)),
+                             false, "0|000001||" + Repeat(Gbk("万"), 122)},
+                    LongLine{"EscapedBarsInTheCodeCountTwice", Row("0", std::string(200, '|'), "", "", ""), false,
+                             "0|" + Repeat(Gbk("｜"), 125) + "||"},
+                    LongLine{"EveryFieldHuge",
+                             Row(std::string(300, '1'), std::string(300, '2'), std::string(300, '3'),
+                                 std::string(300, '4'), std::string(300, '5')),
+                             true, std::string(250, '1') + "||||"}),
     [](const testing::TestParamInfo<LongLine>& row) { return std::string(row.param.name); });
 
 TEST(GbkPrefix, NeverSplitsADoubleByteCharacter) {

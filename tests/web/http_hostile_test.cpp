@@ -367,11 +367,11 @@ TEST_F(HttpHostileTest, ACallerAsksForASmallerBodyCapAndALongerBodyFails) {
         bool ok;
     };
     // 'a': the length announced, 'c': chunked (only the running count can stop it).
-    for (const Case& c : {Case{"a" + std::to_string(kLimit), kLimit, true}, Case{"c" + std::to_string(kLimit), kLimit, true},
-                          Case{"a" + std::to_string(kLimit + 1), kLimit, false},
-                          Case{"c" + std::to_string(kLimit + 1), kLimit, false},
-                          Case{"c" + std::to_string(3 * kLimit), kLimit, false}, Case{"a1", 0, false},
-                          Case{"a0", 0, true}, Case{"c" + std::to_string(3 * kLimit), SIZE_MAX, true}}) {
+    for (const Case& c :
+         {Case{"a" + std::to_string(kLimit), kLimit, true}, Case{"c" + std::to_string(kLimit), kLimit, true},
+          Case{"a" + std::to_string(kLimit + 1), kLimit, false}, Case{"c" + std::to_string(kLimit + 1), kLimit, false},
+          Case{"c" + std::to_string(3 * kLimit), kLimit, false}, Case{"a1", 0, false}, Case{"a0", 0, true},
+          Case{"c" + std::to_string(3 * kLimit), SIZE_MAX, true}}) {
         RequestObject kept;
         HttpOptions options;
         options.requestObject = &kept;
