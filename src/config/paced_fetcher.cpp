@@ -55,6 +55,7 @@ FetchOutcome PacedFetcher::get(const std::string& url) {
     m_last = std::chrono::steady_clock::now();
     ++m_requests;
     outcome.status = exchange.status;
+    outcome.tooLarge = exchange.bodyTooLarge;
     if (exchange.status != 0) return outcome;
     if (stopped()) {
         outcome.kind = FetchOutcome::Kind::Stopped;

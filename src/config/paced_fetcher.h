@@ -15,6 +15,8 @@ struct FetchOutcome {
     Kind kind = Kind::Answered;
     int status = 0;  // when answered
     std::string body;
+    // The body went past the fetcher's cap: the server answered, but too much (kind Closed).
+    bool tooLarge = false;
 };
 
 // A page of today's sites (a THS page, a datacenter page) is well under this; a longer body

@@ -30,6 +30,7 @@ struct HttpExchange {
     std::string headers;          // in/out: the HeaderBlock, CR LF separated
     std::string responseHeaders;  // out: the final response's header lines, each ended by CR LF
     int status = 0;               // out: 0 when no response arrived
+    bool bodyTooLarge = false;    // out: the body went past HttpOptions::maxBodyBytes (status is 0)
 };
 
 // The largest response body accepted; a longer one reads as a failed request.

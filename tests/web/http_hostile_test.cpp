@@ -315,6 +315,7 @@ TEST_P(HostileResponse, EndsWithinItsTimeoutsWithAnEmptyBodyAndHarmsNothing) {
 
     EXPECT_TRUE(body.empty()) << body.size() << " bytes";
     EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(io.bodyTooLarge, std::string(c.name) == "EndlessChunkedBodyOverTheCap");
     EXPECT_EQ(io.responseHeaders, "");
     EXPECT_EQ(io.newCookies, "");
     EXPECT_EQ(io.cookies, "keep=1;");
@@ -382,6 +383,7 @@ TEST_F(HttpHostileTest, ACallerAsksForASmallerBodyCapAndALongerBodyFails) {
         EXPECT_EQ(body.size(), c.ok ? std::stoul(size) : 0u) << c.query << " under " << c.limit;
         EXPECT_EQ(io.status, c.ok ? 200 : 0) << c.query << " under " << c.limit;
         EXPECT_EQ(io.responseHeaders.empty(), !c.ok) << c.query;
+        EXPECT_EQ(io.bodyTooLarge, !c.ok) << c.query;
         expectUnharmed(kept);
     }
 }
