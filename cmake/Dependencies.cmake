@@ -17,9 +17,36 @@ if(HALDRUN_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 endif()
 
+# A test that names the fixture folder needs it, and every fixture file it names as
+# HALDRUN_TEST_DATA_DIR "/file" (or HALDRUN_TEST_DATA_DIR) + "/file"): a missing one is a
+# configure error, not a test that passes on nothing.
+function(haldrun_check_test_fixtures)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} uses REGEX "HALDRUN_TEST_DATA_DIR")
+    if(NOT uses)
+      continue()
+    endif()
+    set(data_dir ${PROJECT_SOURCE_DIR}/tests/data)
+    if(NOT IS_DIRECTORY ${data_dir})
+      message(FATAL_ERROR "${src} uses HALDRUN_TEST_DATA_DIR, but ${data_dir} does not exist")
+    endif()
+    foreach(line ${uses})
+      string(REGEX MATCHALL "HALDRUN_TEST_DATA_DIR\\)?[ \t]*\\+?[ \t]*\"/[^\"]+\"" named "${line}")
+      foreach(use ${named})
+        string(REGEX REPLACE ".*\"/([^\"]+)\"" "\\1" relative "${use}")
+        if(NOT EXISTS ${data_dir}/${relative})
+          message(FATAL_ERROR "${src} needs the fixture tests/data/${relative}, which does not exist")
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${data_dir}/${relative})
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Adds a test executable of one area and registers it with ctest.
 function(haldrun_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  haldrun_check_test_fixtures(${T_SOURCES})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE haldrun_settings ${T_LIBS})
   target_compile_definitions(${name} PRIVATE

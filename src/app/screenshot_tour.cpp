@@ -17,8 +17,9 @@ constexpr int kStepLimitTicks = 1200;  // a minute for any one state to come
 // A dialog the window opened, other than itself and its popups.
 QWidget* OtherTopLevel(const QWidget* window) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget != window && widget->isVisible() && !(widget->windowFlags() & Qt::Popup) &&
-            widget->windowType() != Qt::ToolTip) {
+        // Qt::Popup shares the Window bit with every window type: compare the type, not the bits.
+        const Qt::WindowType type = widget->windowType();
+        if (widget != window && widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip) {
             return widget;
         }
     }

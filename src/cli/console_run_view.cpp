@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "web/printable_text.h"
+#include "web/saturating_number.h"
+
 namespace {
+
+constexpr size_t kMaxLabelBytes = 256;
 
 // "[12/5400]" gives 12 and 5400; false for anything else.
 bool ParseCount(const std::string& label, double& done, double& total) {
@@ -13,7 +18,7 @@ bool ParseCount(const std::string& label, double& done, double& total) {
 }
 
 std::string Duration(double seconds) {
-    const long long whole = std::llround(seconds);
+    const long long whole = SaturatingRound(seconds);
     char text[32];
     if (whole >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
@@ -52,18 +57,20 @@ int ConsoleRunView::progressPosition() {
     return m_position;
 }
 
+// Labels and messages may carry text from a server, which must not steer the terminal; a label
+// is redrawn ten times a second, so a long one is cut.
 void ConsoleRunView::setCountLabel(const std::string& text) {
-    m_countLabel = text;
+    m_countLabel = PrintableText(std::string_view(text).substr(0, kMaxLabelBytes));
 }
 
 void ConsoleRunView::setPercentLabel(const std::string& text) {
-    m_percentLabel = text;
+    m_percentLabel = PrintableText(std::string_view(text).substr(0, kMaxLabelBytes));
     showProgress(false);
 }
 
 void ConsoleRunView::showMessage(const std::string& text) {
     endLiveLine();
-    m_out << text << '\n' << std::flush;
+    m_out << PrintableText(text) << '\n' << std::flush;
 }
 
 void ConsoleRunView::pump() {}

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <thread>
 
-PacedFetcher::PacedFetcher(int intervalMs, const std::atomic<bool>* stop, int timeoutSeconds)
+#include "web/saturating_number.h"
+
+PacedFetcher::PacedFetcher(int intervalMs, const std::atomic<bool>* stop, int timeoutSeconds, size_t maxBodyBytes)
     : m_intervalMs(std::max(intervalMs, 0)),
       m_stop(stop),
       m_timeoutSeconds(timeoutSeconds),
+      m_maxBodyBytes(maxBodyBytes),
       m_random(std::random_device{}()) {}
 
 bool PacedFetcher::stopped() const {
@@ -28,8 +31,9 @@ FetchOutcome PacedFetcher::get(const std::string& url) {
     FetchOutcome outcome;
     if (m_last) {
         // A fixed rhythm is easy for a site to spot; a little jitter keeps it irregular.
-        const int jitter = m_intervalMs > 0 ? static_cast<int>(m_random() % (m_intervalMs * 3 / 10 + 1)) : 0;
-        const auto due = *m_last + std::chrono::milliseconds(m_intervalMs + jitter);
+        const int spread = SaturatingMultiply(m_intervalMs, 3) / 10;
+        const int jitter = m_intervalMs > 0 ? static_cast<int>(m_random() % (static_cast<unsigned>(spread) + 1)) : 0;
+        const auto due = *m_last + std::chrono::milliseconds(SaturatingAdd(m_intervalMs, jitter));
         const auto now = std::chrono::steady_clock::now();
         if (due > now && !wait(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()))) {
             outcome.kind = FetchOutcome::Kind::Stopped;
@@ -44,12 +48,14 @@ FetchOutcome PacedFetcher::get(const std::string& url) {
     options.requestObject = &m_request;
     options.abort = m_stop;
     options.timeoutSeconds = m_timeoutSeconds;
+    options.maxBodyBytes = m_maxBodyBytes;
     HttpExchange exchange;
     const auto started = std::chrono::steady_clock::now();
     outcome.body = HttpRequest(url, options, &exchange);
     m_last = std::chrono::steady_clock::now();
     ++m_requests;
     outcome.status = exchange.status;
+    outcome.tooLarge = exchange.bodyTooLarge;
     if (exchange.status != 0) return outcome;
     if (stopped()) {
         outcome.kind = FetchOutcome::Kind::Stopped;

@@ -4,19 +4,42 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
 namespace {
 
+// A pause or interval longer than a day is a typing error; the bound also keeps the pacing's
+// sums, products and doublings of these values far inside an int.
+constexpr int kMaxMilliseconds = 24 * 60 * 60 * 1000;
+
 // Every known key and how its value lands in Settings; later keys join this table.
 struct SettingKey {
     std::string_view name;
     bool (*apply)(Settings& settings, std::string_view value, std::string& error);
-    int Settings::*wholeNumber = nullptr;  // instead of apply: a whole number of at least `minimum`
+    int Settings::*wholeNumber = nullptr;  // instead of apply: a whole number from `minimum` to `maximum`
     int minimum = 0;
     bool path = false;  // a folder or file name: spaces allowed
+    int maximum = std::numeric_limits<int>::max();
 };
+
+// The number a whole-number value spells, or nothing; a value too long for int stays a
+// number (it is only too large), so the error can say so.
+std::optional<long long> WholeNumber(std::string_view value) {
+    long long number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec == std::errc::result_out_of_range && end == value.data() + value.size())
+        return value.front() == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    if (ec != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+    return number;
+}
+
+std::string TooLarge(std::string_view key, std::string_view value, int maximum) {
+    std::string error = "设置项 " + std::string(key) + " 的值不能大于 " + std::to_string(maximum);
+    if (maximum == kMaxMilliseconds) error += "（24 小时）";
+    return error + "：" + std::string(value);
+}
 
 bool ApplyText(std::string& target, std::string_view value) {
     target.assign(value);
@@ -24,26 +47,33 @@ bool ApplyText(std::string& target, std::string_view value) {
 }
 
 bool ApplyPause(Settings& settings, std::string_view value, std::string& error) {
-    int number = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (ec != std::errc{} || end != value.data() + value.size() || number < 0) {
+    const std::optional<long long> number = WholeNumber(value);
+    if (!number || *number < 0) {
         error = "设置项 PauseMilliseconds 的值必须是不小于 0 的整数毫秒数：" + std::string(value);
         return false;
     }
-    settings.pauseMilliseconds = number;
+    if (*number > kMaxMilliseconds) {
+        error = TooLarge("PauseMilliseconds", value, kMaxMilliseconds);
+        return false;
+    }
+    settings.pauseMilliseconds = static_cast<int>(*number);
     return true;
 }
 
-// A count of milliseconds (or of tries) that is a whole number >= minimum.
-bool ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum, std::string& error) {
-    int number = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (ec != std::errc{} || end != value.data() + value.size() || number < minimum) {
+// A count of milliseconds (or of tries) that is a whole number from minimum to maximum.
+bool ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum, int maximum,
+                      std::string& error) {
+    const std::optional<long long> number = WholeNumber(value);
+    if (!number || *number < minimum) {
         error = "设置项 " + std::string(key) + " 的值必须是不小于 " + std::to_string(minimum) + " 的整数：" +
                 std::string(value);
         return false;
     }
-    target = number;
+    if (*number > maximum) {
+        error = TooLarge(key, value, maximum);
+        return false;
+    }
+    target = static_cast<int>(*number);
     return true;
 }
 
@@ -66,12 +96,12 @@ constexpr SettingKey kKeys[] = {
     {"PauseMilliseconds", ApplyPause},
     {"SourceProfile", ApplyProfile},
     {"DatacenterHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.datacenterHost, v); }},
-    {"EastMoneyIntervalMilliseconds", nullptr, &Settings::eastMoneyIntervalMilliseconds, 0},
+    {"EastMoneyIntervalMilliseconds", nullptr, &Settings::eastMoneyIntervalMilliseconds, 0, false, kMaxMilliseconds},
     {"EastMoneyRetries", nullptr, &Settings::eastMoneyRetries, 0},
-    {"EastMoneyRetryMilliseconds", nullptr, &Settings::eastMoneyRetryMilliseconds, 0},
-    {"EastMoneyCooldownMilliseconds", nullptr, &Settings::eastMoneyCooldownMilliseconds, 0},
-    {"ThsIntervalMilliseconds", nullptr, &Settings::thsIntervalMilliseconds, 0},
-    {"ThsBanPauseMilliseconds", nullptr, &Settings::thsBanPauseMilliseconds, 0},
+    {"EastMoneyRetryMilliseconds", nullptr, &Settings::eastMoneyRetryMilliseconds, 0, false, kMaxMilliseconds},
+    {"EastMoneyCooldownMilliseconds", nullptr, &Settings::eastMoneyCooldownMilliseconds, 0, false, kMaxMilliseconds},
+    {"ThsIntervalMilliseconds", nullptr, &Settings::thsIntervalMilliseconds, 0, false, kMaxMilliseconds},
+    {"ThsBanPauseMilliseconds", nullptr, &Settings::thsBanPauseMilliseconds, 0, false, kMaxMilliseconds},
     {"ThsBanLimit", nullptr, &Settings::thsBanLimit, 1},
     {"Push2Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.push2Host, v); }},
     {"RequestTimeoutSeconds", nullptr, &Settings::requestTimeoutSeconds, 1},
@@ -172,7 +202,7 @@ bool ApplySetting(Settings& settings, std::string_view key, std::string_view val
             return false;
         }
         if (known.wholeNumber != nullptr) {
-            return ApplyWholeNumber(settings.*known.wholeNumber, key, value, known.minimum, error);
+            return ApplyWholeNumber(settings.*known.wholeNumber, key, value, known.minimum, known.maximum, error);
         }
         return known.apply(settings, value, error);
     }

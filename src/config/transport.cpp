@@ -1,11 +1,13 @@
 #include "config/transport.h"
 
-HttpTransport::HttpTransport(const std::atomic<bool>* abort) : m_abort(abort) {}
+HttpTransport::HttpTransport(const std::atomic<bool>* abort, size_t maxBodyBytes)
+    : m_abort(abort), m_maxBodyBytes(maxBodyBytes) {}
 
 FetchResult HttpTransport::get(const std::string& url) {
     HttpOptions options;
     options.requestObject = &m_request;
     options.abort = m_abort;
+    options.maxBodyBytes = m_maxBodyBytes;
     HttpExchange exchange;
     FetchResult result;
     result.body = HttpRequest(url, options, &exchange);

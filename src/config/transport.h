@@ -21,13 +21,15 @@ public:
     virtual FetchResult get(const std::string& url) = 0;
 };
 
-// HttpRequest with the default arguments, on one kept-alive handle.
+// HttpRequest with the default arguments, on one kept-alive handle; a body longer than
+// maxBodyBytes reads as a failed request.
 class HttpTransport : public Transport {
 public:
-    explicit HttpTransport(const std::atomic<bool>* abort = nullptr);
+    explicit HttpTransport(const std::atomic<bool>* abort = nullptr, size_t maxBodyBytes = kMaxResponseBytes);
     FetchResult get(const std::string& url) override;
 
 private:
     const std::atomic<bool>* m_abort;
+    size_t m_maxBodyBytes;
     RequestObject m_request;
 };

@@ -31,13 +31,14 @@ void initCurlOnce() {
 struct Transfer {
     std::string body;
     std::string headers;  // header lines of the latest response, each ended by CR LF
+    size_t limit = kMaxResponseBytes;
     bool overflow = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (length > kMaxResponseBytes - transfer->body.size()) {
+    if (length > transfer->limit - transfer->body.size()) {
         transfer->overflow = true;
         return 0;  // makes libcurl fail the transfer
     }
@@ -188,7 +189,7 @@ bool configure(CURL* curl, const std::string& url, int method, const HttpOptions
         set.set(CURLOPT_HTTPGET, 1L);
     }
     // A body announced as too long fails at once; a HEAD answer announces a body it never sends.
-    if (method != 2) set.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+    if (method != 2) set.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
     return set.ok();
 }
 
@@ -198,10 +199,10 @@ bool aborted(const std::atomic<bool>* abort) {
 
 // Drives the transfer through the multi handle, so an abort is seen within kAbortPollMs
 // even while the server is silent.
-bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort) {
+bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort, CURLcode& result) {
+    result = CURLE_OK;
     if (curl_multi_add_handle(multi, curl) != CURLM_OK) return false;
     bool finished = false;
-    CURLcode result = CURLE_OK;
     while (!aborted(abort)) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
@@ -270,15 +271,18 @@ std::string HttpRequest(const std::string& url, const HttpOptions& options, Http
     io.headers = CompleteHeaderBlock(io.headers, url);
 
     Transfer transfer;
+    CURLcode result = CURLE_OK;
+    transfer.limit = std::min(options.maxBodyBytes, kMaxResponseBytes);
     bool ok = false;
     {
         HeaderList headers;
         buildHeaderList(headers, io);
         ok = headers.ok && configure(curl, url, method, options, headers.head, transfer) &&
-             perform(multi, curl, options.abort) && !transfer.overflow;
+             perform(multi, curl, options.abort, result) && !transfer.overflow;
         long status = 0;
         if (ok) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         io.status = ok ? static_cast<int>(status) : 0;
+        io.bodyTooLarge = transfer.overflow || result == CURLE_FILESIZE_EXCEEDED;
         // Drop the header list and the credentials from the handle before they go out of scope.
         curl_easy_reset(curl);
     }

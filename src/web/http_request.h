@@ -30,7 +30,11 @@ struct HttpExchange {
     std::string headers;          // in/out: the HeaderBlock, CR LF separated
     std::string responseHeaders;  // out: the final response's header lines, each ended by CR LF
     int status = 0;               // out: 0 when no response arrived
+    bool bodyTooLarge = false;    // out: the body went past HttpOptions::maxBodyBytes (status is 0)
 };
+
+// The largest response body accepted; a longer one reads as a failed request.
+inline constexpr size_t kMaxResponseBytes = 64u * 1024u * 1024u;
 
 // The in arguments after the URL, in the order and with the defaults of the call.
 struct HttpOptions {
@@ -46,14 +50,14 @@ struct HttpOptions {
     RequestObject* requestObject = nullptr;
     // Set from another thread to abort the transfer at once (the program is ending).
     const std::atomic<bool>* abort = nullptr;
+    // A longer body reads as a failed request; never more than kMaxResponseBytes. A caller
+    // that knows its answers are small asks for less, so a hostile server costs less memory.
+    size_t maxBodyBytes = kMaxResponseBytes;
 };
 
 // A synchronous request. Returns the body bytes; empty on every failure, and then
 // responseHeaders and newCookies are empty and status is 0.
 std::string HttpRequest(const std::string& url, const HttpOptions& options = {}, HttpExchange* exchange = nullptr);
-
-// The largest response body accepted; a longer one reads as a failed request.
-inline constexpr size_t kMaxResponseBytes = 64u * 1024u * 1024u;
 
 // How long each stage of a transfer may take. A phase limit alone lets a server that
 // trickles one byte at a time hold the call for ever, hence the cap on the whole call.

@@ -348,6 +348,7 @@ void teardown(Json& value, int depth = 0) {
 }
 
 bool parseJson(std::string_view gbk, Json& out) {
+    if (gbk.size() > JsonDocument::kMaxTextBytes) return false;
     const std::string utf8 = GbkToUtf8(gbk);
     try {
         TreeBuilder builder;

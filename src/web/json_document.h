@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
 
     // Deeper nesting than this reads as a text that is not JSON.
     static constexpr int kMaxDepth = 256;
+    // A longer text reads as one that is not JSON: the tree costs about twenty times its text.
+    static constexpr size_t kMaxTextBytes = 16u * 1024u * 1024u;
 
 private:
     struct Impl;

@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseSettingsError,
                                          BadLine{"PauseNotANumber", "PauseMilliseconds=5s", "PauseMilliseconds"},
                                          BadLine{"PauseNegative", "PauseMilliseconds=-1", "PauseMilliseconds"},
                                          BadLine{"PauseTooLarge", "PauseMilliseconds=99999999999", "PauseMilliseconds"},
+                                         BadLine{"PauseOverADay", "PauseMilliseconds=86400001", "24 小时"},
+                                         BadLine{"BanPauseOverADay", "ThsBanPauseMilliseconds=2147483647",
+                                                 "ThsBanPauseMilliseconds"},
+                                         BadLine{"RetryPastLongLong", "EastMoneyRetryMilliseconds=99999999999999999999",
+                                                 "不能大于"},
                                          BadLine{"NoEquals", "PauseMilliseconds", "="}),
                          [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
@@ -74,6 +79,8 @@ TEST(ApplySetting, OneOverrideAtATime) {
     std::string error;
     EXPECT_TRUE(ApplySetting(settings, "PauseMilliseconds", "250", error));
     EXPECT_EQ(settings.pauseMilliseconds, 250);
+    EXPECT_TRUE(ApplySetting(settings, "EastMoneyCooldownMilliseconds", "86400000", error));  // a day is allowed
+    EXPECT_EQ(settings.eastMoneyCooldownMilliseconds, 86400000);
     EXPECT_FALSE(ApplySetting(settings, "Pause", "1", error));
     EXPECT_NE(error.find("Pause"), std::string::npos);
     EXPECT_FALSE(ApplySetting(settings, "QuoteListHost", "a\nb", error));

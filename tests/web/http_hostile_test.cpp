@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -193,6 +195,18 @@ std::string CookieFlood(int count, const std::string& rest) {
     return response + "Content-Length: 2\r\n\r\nok";
 }
 
+std::string Chunked(const std::string& body) {
+    constexpr size_t kChunk = 0x10000;
+    std::string out;
+    for (size_t at = 0; at < body.size(); at += kChunk) {
+        const std::string piece = body.substr(at, kChunk);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
 class HttpHostileTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -219,6 +233,16 @@ protected:
             const std::string chunk = "100000\r\n" + std::string(0x100000, 'z') + "\r\n";
             while (c.send(chunk)) {
             }
+        });
+        // A body of the size the query asks for, announced or chunked.
+        server.route("/sized", [](const std::string& query, Connection& c) {
+            const size_t size = std::stoul(query.substr(1));
+            const std::string body(size, 'b');
+            const std::string head = query.front() == 'a'
+                                         ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n"
+                                         : "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            const std::string rest = query.front() == 'a' ? body : Chunked(body);
+            if (c.send(head + rest)) c.keepOpen();
         });
         // Every answer sends the client one hop further, to an address it has not seen.
         server.route("/hop", [](const std::string& query, Connection& c) {
@@ -291,6 +315,7 @@ TEST_P(HostileResponse, EndsWithinItsTimeoutsWithAnEmptyBodyAndHarmsNothing) {
 
     EXPECT_TRUE(body.empty()) << body.size() << " bytes";
     EXPECT_EQ(io.status, 0);
+    EXPECT_EQ(io.bodyTooLarge, std::string(c.name) == "EndlessChunkedBodyOverTheCap");
     EXPECT_EQ(io.responseHeaders, "");
     EXPECT_EQ(io.newCookies, "");
     EXPECT_EQ(io.cookies, "keep=1;");
@@ -333,6 +358,34 @@ TEST_F(HttpHostileTest, CookieFloodWithinTheHeaderLimitIsMergedWhole) {
     EXPECT_EQ(io.newCookies, expectedNew);
     EXPECT_EQ(io.cookies, expectedJar);
     expectUnharmed(kept);
+}
+
+TEST_F(HttpHostileTest, ACallerAsksForASmallerBodyCapAndALongerBodyFails) {
+    constexpr size_t kLimit = 1024 * 1024;
+    struct Case {
+        std::string query;
+        size_t limit;
+        bool ok;
+    };
+    // 'a': the length announced, 'c': chunked (only the running count can stop it).
+    for (const Case& c :
+         {Case{"a" + std::to_string(kLimit), kLimit, true}, Case{"c" + std::to_string(kLimit), kLimit, true},
+          Case{"a" + std::to_string(kLimit + 1), kLimit, false}, Case{"c" + std::to_string(kLimit + 1), kLimit, false},
+          Case{"c" + std::to_string(3 * kLimit), kLimit, false}, Case{"a1", 0, false}, Case{"a0", 0, true},
+          Case{"c" + std::to_string(3 * kLimit), SIZE_MAX, true}}) {
+        RequestObject kept;
+        HttpOptions options;
+        options.requestObject = &kept;
+        options.maxBodyBytes = c.limit;
+        HttpExchange io;
+        const std::string body = HttpRequest(server().url("/sized?" + c.query), options, &io);
+        const std::string size = c.query.substr(1);
+        EXPECT_EQ(body.size(), c.ok ? std::stoul(size) : 0u) << c.query << " under " << c.limit;
+        EXPECT_EQ(io.status, c.ok ? 200 : 0) << c.query << " under " << c.limit;
+        EXPECT_EQ(io.responseHeaders.empty(), !c.ok) << c.query;
+        EXPECT_EQ(io.bodyTooLarge, !c.ok) << c.query;
+        expectUnharmed(kept);
+    }
 }
 
 }  // namespace

@@ -308,4 +308,18 @@ TEST(JsonDocument, NestingDepthIsCapped) {
     EXPECT_EQ(target.ToText(), "{}");
 }
 
+TEST(JsonDocumentBounds, ATextOverTheLoadCapReadsAsNotJson) {
+    // [0,0,0,…]: the text at the cap loads, one byte more does not, and the document is left empty.
+    std::string list = "[0";
+    while (list.size() + 3 <= JsonDocument::kMaxTextBytes) list += ",0";
+    list += "]";
+    list.resize(JsonDocument::kMaxTextBytes, ' ');
+    JsonDocument document;
+    ASSERT_TRUE(document.Load(list));
+    EXPECT_GT(document.ElementCount(), 1000000);
+    EXPECT_FALSE(document.Load(list + " "));
+    EXPECT_EQ(document.ElementCount(), 0);
+    EXPECT_FALSE(document.Load("{\"a\":\"" + std::string(JsonDocument::kMaxTextBytes, 'x') + "\"}"));
+}
+
 }  // namespace
