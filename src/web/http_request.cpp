@@ -198,10 +198,10 @@ bool aborted(const std::atomic<bool>* abort) {
 
 // Drives the transfer through the multi handle, so an abort is seen within kAbortPollMs
 // even while the server is silent.
-bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort) {
+bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort, CURLcode& result) {
+    result = CURLE_FAILED_INIT;
     if (curl_multi_add_handle(multi, curl) != CURLM_OK) return false;
     bool finished = false;
-    CURLcode result = CURLE_OK;
     while (!aborted(abort)) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
@@ -216,7 +216,38 @@ bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort) {
         if (curl_multi_poll(multi, nullptr, 0, kAbortPollMs, nullptr) != CURLM_OK) break;
     }
     curl_multi_remove_handle(multi, curl);
+    if (!finished && aborted(abort)) result = CURLE_ABORTED_BY_CALLBACK;
     return finished && result == CURLE_OK;
+}
+
+HttpError errorOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpError::None;
+        case CURLE_COULDNT_CONNECT:
+            return HttpError::Refused;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpError::Resolve;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+            return HttpError::Tls;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpError::TimedOut;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return HttpError::Closed;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpError::Aborted;
+        default:
+            return HttpError::Other;
+    }
 }
 
 }  // namespace
@@ -262,7 +293,11 @@ std::string HttpRequest(const std::string& url, const HttpOptions& options, Http
     RequestObject* object = options.requestObject ? options.requestObject : &ownObject.emplace();
     auto* curl = static_cast<CURL*>(object->handle());
     auto* multi = static_cast<CURLM*>(object->multiHandle());
-    if (!curl || !multi) return {};
+    if (!curl || !multi) {
+        io.status = 0;
+        io.error = HttpError::Other;
+        return {};
+    }
 
     // Nothing of an earlier call on a kept handle may steer this one; the connection cache
     // lives in the multi handle and survives.
@@ -271,14 +306,16 @@ std::string HttpRequest(const std::string& url, const HttpOptions& options, Http
 
     Transfer transfer;
     bool ok = false;
+    CURLcode code = CURLE_OK;
     {
         HeaderList headers;
         buildHeaderList(headers, io);
         ok = headers.ok && configure(curl, url, method, options, headers.head, transfer) &&
-             perform(multi, curl, options.abort) && !transfer.overflow;
+             perform(multi, curl, options.abort, code) && !transfer.overflow;
         long status = 0;
         if (ok) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         io.status = ok ? static_cast<int>(status) : 0;
+        io.error = ok ? HttpError::None : transfer.overflow || code == CURLE_OK ? HttpError::Other : errorOf(code);
         // Drop the header list and the credentials from the handle before they go out of scope.
         curl_easy_reset(curl);
     }

@@ -23,6 +23,9 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Why no response arrived: a refused or unresolvable address is not a server that hung up.
+enum class HttpError { None, Refused, Resolve, Tls, TimedOut, Closed, Aborted, Other };
+
 // The in/out arguments of HttpRequest, texts in GBK.
 struct HttpExchange {
     std::string cookies;          // in/out: the CookieJar, "a=1;b=2;"
@@ -30,6 +33,7 @@ struct HttpExchange {
     std::string headers;          // in/out: the HeaderBlock, CR LF separated
     std::string responseHeaders;  // out: the final response's header lines, each ended by CR LF
     int status = 0;               // out: 0 when no response arrived
+    HttpError error = HttpError::None;  // out: why, when status is 0
 };
 
 // The in arguments after the URL, in the order and with the defaults of the call.
