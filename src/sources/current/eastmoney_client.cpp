@@ -72,7 +72,7 @@ EastMoneyClient::EastMoneyClient(const Settings& settings, const std::atomic<boo
       m_retryMs(settings.eastMoneyRetryMilliseconds),
       m_cooldownMs(settings.eastMoneyCooldownMilliseconds),
       m_get(settings.eastMoneyIntervalMilliseconds, stop, settings.requestTimeoutSeconds,
-            std::string("Referer: https://data.eastmoney.com/\r\nUser-Agent: ") + kBrowserUserAgent) {}
+            EastMoneyHeaders()) {}
 
 std::string EastMoneyClient::reportUrl(const ReportSpec& spec, const std::string& filter, int page,
                                        int pageSize) const {

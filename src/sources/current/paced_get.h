@@ -44,3 +44,12 @@ private:
 inline constexpr const char* kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 "
     "Safari/537.36";
+
+// The extra header lines of every EastMoney request: the data site's Referer, as its pages send.
+inline std::string EastMoneyHeaders() {
+    return std::string("Referer: https://data.eastmoney.com/\r\nUser-Agent: ") + kBrowserUserAgent;
+}
+// THS's pages need no cookie; only a browser's User-Agent.
+inline std::string ThsHeaders() {
+    return std::string("User-Agent: ") + kBrowserUserAgent;
+}

@@ -11,7 +11,7 @@ ThsClient::ThsClient(const Settings& settings, const std::atomic<bool>* stop)
       m_banPauseMs(settings.thsBanPauseMilliseconds),
       m_banLimit(std::max(settings.thsBanLimit, 1)),
       m_get(settings.thsIntervalMilliseconds, stop, settings.requestTimeoutSeconds,
-            std::string("User-Agent: ") + kBrowserUserAgent) {}
+            ThsHeaders()) {}
 
 std::string ThsClient::pageUrl(const std::string& code, const char* page) const {
     return m_base + "/" + code + "/" + page;
