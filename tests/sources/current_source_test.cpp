@@ -47,7 +47,7 @@ protected:
         for (const char* period : {"2026-06-30", "2026-03-31"}) {
             holders.push_back(HolderRow("000001", 1, period, 128454900, "不变"));
             holders.push_back(HolderRow("000001", 2, period, 50000, "新进"));
-            holders.push_back(HolderRow("000001", 3, period, 2469134, "1234567"));
+            holders.push_back(HolderRow("000001", 3, period, 2469134, "+1,234,567"));
             holders.push_back(HolderRow("000001", 4, period, 1000000, -250000));
             holders.push_back(HolderRow("300750", 1, period, 1000000, nullptr));
         }

@@ -17,7 +17,15 @@ const nlohmann::ordered_json* Field(const nlohmann::ordered_json& row, const cha
 
 std::optional<double> FieldNumber(const nlohmann::ordered_json& row, const char* field) {
     const auto* value = Field(row, field);
-    return value ? NumberOf(*value) : std::nullopt;
+    if (!value) return std::nullopt;
+    if (!value->is_string()) return NumberOf(*value);
+    // Counts written as text may carry a plus sign or thousands separators: "+1,234,567".
+    std::string text;
+    for (const char c : value->get_ref<const std::string&>()) {
+        if (c != ',') text += c;
+    }
+    if (text.starts_with('+')) text.erase(0, 1);
+    return NumberOf(nlohmann::ordered_json(text));
 }
 
 std::string FieldText(const nlohmann::ordered_json& row, const char* field) {
