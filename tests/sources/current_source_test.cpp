@@ -197,6 +197,16 @@ TEST_F(CurrentSourceTest, AFailedReportIsNotAskedAgain) {
     EXPECT_EQ(source.requestCount(), requests);
 }
 
+TEST_F(CurrentSourceTest, ARaisedStopFlagSendsNothingAndIsNotAFailure) {
+    stop = true;
+    EXPECT_EQ(source.universe(UniverseKind::QuoteList).status, SourceStatus::Stopped);
+    EXPECT_EQ(source.holders(stock("000001")).status, SourceStatus::Stopped);
+    EXPECT_EQ(source.mainBusiness(stock("000001")).status, SourceStatus::Stopped);
+    EXPECT_EQ(source.requestCount(), 0);
+    stop = false;  // a load that stopped is not remembered as done
+    EXPECT_TRUE(source.universe(UniverseKind::QuoteList).ok());
+}
+
 TEST_F(CurrentSourceTest, AStockListWithoutBeijingFailsTheUniverse) {
     sites.push2Hook = [](const auto&) -> std::optional<std::string> { return R"({"rc":102,"data":null})"; };
     const Sourced<Universe> universe = source.universe(UniverseKind::QuoteList);
