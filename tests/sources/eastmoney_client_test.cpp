@@ -56,6 +56,16 @@ TEST_F(EastMoneyClientTest, RetriesA9201OnALaterPageOnceThenCallsTheSetBroken) {
     EXPECT_NE(broken.message.find("不完整"), std::string::npos) << broken.message;
 }
 
+TEST_F(EastMoneyClientTest, ACountProbeMaySayMoreThanAHundredPages) {
+    sites.reports["RPT_HOLDERNUMLATEST"] = CountRows(150);
+    EastMoneyClient client(sites.settings(), &stop);
+    const Rows probe = client.report(kHolderNum, {}, true, 1);
+    ASSERT_EQ(probe.status, SourceStatus::Ok) << probe.message;
+    EXPECT_EQ(probe.count, 150);
+    EXPECT_EQ(probe.rows.size(), 1u);
+    EXPECT_EQ(client.report(kHolderNum, {}, false, 1).status, SourceStatus::Fatal);  // a walk cannot
+}
+
 TEST_F(EastMoneyClientTest, NoDataOnTheFirstPageIsAnEmptyReport) {
     sites.reports["RPT_HOLDERNUMLATEST"] = {};
     EastMoneyClient client(sites.settings(), &stop);

@@ -158,7 +158,9 @@ Rows EastMoneyClient::report(const ReportSpec& spec, const std::string& filter, 
         const auto data = result->find("data");
         if (data == result->end() || !data->is_array()) return Fatal(ChangedSite(where, "result 中没有 data"));
         long long pagesHere = 0;
-        if (!IntegerAt(*result, "pages", pagesHere) || pagesHere < 1 || pagesHere > kMaxPages) {
+        // A first page asked with pageSize 1 for its count may well say thousands of pages;
+        // a walk cannot go past page 100.
+        if (!IntegerAt(*result, "pages", pagesHere) || pagesHere < 1 || (!firstPageOnly && pagesHere > kMaxPages)) {
             return Fatal(ChangedSite(where, "pages 不在 1 到 100 之间"));
         }
         if (page == 1) {
