@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/console_run_view.h"
+#include "cli/probe_cli.h"
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
@@ -91,6 +92,7 @@ std::string AbsoluteFolder(const std::string& dir) {
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    if (argc > 1 && std::string(argv[1]) == "probe") return RunProbeCli(argc - 1, argv + 1, out, err);
     CLI::App app{"Haldrun：采集同花顺、东方财富的个股资料，导出通达信外部数据文件", "haldrun-cli"};
     app.require_subcommand(1);
     CliOptions options;

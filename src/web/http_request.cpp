@@ -200,7 +200,7 @@ bool aborted(const std::atomic<bool>* abort) {
 // Drives the transfer through the multi handle, so an abort is seen within kAbortPollMs
 // even while the server is silent.
 bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort, CURLcode& result) {
-    result = CURLE_OK;
+    result = CURLE_FAILED_INIT;
     if (curl_multi_add_handle(multi, curl) != CURLM_OK) return false;
     bool finished = false;
     while (!aborted(abort)) {
@@ -217,7 +217,38 @@ bool perform(CURLM* multi, CURL* curl, const std::atomic<bool>* abort, CURLcode&
         if (curl_multi_poll(multi, nullptr, 0, kAbortPollMs, nullptr) != CURLM_OK) break;
     }
     curl_multi_remove_handle(multi, curl);
+    if (!finished && aborted(abort)) result = CURLE_ABORTED_BY_CALLBACK;
     return finished && result == CURLE_OK;
+}
+
+HttpError errorOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpError::None;
+        case CURLE_COULDNT_CONNECT:
+            return HttpError::Refused;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpError::Resolve;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+            return HttpError::Tls;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpError::TimedOut;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return HttpError::Closed;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpError::Aborted;
+        default:
+            return HttpError::Other;
+    }
 }
 
 }  // namespace
@@ -263,7 +294,11 @@ std::string HttpRequest(const std::string& url, const HttpOptions& options, Http
     RequestObject* object = options.requestObject ? options.requestObject : &ownObject.emplace();
     auto* curl = static_cast<CURL*>(object->handle());
     auto* multi = static_cast<CURLM*>(object->multiHandle());
-    if (!curl || !multi) return {};
+    if (!curl || !multi) {
+        io.status = 0;
+        io.error = HttpError::Other;
+        return {};
+    }
 
     // Nothing of an earlier call on a kept handle may steer this one; the connection cache
     // lives in the multi handle and survives.
@@ -283,6 +318,7 @@ std::string HttpRequest(const std::string& url, const HttpOptions& options, Http
         if (ok) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         io.status = ok ? static_cast<int>(status) : 0;
         io.bodyTooLarge = transfer.overflow || result == CURLE_FILESIZE_EXCEEDED;
+        io.error = ok ? HttpError::None : transfer.overflow || result == CURLE_OK ? HttpError::Other : errorOf(result);
         // Drop the header list and the credentials from the handle before they go out of scope.
         curl_easy_reset(curl);
     }

@@ -23,6 +23,9 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Why no response arrived: a refused or unresolvable address is not a server that hung up.
+enum class HttpError { None, Refused, Resolve, Tls, TimedOut, Closed, Aborted, Other };
+
 // The in/out arguments of HttpRequest, texts in GBK.
 struct HttpExchange {
     std::string cookies;          // in/out: the CookieJar, "a=1;b=2;"
@@ -31,6 +34,7 @@ struct HttpExchange {
     std::string responseHeaders;  // out: the final response's header lines, each ended by CR LF
     int status = 0;               // out: 0 when no response arrived
     bool bodyTooLarge = false;    // out: the body went past HttpOptions::maxBodyBytes (status is 0)
+    HttpError error = HttpError::None;  // out: why, when status is 0
 };
 
 // The largest response body accepted; a longer one reads as a failed request.

@@ -1,155 +1,170 @@
+#include "sources/current/ths_pages.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include "collect/collection_run.h"
-#include "collect/result_store.h"
-#include "collect/run_frame.h"
-#include "config/settings.h"
-#include "sample_market.h"
-#include "sources/make_transport.h"
-#include "sources/ths_page_reader.h"
-#include "support/recording_run_view.h"
+#include "fake_sites.h"
+#include "sources/current/ths_client.h"
 #include "web/gbk_codec.h"
 
 namespace {
 
+// A company page as THS serves it: GBK, declared in its head.
+std::string CompanyPage(const std::string& cell, const char* charset = "gbk") {
+    return Gbk(std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + charset +
+               "\"></head><body><div class=\"m_box\" id=\"detail\"><table class=\"m_table\"><tbody>"
+               "<tr><td><strong class=\"hltip\">公司名称：</strong><span>某某银行股份有限公司</span></td></tr>"
+               "<tr><td colspan=\"3\">" + cell + "</td></tr></tbody></table></div></body></html>");
+}
+
 struct MainBusinessCase {
     const char* name;
-    const char* page;
-    const char* expected;
+    std::string page;
+    const char* expected;  // UTF-8
 };
 
 class MainBusinessPages : public testing::TestWithParam<MainBusinessCase> {};
 
 TEST_P(MainBusinessPages, GiveTheValueAfterItsCaption) {
-    EXPECT_EQ(ReadMainBusiness(GetParam().page), GetParam().expected);
+    EXPECT_EQ(GbkToUtf8(ReadCompanyPage(GetParam().page)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Today, MainBusinessPages,
     testing::Values(
-        MainBusinessCase{"Span", "<td><strong class=\"hltip\">主营业务：</strong><span>白酒的生产和销售</span></td>",
-                         "白酒的生产和销售"},
-        MainBusinessCase{"SpanWithAttributes",
-                         "<td><strong>主营业务：</strong><span class=\"tip f14\" title=\"x\">锂电池</span></td>",
-                         "锂电池"},
-        MainBusinessCase{"InALink", "<td><strong>主营业务：</strong><a href=\"#\">光伏组件</a></td>", "光伏组件"},
-        // The operate page puts the caption in a span and the value in a paragraph.
-        MainBusinessCase{"OperatePage", "<li><span>主营业务：</span><p>\n   银行业务，\n  证券 <b>投资</b>\n</p></li>",
+        MainBusinessCase{"Span", CompanyPage("<strong class=\"hltip\">主营业务：</strong><span>吸收公众存款；发放贷款</span>"),
+                         "吸收公众存款；发放贷款"},
+        MainBusinessCase{"InALink", CompanyPage("<strong>主营业务：</strong><a href=\"#\">光伏组件</a>"), "光伏组件"},
+        MainBusinessCase{"InAParagraph",
+                         CompanyPage("<strong>主营业务：</strong>\n<p>\n  银行业务，\r\n 证券 <b>投资</b>&nbsp;</p>"),
                          "银行业务， 证券 投资"},
-        // Entities and a bar stay as the page has them: the legacy page escaped nothing.
-        MainBusinessCase{"KeepsEntities", "<strong>主营业务：</strong><span>A&amp;B|C</span>", "A&amp;B|C"},
-        // Control bytes would break the line (a zero byte cut the page short): they read as space.
-        MainBusinessCase{"ControlBytes", "<strong>主营业务：</strong><a>吸收\x01存款\x7f业务</a>", "吸收 存款 业务"},
-        MainBusinessCase{"NoCaption", "<td><strong>公司名称：</strong><span>某某股份</span></td>", ""},
-        // A caption whose cell ends empty does not take the next field's value.
+        MainBusinessCase{"EntitiesDecoded", CompanyPage("<strong>主营业务：</strong><span>A&amp;B</span>"), "A&B"},
+        MainBusinessCase{"Utf8Declared",
+                         "<meta charset=\"utf-8\"><div id=\"detail\"><table><tr><td><strong>主营业务：</strong>"
+                         "<span>锂电池</span></td></tr></table></div>",
+                         "锂电池"},
+        MainBusinessCase{"NoCharsetIsGbk",
+                         Gbk("<div id=\"detail\"><table><tr><td><strong>主营业务：</strong><span>锂电池</span>"
+                             "</td></tr></table></div>"),
+                         "锂电池"},
+        MainBusinessCase{"NoCaption", CompanyPage("<strong>办公地址：</strong><span>上海</span>"), ""},
+        // The front page marks the same field up outside the #detail table.
+        MainBusinessCase{"OutsideDetail", Gbk("<div><strong>主营业务：</strong><span>别处</span></div>"), ""},
+        // A caption with nothing after it does not take the next field's value.
         MainBusinessCase{"EmptyCell",
-                         "<td><strong>主营业务：</strong></td><td><strong>办公地址：</strong><span>上海</span></td>",
+                         CompanyPage("<strong>主营业务：</strong></td><td><strong>办公地址：</strong><span>上海</span>"),
                          ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ConceptPages, NamesOfEveryConceptTableInPageOrder) {
-    const std::string page =
-        "<table class=\"gnContent\"><thead><tr><th>序号</th><th>概念名称</th></tr></thead><tbody>"
+std::vector<std::string> Utf8(const std::vector<std::string>& gbk) {
+    std::vector<std::string> names;
+    for (const std::string& name : gbk) names.push_back(GbkToUtf8(name));
+    return names;
+}
+
+const char* const kConceptHead = "<html><head><meta charset=\"gb2312\"></head><body>";
+
+TEST(ConceptPages, NamesOfEverySectionInPageOrderWithDuplicates) {
+    const std::string page = Gbk(
+        std::string(kConceptHead) +
+        "<div id=\"concept\"><table class=\"gnContent\"><thead><tr><th>序号</th><th>概念名称</th></tr></thead><tbody>"
         "<tr><td>1</td><td class=\"gnName\" clid=\"300800\">\n  锂电池\n</td><td>展开</td></tr>"
         "<tr class=\"extend_content\"><td colspan=\"4\"><p>公司涉及锂电池。</p></td></tr>"
         "<tr><td>2</td><td class=\"gnName\" clid=\"300900\"><a href=\"#\">储能</a></td></tr>"
-        "<tr class=\"extend_content\"><td colspan=\"4\">说明</td></tr></tbody></table>"
-        "<h2>其他概念</h2><table class=\"gnContent\"><tr><td>1</td><td clid=\"1\">锂电池</td></tr></table>";
-    EXPECT_EQ(ReadConceptNames(page), (std::vector<std::string>{"锂电池", "储能", "锂电池"}));
-    EXPECT_TRUE(ReadConceptNames("<p class=\"no_data\">暂无概念题材数据</p>").empty());
+        "<tr class=\"extend_content\"><td class=\"wider\" colspan=\"4\">说明</td></tr></tbody></table></div>"
+        "<div id=\"other\"><h2>其他概念</h2><table class=\"gnContent\"><tr>"
+        "<td class=\"gnStockList\" cid=\"1\">融资融券</td><td class=\"gnStockList\" tag=\"其他概念-沪股通\">沪股通</td>"
+        "</tr><tr><td class=\"gnStockList\" cid=\"2\">锂电池</td></tr></table></div>"
+        "<h2>新兴概念</h2><table class=\"m_table\"><tr><td class=\"gnStockList\">固态电池</td></tr></table>"
+        "</body></html>");
+    const ConceptPage read = ReadConceptPage(page);
+    EXPECT_TRUE(read.recognised);
+    EXPECT_EQ(Utf8(read.names),
+              (std::vector<std::string>{"锂电池", "储能", "融资融券", "沪股通", "锂电池", "固态电池"}));
 }
 
-TEST(LegacyPages, CarryTheirTextsWhereTheCollectorsLook) {
-    // The concept collector takes the tag attribute of each list item.
-    const std::string concepts = LegacyConceptPage({"锂电池", "储能"});
-    EXPECT_NE(concepts.find("<li><a tag=\"锂电池\">锂电池</a></li>"), std::string::npos);
-    EXPECT_EQ(LegacyConceptPage({}).find("tag="), std::string::npos);
+TEST(ConceptPages, OnlyTheOtherSectionOrNone) {
+    const ConceptPage other = ReadConceptPage(Gbk(std::string(kConceptHead) +
+                                                  "<div id=\"other\"><table><tr><td class=\"gnStockList x\" cid=\"7\">"
+                                                  "<a>MSCI概念</a></td></tr></table></div>"));
+    EXPECT_EQ(Utf8(other.names), (std::vector<std::string>{"MSCI概念"}));
+    const ConceptPage none = ReadConceptPage(Gbk("<p class=\"no_data\">暂无概念题材数据</p>"));
+    EXPECT_FALSE(none.recognised);
+    EXPECT_TRUE(none.names.empty());
 }
 
-struct ThsRun {
-    std::vector<ResultStore::Row> rows;
-    std::vector<std::string> messages;
-    RunEnd end = RunEnd::None;
-    size_t requests = 0;
-    std::chrono::milliseconds elapsed{0};
+TEST(ConceptPages, BrokenMarkupStillReadsAndHugePagesAreRefused) {
+    const std::string broken = Gbk("<table class=gnContent><tr><td class=gnName>芯片<td class=gnName>算力</table");
+    EXPECT_EQ(Utf8(ReadConceptPage(broken).names), (std::vector<std::string>{"芯片", "算力"}));
+    std::string huge = broken;
+    huge.append(kMaxThsPageBytes, ' ');
+    EXPECT_TRUE(ReadConceptPage(huge).names.empty());
+}
+
+class ThsClientTest : public testing::Test {
+protected:
+    fake::Sites sites;
+    std::atomic<bool> stop{false};
 };
 
-ThsRun RunThs(SampleMarket& market, int category, const std::string& extraSettings) {
-    const SettingsResult settings = ParseSettings(market.settingsIni() + extraSettings);
-    EXPECT_TRUE(settings.ok) << settings.error;
-    RecordingRunView view;
-    view.setRecordCalls(false);
-    view.setCategoryItem(category);
-    ResultStore store;
-    SharedObjects shared;
-    const size_t before = market.requests().size();
-    const auto started = std::chrono::steady_clock::now();
-    const std::unique_ptr<Transport> transport = MakeTransport(settings.settings, &view.stop, view);
-    CollectionRun run(view, store, *transport, shared, settings.settings, &view.stop);
-    DispatchCategory(run);
-    ThsRun result;
-    result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    result.rows = store.rows(1, store.rowCount());
-    result.messages = view.messages();
-    result.end = run.end;
-    result.requests = market.requests().size() - before;
-    return result;
+TEST_F(ThsClientTest, ReadsThePagesOfAStock) {
+    sites.page("/600000/company.html", 200, CompanyPage("<strong>主营业务：</strong><span>银行</span>"));
+    sites.page("/600000/concept.html", 200,
+               Gbk("<table class=\"gnContent\"><tr><td class=\"gnName\">银行</td></tr></table>"));
+    ThsClient client(sites.settings(), &stop);
+    EXPECT_EQ(client.mainBusiness("600000").value, Gbk("银行"));
+    EXPECT_EQ(client.concepts("600000").value, (std::vector<std::string>{Gbk("银行")}));
+    const auto sent = sites.server.requestsTo("/600000/company.html");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].header("User-Agent").find("Chrome/"), std::string::npos);
+    EXPECT_FALSE(sent[0].hasHeader("Cookie"));
 }
 
-SampleMarketOptions BanningMarket(BanPage page, int banLength) {
-    SampleMarketOptions options;
-    options.profile = MarketProfile::Current;
-    options.stocks = 12;
-    options.seed = 3;
-    options.banAfter = 5;
-    options.banLength = banLength;
-    options.banGapMs = 60000;  // every request of the run comes "too soon"
-    options.banPage = page;
-    return options;
+TEST_F(ThsClientTest, BansInARowStopTheRunWithTheirCount) {
+    for (const int status : {401, 403, 429}) {
+        fake::Sites banning;
+        banning.page("/600000/company.html", status, "<h1>Nginx forbidden.</h1>");
+        ThsClient client(banning.settings(), &stop);
+        const Sourced<std::string> page = client.mainBusiness("600000");
+        EXPECT_EQ(page.status, SourceStatus::Fatal) << status;
+        EXPECT_EQ(page.message, "同花顺连续 3 次拒绝访问（403 或验证页面），采集已停止，已采集的数据仍可导出。");
+        EXPECT_EQ(banning.server.requestsTo("/600000/company.html").size(), 3u);
+        // Given up: no further page is asked for.
+        EXPECT_EQ(client.concepts("600001").status, SourceStatus::Fatal);
+        EXPECT_EQ(client.requestCount(), 3);
+    }
 }
 
-class ThsBans : public testing::TestWithParam<BanPage> {};
-
-// A ban pauses, with a pause that doubles, and the same stock is asked for again: the run
-// still writes every row as an unbanned one does.
-TEST_P(ThsBans, PauseAndRetryTheSameStock) {
-    SampleMarketOptions calm = BanningMarket(GetParam(), 2);
-    calm.banAfter = 0;
-    SampleMarket reference(calm);
-    SampleMarket market(BanningMarket(GetParam(), 2));
-    ASSERT_TRUE(reference.start());
-    ASSERT_TRUE(market.start());
-    const ThsRun expected = RunThs(reference, 2, {});
-    const ThsRun run = RunThs(market, 2, "ThsBanPauseMilliseconds=20\nThsBanLimit=3\n");
-    ASSERT_EQ(run.end, RunEnd::Completed) << (run.messages.empty() ? "" : run.messages.front());
-    EXPECT_EQ(run.rows, expected.rows);
-    EXPECT_EQ(run.messages, expected.messages);
-    // Every ban costs one refused request; the first two bans in a row wait 20 + 40 ms.
-    EXPECT_GT(run.requests, expected.requests);
-    EXPECT_GE(run.elapsed, std::chrono::milliseconds(60));
+TEST_F(ThsClientTest, TheSamePageIsAskedAgainUntilTheBanLifts) {
+    sites.page("/600000/company.html", 200, Gbk("<html><body>请输入验证码</body></html>"));
+    Settings settings = sites.settings();
+    settings.thsBanPauseMilliseconds = 100;
+    ThsClient client(settings, &stop);
+    // The verification page turns into the real one after the second ask.
+    std::thread lifter([this] {
+        sites.server.waitForRequests("/600000/company.html", 2, std::chrono::seconds(5));
+        std::lock_guard lock(sites.mutex);
+        sites.pages["/600000/company.html"] = {200, CompanyPage("<strong>主营业务：</strong><span>证券</span>")};
+    });
+    const Sourced<std::string> page = client.mainBusiness("600000");
+    lifter.join();
+    EXPECT_EQ(page.value, Gbk("证券"));
+    EXPECT_EQ(client.requestCount(), 3);
 }
 
-TEST_P(ThsBans, InARowStopTheRunKeepingItsRows) {
-    SampleMarket market(BanningMarket(GetParam(), 100));
-    ASSERT_TRUE(market.start());
-    const ThsRun run = RunThs(market, 3, "ThsBanPauseMilliseconds=1\nThsBanLimit=3\n");
-    EXPECT_EQ(run.end, RunEnd::Stopped);
-    ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_NE(run.messages[0].find("同花顺连续 3 次拒绝访问"), std::string::npos) << run.messages[0];
-    // The five stocks before the ban keep their rows; the stock that met the bans is written
-    // empty by the collector, and nothing is asked after the third refusal.
-    ASSERT_EQ(run.rows.size(), 6u);
-    EXPECT_EQ(run.rows.back()[4], "");
-    const size_t thsRequests = run.requests - 1;  // the stock list is one report page
-    EXPECT_EQ(thsRequests, 5u + 3u);
+TEST(ThsClient, AnUnreachableSiteIsNotABan) {
+    Settings settings;
+    settings.thsF10Host = "http://127.0.0.1:1";
+    settings.thsBanPauseMilliseconds = 60000;
+    std::atomic<bool> stop{false};
+    ThsClient client(settings, &stop);
+    const Sourced<std::string> page = client.mainBusiness("600000");
+    EXPECT_EQ(page.status, SourceStatus::Fatal);
+    EXPECT_NE(page.message.find("网络不可达"), std::string::npos) << page.message;
+    EXPECT_EQ(client.requestCount(), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Pages, ThsBans, testing::Values(BanPage::Forbidden, BanPage::Captcha),
-                         [](const auto& row) { return row.param == BanPage::Forbidden ? "Forbidden" : "Captcha"; });
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "cli/probe_cli.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "sources/current/probe.h"
+
+int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"向每个数据源各发一个请求，检查今天的接口是否仍按本程序的读法回答", "haldrun-cli probe"};
+    std::optional<std::string> saveDir;
+    std::optional<std::string> settingsFile;
+    std::vector<std::string> sets;
+    app.add_option("--save", saveDir, "把每个回答原样存到此文件夹");
+    app.add_option("--settings", settingsFile, "设置文件（INI）");
+    app.add_option("--set", sets, "覆盖一项设置：KEY=VALUE（可多次）");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err) == 0 ? 0 : 2;
+    }
+    SettingsResult loaded = LoadSettings(settingsFile, {});
+    if (!loaded.ok) {
+        err << loaded.error << '\n';
+        return 2;
+    }
+    for (const std::string& pair : sets) {
+        const size_t equals = pair.find('=');
+        std::string error;
+        if (equals == std::string::npos ||
+            !ApplySetting(loaded.settings, pair.substr(0, equals), pair.substr(equals + 1), error)) {
+            err << "--set " << (error.empty() ? pair : error) << '\n';
+            return 2;
+        }
+    }
+    return PrintProbe(RunProbe(loaded.settings, nullptr, saveDir), out);
+}

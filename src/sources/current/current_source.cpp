@@ -1,0 +1,245 @@
+#include "sources/current/current_source.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "sources/current/periods.h"
+#include "sources/current/report_fields.h"
+#include "sources/current/reports.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The quarter ends probed for a report period, newest first.
+constexpr int kPeriodProbes = 8;
+
+}  // namespace
+
+CurrentSource::CurrentSource(const Settings& settings, const std::atomic<bool>* stop, std::string today)
+    : m_eastMoney(settings, stop), m_ths(settings, stop), m_today(std::move(today)) {}
+
+CurrentSource::CurrentSource(const Settings& settings, const std::atomic<bool>* stop)
+    : CurrentSource(settings, stop, TodayInBeijing()) {}
+
+int CurrentSource::requestCount() const {
+    return m_eastMoney.requestCount() + m_ths.requestCount();
+}
+
+bool CurrentSource::ensure(Load& state, const std::function<Load()>& load) {
+    if (!state.done) {
+        state = load();
+        state.done = state.status != SourceStatus::Stopped;
+    }
+    return state.status == SourceStatus::Ok;
+}
+
+template <class T>
+Sourced<T> CurrentSource::failure(const Load& state) const {
+    Sourced<T> result;
+    result.status = state.status == SourceStatus::Stopped ? SourceStatus::Stopped : SourceStatus::Fatal;
+    result.message = state.message;
+    return result;
+}
+
+namespace {
+
+template <class T>
+Sourced<T> Found(T value) {
+    Sourced<T> result;
+    result.status = SourceStatus::Ok;
+    result.value = std::move(value);
+    return result;
+}
+
+template <class T>
+Sourced<T> Absent(std::string why) {
+    Sourced<T> result;
+    result.status = SourceStatus::NoData;
+    result.message = std::move(why);
+    return result;
+}
+
+// A report's rows as a load outcome: only Fatal and Stopped fail it.
+bool Failed(const Rows& rows) {
+    return rows.status == SourceStatus::Fatal || rows.status == SourceStatus::Stopped;
+}
+
+std::string CountText(size_t count) {
+    return std::to_string(count);
+}
+
+}  // namespace
+
+CurrentSource::Load CurrentSource::loadStockList() {
+    Load load;
+    Rows list = m_eastMoney.report(kStockListReport, {});
+    if (Failed(list)) return {false, list.status, list.message};
+    if (list.rows.empty()) {
+        return {false, SourceStatus::Fatal, "东方财富数据报表 RPT_DMSK_TS_STOCKNEW 没有返回任何股票，无法得到股票列表。"};
+    }
+    // One row per stock and trading day: a stock counts once, with its newest day.
+    std::map<std::string, StockListRow> byCode;
+    for (const Json& row : list.rows) {
+        std::optional<StockListRow> read = StockListRowOf(row);
+        if (!read) continue;
+        auto [at, fresh] = byCode.try_emplace(read->stock.code, *read);
+        if (!fresh && read->tradeDate > at->second.tradeDate) at->second = std::move(*read);
+    }
+    // Beijing is missing from the stock list: the quote list brings it.
+    Rows beijing = m_eastMoney.quoteList(kBeijingGroup);
+    if (Failed(beijing)) return {false, beijing.status, beijing.message};
+    std::map<std::string, UniverseStock> all;
+    for (auto& [code, row] : byCode) {
+        m_costList.universe.stocks.push_back(row.stock);
+        m_costList.records.push_back(row.cost);
+        all.emplace(code, row.stock);
+    }
+    for (const Json& row : beijing.rows) {
+        if (std::optional<UniverseStock> stock = QuoteListStockOf(row)) all.try_emplace(stock->code, *stock);
+    }
+    for (auto& [code, stock] : all) m_universe.stocks.push_back(std::move(stock));
+    m_universe.total = static_cast<double>(m_universe.stocks.size());
+    m_universe.totalText = CountText(m_universe.stocks.size());
+    m_costList.universe.total = static_cast<double>(m_costList.universe.stocks.size());
+    m_costList.universe.totalText = CountText(m_costList.universe.stocks.size());
+    load.status = SourceStatus::Ok;
+    return load;
+}
+
+Sourced<Universe> CurrentSource::universe(UniverseKind) {
+    // Kept for the run: asking the whole list again every pass is what trips the ban.
+    if (!ensure(m_stockListLoad, [this] { return loadStockList(); })) return failure<Universe>(m_stockListLoad);
+    return Found(m_universe);
+}
+
+Sourced<CostList> CurrentSource::costList() {
+    if (!ensure(m_stockListLoad, [this] { return loadStockList(); })) return failure<CostList>(m_stockListLoad);
+    return Found(m_costList);
+}
+
+Sourced<std::string> CurrentSource::mainBusiness(const UniverseStock& stock) {
+    return m_ths.mainBusiness(stock.code);
+}
+
+Sourced<std::vector<std::string>> CurrentSource::concepts(const UniverseStock& stock) {
+    return m_ths.concepts(stock.code);
+}
+
+long long CurrentSource::periodCount(const ReportSpec& spec, const std::string& filter, Load& failed) {
+    const Rows rows = m_eastMoney.report(spec, filter, true, 1);
+    if (Failed(rows)) {
+        failed = {false, rows.status, rows.message};
+        return -1;
+    }
+    return rows.status == SourceStatus::NoData ? 0 : rows.count;
+}
+
+CurrentSource::Load CurrentSource::loadHolders() {
+    Load load;
+    const std::vector<std::string> periods = QuarterEndsUpTo(m_today, kPeriodProbes);
+    std::map<std::string, long long> counts;
+    const auto count = [&](const std::string& period) {
+        if (!counts.contains(period)) counts[period] = periodCount(kFreeHoldersReport, FreeHoldersFilter(period), load);
+        return counts[period];
+    };
+    // Companies file for weeks after a quarter: the newest period most of the market has filed.
+    std::string chosen;
+    for (size_t i = 0; i + 1 < periods.size() && chosen.empty(); ++i) {
+        const long long newer = count(periods[i]);
+        if (newer < 0) return load;
+        if (newer == 0) continue;
+        const long long older = count(periods[i + 1]);
+        if (older < 0) return load;
+        if (static_cast<double>(newer) >= kFiledShare * static_cast<double>(older)) chosen = periods[i];
+    }
+    if (chosen.empty()) {
+        return {false, SourceStatus::Fatal,
+                "东方财富数据报表 RPT_F10_EH_FREEHOLDERS 最近几个报告期都没有足够的数据，无法选定报告期。"};
+    }
+    Rows rows = m_eastMoney.report(kFreeHoldersReport, FreeHoldersFilter(chosen));
+    if (Failed(rows)) return {false, rows.status, rows.message};
+    m_holdersPeriod = chosen;
+    // Sorted by SECUCODE and HOLDER_RANK: each stock's holders arrive together and in rank order.
+    for (const Json& row : rows.rows) m_holders[RowCode(row)].push_back(HolderOf(row));
+    load.status = SourceStatus::Ok;
+    return load;
+}
+
+Sourced<std::vector<Holder>> CurrentSource::holders(const UniverseStock& stock) {
+    if (!ensure(m_holdersLoad, [this] { return loadHolders(); })) return failure<std::vector<Holder>>(m_holdersLoad);
+    const auto found = m_holders.find(stock.code);
+    if (found == m_holders.end()) return Absent<std::vector<Holder>>("报告期 " + m_holdersPeriod + " 无数据");
+    return Found(found->second);
+}
+
+CurrentSource::Load CurrentSource::loadUnlocks() {
+    Rows rows = m_eastMoney.report(kLiftStageReport, LiftStageFilter(m_today));
+    if (Failed(rows)) return {false, rows.status, rows.message};
+    // Sorted by date: a stock's first row is its next unlock.
+    for (const Json& row : rows.rows) m_unlocks.try_emplace(RowCode(row), UnlockOf(row));
+    return {false, SourceStatus::Ok, {}};
+}
+
+Sourced<std::optional<Unlock>> CurrentSource::nextUnlock(const UniverseStock& stock) {
+    if (!ensure(m_unlocksLoad, [this] { return loadUnlocks(); })) {
+        return failure<std::optional<Unlock>>(m_unlocksLoad);
+    }
+    const auto found = m_unlocks.find(stock.code);
+    return Found(found == m_unlocks.end() ? std::optional<Unlock>{} : std::optional<Unlock>{found->second});
+}
+
+CurrentSource::Load CurrentSource::loadHoldings() {
+    Load load;
+    const std::vector<std::string> periods = QuarterEndsUpTo(m_today, kPeriodProbes);
+    std::map<std::string, long long> counts;
+    const auto count = [&](const std::string& period) {
+        if (!counts.contains(period)) counts[period] = periodCount(kOrgHoldReport, OrgHoldFilter(period), load);
+        return counts[period];
+    };
+    // Q1 and Q3 fund reports list only top-ten holdings: a period is judged against the same
+    // quarter a year earlier, never against the one before it.
+    std::string chosen;
+    for (size_t i = 0; i + 4 < periods.size() && chosen.empty(); ++i) {
+        const long long newer = count(periods[i]);
+        if (newer < 0) return load;
+        if (newer == 0) continue;
+        const long long yearBefore = count(periods[i + 4]);
+        if (yearBefore < 0) return load;
+        if (static_cast<double>(newer) >= kFiledShare * static_cast<double>(yearBefore)) chosen = periods[i];
+    }
+    if (chosen.empty()) {
+        return {false, SourceStatus::Fatal,
+                "东方财富数据报表 RPT_MAIN_ORGHOLD 最近几个报告期都没有足够的数据，无法选定报告期。"};
+    }
+    Rows rows = m_eastMoney.report(kOrgHoldReport, OrgHoldFilter(chosen));
+    if (Failed(rows)) return {false, rows.status, rows.message};
+    m_holdingsPeriod = chosen;
+    for (const Json& row : rows.rows) m_holdings.try_emplace(RowCode(row), HoldingsOf(row));
+    load.status = SourceStatus::Ok;
+    return load;
+}
+
+Sourced<Holdings> CurrentSource::holdings(const UniverseStock& stock) {
+    if (!ensure(m_holdingsLoad, [this] { return loadHoldings(); })) return failure<Holdings>(m_holdingsLoad);
+    const auto found = m_holdings.find(stock.code);
+    if (found == m_holdings.end()) return Absent<Holdings>("报告期 " + m_holdingsPeriod + " 无数据");
+    return Found(found->second);
+}
+
+CurrentSource::Load CurrentSource::loadHolderCounts() {
+    Rows rows = m_eastMoney.report(kHolderNumReport, {});
+    if (Failed(rows)) return {false, rows.status, rows.message};
+    // Newest notice first: a stock's first row is its latest count.
+    for (const Json& row : rows.rows) m_holderCounts.try_emplace(RowCode(row), HolderCountOf(row));
+    return {false, SourceStatus::Ok, {}};
+}
+
+Sourced<HolderCount> CurrentSource::holderCount(const UniverseStock& stock) {
+    if (!ensure(m_holderCountsLoad, [this] { return loadHolderCounts(); })) {
+        return failure<HolderCount>(m_holderCountsLoad);
+    }
+    const auto found = m_holderCounts.find(stock.code);
+    if (found == m_holderCounts.end()) return Absent<HolderCount>("无股东户数数据");
+    return Found(found->second);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "sources/current/answer_cause.h"
+#include "sources/current/paced_get.h"
+#include "sources/stock_source.h"
+
+// One whole-market datacenter report: its name, the fields read from it and how it is paged.
+struct ReportSpec {
+    const char* name;
+    std::vector<std::string> fields;  // needed; checked in the first row
+    const char* sortColumns;
+    const char* sortTypes;
+    int pageSize;
+};
+
+// The rows of a report or quote list, or why there are none. `status` is Ok, NoData, Fatal or
+// Stopped; `message` (UTF-8) names the report and the cause when Fatal.
+struct Rows {
+    SourceStatus status = SourceStatus::Fatal;
+    std::vector<nlohmann::ordered_json> rows;
+    long long count = 0;  // result.count of a datacenter report, data.total of a quote list
+    std::string message;
+};
+
+// EastMoney's datacenter reports and push2 quote list, paced one request at a time, with
+// every answer judged by its cause: busy answers back off, a hang-up cools down once.
+class EastMoneyClient {
+public:
+    EastMoneyClient(const Settings& settings, const std::atomic<bool>* stop);
+
+    // The whole report for `filter` ("(A=\"x\")(B='2026-09-30')"), or only its first page.
+    Rows report(const ReportSpec& spec, const std::string& filter, bool firstPageOnly = false, int pageSize = 0);
+    // The push2 quote list of the group `fs`, every page, exactly data.total rows.
+    Rows quoteList(const std::string& fs);
+
+    std::string reportUrl(const ReportSpec& spec, const std::string& filter, int page, int pageSize) const;
+    std::string quoteListUrl(const std::string& fs, int page, int pageSize) const;
+    int requestCount() const { return m_get.requestCount(); }
+
+    static constexpr int kMaxPages = 100;      // the datacenter answers no page beyond
+    static constexpr int kQuoteListAsk = 100;  // the page size asked of push2; it may cap lower
+
+private:
+    // One request with the retries its cause allows; `where` names it in messages.
+    Verdict ask(Site site, const std::string& url, const std::string& where, std::string& message);
+
+    std::string m_datacenter;
+    std::string m_push2;
+    int m_retries;
+    int m_retryMs;
+    int m_cooldownMs;
+    PacedGet m_get;
+};
+
+// Percent-encodes everything but the unreserved characters.
+std::string EncodeQueryValue(const std::string& text);

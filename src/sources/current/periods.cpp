@@ -1,0 +1,39 @@
+#include "sources/current/periods.h"
+
+#include <chrono>
+#include <cstdio>
+
+std::vector<std::string> QuarterEndsUpTo(const std::string& today, int count) {
+    std::vector<std::string> ends;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (today.size() != 10 || std::sscanf(today.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3 || month < 1 ||
+        month > 12 || year < 1900 || year > 9999) {
+        return ends;
+    }
+    static constexpr const char* kEnds[] = {"03-31", "06-30", "09-30", "12-31"};
+    static constexpr int kEndDay[] = {31, 30, 30, 31};
+    int quarter = (month - 1) / 3;  // the quarter today is in; its end may be still ahead
+    if (month != quarter * 3 + 3 || day < kEndDay[quarter]) --quarter;
+    for (int i = 0; i < count; ++i) {
+        if (quarter < 0) {
+            quarter = 3;
+            --year;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%s", year, kEnds[quarter]);
+        ends.emplace_back(text);
+        --quarter;
+    }
+    return ends;
+}
+
+std::string TodayInBeijing() {
+    using namespace std::chrono;
+    const year_month_day date{floor<days>(system_clock::now() + hours(8))};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}

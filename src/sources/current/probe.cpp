@@ -1,0 +1,169 @@
+#include "sources/current/probe.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "sources/current/answer_cause.h"
+#include "sources/current/eastmoney_client.h"
+#include "sources/current/paced_get.h"
+#include "sources/current/periods.h"
+#include "sources/current/reports.h"
+#include "sources/current/ths_pages.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr size_t kMaxSavedBytes = 1024u * 1024u;
+constexpr const char* kProbeCode = "600000";
+
+// The fields of `fields` the first row lacks, comma separated.
+std::string MissingFields(const Json& first, const std::vector<std::string>& fields) {
+    std::string missing;
+    for (const std::string& field : fields) {
+        if (!first.is_object() || !first.contains(field)) missing += (missing.empty() ? "" : ", ") + field;
+    }
+    return missing;
+}
+
+// The outcome of an answer that came, judged by `read` once the site said ok.
+void Judge(ProbeLine& line, const Verdict& verdict, const std::function<std::string()>& read) {
+    if (verdict.cause != Cause::Ok) {
+        line.outcome = std::string(CauseName(verdict.cause)) + " (" + verdict.detail + ")";
+        return;
+    }
+    line.outcome = read();
+    line.ok = line.outcome.empty();
+    if (line.ok) line.outcome = "ok";
+}
+
+std::string ReportRows(const Verdict& verdict, const std::vector<std::string>& fields) {
+    const auto result = verdict.envelope.find("result");
+    if (result == verdict.envelope.end() || !result->is_object()) return "malformed (no result)";
+    const auto data = result->find("data");
+    if (data == result->end() || !data->is_array()) return "malformed (no result.data)";
+    if (data->empty()) return "no rows";
+    const std::string missing = MissingFields(data->front(), fields);
+    return missing.empty() ? std::string{} : "missing fields " + missing;
+}
+
+std::string QuoteListRows(const Verdict& verdict) {
+    const auto data = verdict.envelope.find("data");
+    if (data == verdict.envelope.end() || !data->is_object()) return "malformed (no data)";
+    const auto total = data->find("total");
+    if (total == data->end() || !total->is_number_integer()) return "missing fields total";
+    const auto diff = data->find("diff");
+    if (diff == data->end() || (!diff->is_array() && !diff->is_object()) || diff->empty()) return "no rows";
+    const std::string missing = MissingFields(diff->begin().value(), {"f12", "f13", "f14"});
+    return missing.empty() ? std::string{} : "missing fields " + missing;
+}
+
+class Prober {
+public:
+    Prober(const Settings& settings, const std::atomic<bool>* stop, std::optional<std::string> saveDir)
+        : m_client(settings, stop),
+          m_eastMoney(settings.eastMoneyIntervalMilliseconds, stop, settings.requestTimeoutSeconds, EastMoneyHeaders()),
+          m_ths(settings.thsIntervalMilliseconds, stop, settings.requestTimeoutSeconds, ThsHeaders()),
+          m_thsBase(SourceBase(settings.thsF10Host)),
+          m_saveDir(std::move(saveDir)) {}
+
+    ProbeLine ask(PacedGet& get, Site site, const std::string& source, const std::string& url,
+                  const std::function<std::string(const Verdict&, const Answer&)>& read) {
+        ProbeLine line;
+        line.source = source;
+        const Answer answer = get.get(url);
+        line.status = answer.status;
+        line.milliseconds = answer.elapsedMs;
+        save(source, answer.body);
+        const Verdict verdict = Classify(site, answer);
+        Judge(line, verdict, [&] { return read(verdict, answer); });
+        return line;
+    }
+
+    ProbeResult run(const std::string& today) {
+        ProbeResult result;
+        result.lines.push_back(ask(m_eastMoney, Site::Push2, "push2 clist",
+                                   m_client.quoteListUrl(kBeijingGroup, 1, 5),
+                                   [](const Verdict& verdict, const Answer&) { return QuoteListRows(verdict); }));
+        // A period surely filed by now: the one before the newest quarter end.
+        const std::vector<std::string> periods = QuarterEndsUpTo(today, 2);
+        const std::string period = periods.size() == 2 ? periods[1] : std::string{};
+        const std::pair<const ReportSpec*, std::string> reports[] = {
+            {&kStockListReport, {}},
+            {&kFreeHoldersReport, FreeHoldersFilter(period)},
+            {&kLiftStageReport, LiftStageFilter(today)},
+            {&kOrgHoldReport, OrgHoldFilter(period)},
+            {&kHolderNumReport, {}},
+        };
+        for (const auto& [spec, filter] : reports) {
+            const std::vector<std::string>& fields = spec->fields;
+            result.lines.push_back(ask(m_eastMoney, Site::Datacenter, spec->name, m_client.reportUrl(*spec, filter, 1, 1),
+                                       [&fields](const Verdict& verdict, const Answer&) {
+                                           return ReportRows(verdict, fields);
+                                       }));
+        }
+        const std::string code = kProbeCode;
+        result.lines.push_back(ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
+                                   [](const Verdict&, const Answer& answer) {
+                                       return ReadCompanyPage(answer.body).empty() ? "no main business found"
+                                                                                   : std::string{};
+                                   }));
+        result.lines.push_back(ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
+                                   [](const Verdict&, const Answer& answer) {
+                                       return ReadConceptPage(answer.body).names.empty() ? "no concept names found"
+                                                                                         : std::string{};
+                                   }));
+        return result;
+    }
+
+private:
+    void save(const std::string& source, const std::string& body) {
+        if (!m_saveDir) return;
+        std::error_code ec;
+        std::filesystem::create_directories(*m_saveDir, ec);
+        std::string name = source;
+        for (char& c : name) {
+            if (c == ' ' || c == '/' || c == '\\') c = '_';
+        }
+        std::ofstream file(std::filesystem::path(*m_saveDir) / (name + ".txt"), std::ios::binary);
+        file.write(body.data(), static_cast<std::streamsize>(std::min(body.size(), kMaxSavedBytes)));
+    }
+
+    EastMoneyClient m_client;  // builds the addresses; sends nothing
+    PacedGet m_eastMoney;
+    PacedGet m_ths;
+    std::string m_thsBase;
+    std::optional<std::string> m_saveDir;
+};
+
+}  // namespace
+
+bool ProbeResult::ok() const {
+    for (const ProbeLine& line : lines) {
+        if (!line.ok) return false;
+    }
+    return !lines.empty();
+}
+
+ProbeResult RunProbe(const Settings& settings, const std::atomic<bool>* stop, std::optional<std::string> saveDir,
+                     const std::string& today) {
+    Prober prober(settings, stop, std::move(saveDir));
+    return prober.run(today.empty() ? TodayInBeijing() : today);
+}
+
+int PrintProbe(const ProbeResult& result, std::ostream& out) {
+    size_t width = 6;
+    for (const ProbeLine& line : result.lines) width = std::max(width, line.source.size());
+    const auto pad = [](std::string text, size_t size) {
+        if (text.size() < size) text.append(size - text.size(), ' ');
+        return text;
+    };
+    out << pad("source", width) << "  HTTP  " << pad("time ms", 8) << "  outcome\n";
+    for (const ProbeLine& line : result.lines) {
+        out << pad(line.source, width) << "  " << pad(line.status ? std::to_string(line.status) : "-", 4) << "  "
+            << pad(std::to_string(line.milliseconds), 8) << "  " << line.outcome << '\n';
+    }
+    return result.ok() ? 0 : 1;
+}

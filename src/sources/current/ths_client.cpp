@@ -1,0 +1,84 @@
+#include "sources/current/ths_client.h"
+
+#include <algorithm>
+
+#include "sources/current/answer_cause.h"
+#include "sources/current/backoff.h"
+#include "sources/current/ths_pages.h"
+
+ThsClient::ThsClient(const Settings& settings, const std::atomic<bool>* stop)
+    : m_base(SourceBase(settings.thsF10Host)),
+      m_banPauseMs(settings.thsBanPauseMilliseconds),
+      m_banLimit(std::max(settings.thsBanLimit, 1)),
+      m_get(settings.thsIntervalMilliseconds, stop, settings.requestTimeoutSeconds,
+            ThsHeaders()) {}
+
+std::string ThsClient::pageUrl(const std::string& code, const char* page) const {
+    return m_base + "/" + code + "/" + page;
+}
+
+Sourced<std::string> ThsClient::fetch(const std::string& url) {
+    Sourced<std::string> page;
+    if (!m_fatal.empty()) {
+        page.status = SourceStatus::Fatal;
+        page.message = m_fatal;
+        return page;
+    }
+    for (;;) {
+        Answer answer = m_get.get(url);
+        const Verdict verdict = Classify(Site::Ths, answer);
+        if (verdict.cause == Cause::Stopped) {
+            page.status = SourceStatus::Stopped;
+            return page;
+        }
+        if (verdict.cause == Cause::Ban) {
+            ++m_bans;
+            if (m_bans >= m_banLimit) {
+                m_fatal = "同花顺连续 " + std::to_string(m_bans) +
+                          " 次拒绝访问（403 或验证页面），采集已停止，已采集的数据仍可导出。";
+                page.status = SourceStatus::Fatal;
+                page.message = m_fatal;
+                return page;
+            }
+            if (!m_get.wait(DoubledWait(m_banPauseMs, m_bans - 1))) {
+                page.status = SourceStatus::Stopped;
+                return page;
+            }
+            continue;
+        }
+        m_bans = 0;
+        if (verdict.cause == Cause::Unreachable) {
+            m_fatal = "同花顺 " + url + "：网络不可达（" + verdict.detail + "）。请检查网络连接或设置后重试。";
+            page.status = SourceStatus::Fatal;
+            page.message = m_fatal;
+            return page;
+        }
+        if (verdict.cause != Cause::Ok || answer.body.size() > kMaxThsPageBytes) {
+            page.status = SourceStatus::Failed;
+            page.message = "同花顺 " + url + "：" + verdict.detail;
+            return page;
+        }
+        page.status = SourceStatus::Ok;
+        page.value = std::move(answer.body);
+        return page;
+    }
+}
+
+Sourced<std::string> ThsClient::mainBusiness(const std::string& code) {
+    Sourced<std::string> result = fetch(pageUrl(code, "company.html"));
+    if (!result.ok()) return result;
+    result.value = ReadCompanyPage(result.value);
+    if (result.value.empty()) result.status = SourceStatus::NoData;
+    return result;
+}
+
+Sourced<std::vector<std::string>> ThsClient::concepts(const std::string& code) {
+    Sourced<std::vector<std::string>> result;
+    Sourced<std::string> page = fetch(pageUrl(code, "concept.html"));
+    result.status = page.status;
+    result.message = std::move(page.message);
+    if (!page.ok()) return result;
+    result.value = ReadConceptPage(page.value).names;
+    if (result.value.empty()) result.status = SourceStatus::NoData;
+    return result;
+}

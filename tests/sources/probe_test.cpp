@@ -1,0 +1,79 @@
+#include "sources/current/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fake_sites.h"
+#include "sources/current/reports.h"
+#include "web/gbk_codec.h"
+
+namespace {
+
+using fake::Json;
+
+// One row of every report with exactly the fields this program reads.
+void FillSites(fake::Sites& sites) {
+    for (const ReportSpec* spec :
+         {&kStockListReport, &kFreeHoldersReport, &kLiftStageReport, &kOrgHoldReport, &kHolderNumReport}) {
+        Json row = Json::object();
+        for (const std::string& field : spec->fields) row[field] = "1";
+        row["END_DATE"] = "2026-06-30 00:00:00";
+        row["REPORT_DATE"] = "2026-06-30 00:00:00";
+        row["ORG_TYPE"] = "00";
+        row["FREE_DATE"] = "2027-01-01 00:00:00";
+        sites.reports[spec->name] = {row};
+    }
+    sites.beijing = {fake::BeijingRow("920001", "北证")};
+    sites.page("/600000/company.html", 200,
+               Gbk("<div id=\"detail\"><table><tr><td><strong>主营业务：</strong><span>银行</span></td></tr></table></div>"));
+    sites.page("/600000/concept.html", 200, Gbk("<table class=\"gnContent\"><tr><td class=\"gnName\">银行</td></tr></table>"));
+}
+
+TEST(Probe, EverySourceOkExitsZero) {
+    fake::Sites sites;
+    FillSites(sites);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "haldrun-probe-ok";
+    std::filesystem::remove_all(dir);
+    const ProbeResult result = RunProbe(sites.settings(), nullptr, dir.string(), "2026-12-22");
+    std::ostringstream table;
+    EXPECT_EQ(PrintProbe(result, table), 0) << table.str();
+    EXPECT_EQ(result.lines.size(), 8u);
+    EXPECT_EQ(sites.datacenterQueries().size(), 5u);  // one request per report
+    for (const auto& query : sites.datacenterQueries()) EXPECT_EQ(query.at("pageSize"), "1");
+    std::ifstream saved(dir / "RPT_LIFT_STAGE.txt");
+    std::stringstream content;
+    content << saved.rdbuf();
+    EXPECT_NE(content.str().find("\"code\":0"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "THS_company_600000.txt"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Probe, AMissingColumnIsNamedAndExitsOne) {
+    fake::Sites sites;
+    FillSites(sites);
+    sites.reports["RPT_MAIN_ORGHOLD"][0].erase("HOULD_NUM");
+    sites.page("/600000/concept.html", 403, "<h1>Nginx forbidden.</h1>");
+    const ProbeResult result = RunProbe(sites.settings(), nullptr, std::nullopt, "2026-12-22");
+    std::ostringstream table;
+    EXPECT_EQ(PrintProbe(result, table), 1);
+    const std::string text = table.str();
+    EXPECT_NE(text.find("RPT_MAIN_ORGHOLD"), std::string::npos) << text;
+    EXPECT_NE(text.find("missing fields HOULD_NUM"), std::string::npos) << text;
+    EXPECT_NE(text.find("ban (HTTP 403)"), std::string::npos) << text;
+    EXPECT_NE(text.find("RPT_LIFT_STAGE"), std::string::npos);
+}
+
+TEST(Probe, AnUnreachableHostSaysSo) {
+    Settings settings;
+    settings.datacenterHost = settings.push2Host = settings.thsF10Host = "http://127.0.0.1:1";
+    settings.eastMoneyIntervalMilliseconds = settings.thsIntervalMilliseconds = 0;
+    const ProbeResult result = RunProbe(settings, nullptr, std::nullopt, "2026-12-22");
+    EXPECT_FALSE(result.ok());
+    for (const ProbeLine& line : result.lines) EXPECT_EQ(line.outcome.rfind("unreachable", 0), 0u) << line.outcome;
+}
+
+}  // namespace
