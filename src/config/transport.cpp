@@ -1,11 +1,13 @@
 #include "config/transport.h"
 
-HttpTransport::HttpTransport(const std::atomic<bool>* abort) : m_abort(abort) {}
+HttpTransport::HttpTransport(const std::atomic<bool>* abort, int timeoutSeconds)
+    : m_abort(abort), m_timeoutSeconds(timeoutSeconds) {}
 
 FetchResult HttpTransport::get(const std::string& url) {
     HttpOptions options;
     options.requestObject = &m_request;
     options.abort = m_abort;
+    options.timeoutSeconds = m_timeoutSeconds;
     HttpExchange exchange;
     FetchResult result;
     result.body = HttpRequest(url, options, &exchange);

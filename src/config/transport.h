@@ -24,10 +24,12 @@ public:
 // HttpRequest with the default arguments, on one kept-alive handle.
 class HttpTransport : public Transport {
 public:
-    explicit HttpTransport(const std::atomic<bool>* abort = nullptr);
+    // `timeoutSeconds` per phase of a request, as HttpRequest takes it (0: its default).
+    explicit HttpTransport(const std::atomic<bool>* abort = nullptr, int timeoutSeconds = 0);
     FetchResult get(const std::string& url) override;
 
 private:
     const std::atomic<bool>* m_abort;
+    int m_timeoutSeconds;
     RequestObject m_request;
 };

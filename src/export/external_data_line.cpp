@@ -1,5 +1,6 @@
 #include "export/external_data_line.h"
 
+#include "collect/category_table.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -12,8 +13,7 @@ bool IsGbkLeadByte(unsigned char byte) {
 }  // namespace
 
 bool LineHasDataNumber(int category, int dataNumberItem) {
-    if (category >= 2 && category <= 4) return dataNumberItem != 1;
-    return true;
+    return !UsesDataNumberSelector(category) || dataNumberItem != 1;
 }
 
 std::string EscapeExternalDataField(std::string_view gbk) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collect/quote_list_walk.h"
+#include "sources/url_component.h"
 #include "support/recording_run_view.h"
 
 namespace {
