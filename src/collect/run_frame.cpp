@@ -44,7 +44,6 @@ void ReportIncomplete(CollectionRun& run, double expectedTotal) {
 
 void ReportNothingCollected(CollectionRun& run, const std::string& message) {
     run.end = RunEnd::NothingCollected;
-    run.view.refreshList();
     ShowIdleDisplay(run);
     run.view.showMessage(message + RunNotes(run));
 }
@@ -138,13 +137,13 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
 }
 
 bool FinishRun(CollectionRun& run, double endTotal, const std::string& completionText) {
-    if (run.processed > 0 && run.failedStocks >= run.processed) {
-        ReportNothingCollected(run, "数据采集失败：没有任何股票取得数据。");
-        return false;
-    }
     run.view.refreshList();
     if (!SameCount(run.processed + run.skippedVisits, endTotal)) {
         ReportIncomplete(run, endTotal);
+        return false;
+    }
+    if (run.processed > 0 && run.failedStocks >= run.processed) {
+        ReportNothingCollected(run, "数据采集失败：没有任何股票取得数据。");
         return false;
     }
     run.view.pump();
@@ -170,6 +169,7 @@ void ReportUniverseUnreadable(CollectionRun& run) {
 }
 
 void ReportEmptyUniverse(CollectionRun& run) {
+    run.view.refreshList();
     ReportNothingCollected(run, "股票列表为空，采集未进行。");
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "sources/market_codes.h"
 #include "app/app_look.h"
 #include "app/main_window.h"
 #include "app/widgets/result_table_model.h"
@@ -147,7 +148,12 @@ void WindowRunTest::categoryTwoRunKeepsWindowResponsive() {
         QVERIFY2(business.count(code), qPrintable(code));
         QCOMPARE(model->index(r, 4).data().toString(), business[code]);
         QCOMPARE(model->index(r, 3).data().toString(), u"5"_s);
-        QVERIFY(model->index(r, 1).data().toString() == u"0"_s || model->index(r, 1).data().toString() == u"1"_s);
+        const QString flag = model->index(r, 1).data().toString();
+        if (MarketFlagOfCode(code.toStdString()) == "2") {
+            QCOMPARE(flag, u"2"_s);
+        } else {
+            QVERIFY(flag == u"0"_s || flag == u"1"_s);
+        }
     }
 
     // The idle display is back, the progress labels as the last stock left them.
