@@ -381,6 +381,25 @@ TEST(ThsRun, CodesThatAreNotSixDigitsAreSkippedAndCounted) {
     for (const std::string& target : site.targets()) EXPECT_EQ(target.find("%2F"), std::string::npos) << target;
 }
 
+TEST(ThsRun, CellsAreCutAt4096BytesOnACharacterBoundaryAndCounted) {
+    ThsSite site;
+    site.setUniverse({{"1", "600000"}, {"1", "600004"}, {"2", "000001"}});
+    std::string longText = "a";
+    for (int i = 0; i < 2500; ++i) longText += "中";  // 5,001 GBK bytes; byte 4,096 is a lead byte
+    std::string exact(4096, 'b');
+    site.page("600000", "company", CompanyPage({"1", "2", "3", "4", "5", longText}));
+    site.page("600004", "company", CompanyPage({"1", "2", "3", "4", "5", exact}));
+    site.page("000001", "company", CompanyPage({"1", "2", "3", "4", "5", exact + "c"}));
+    const Outcome outcome = RunCollector(site, CollectThsMainBusiness);
+    ASSERT_EQ(outcome.rows.size(), 3u);
+    std::string cut = "a";
+    for (int i = 0; i < 2047; ++i) cut += "中";  // 4,095 bytes: the next character would not fit
+    EXPECT_EQ(outcome.rows[0], "1|600000|空值|" + cut + "|0.000");
+    EXPECT_EQ(outcome.rows[1], "1|600004|空值|" + exact + "|0.000") << "exactly 4,096 bytes stays whole";
+    EXPECT_EQ(outcome.rows[2], "0|000001|空值|" + exact + "|0.000");
+    EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！（有 2 个单元格超过 4096 字节，已截断）"});
+}
+
 TEST(ThsRun, BeijingCodesTakeFlagTwoFromTheCode) {
     ThsSite site;
     site.setUniverse({{"2", "430047"}, {"2", "830799"}, {"2", "873001"}, {"2", "920001"}, {"2", "921001"},
