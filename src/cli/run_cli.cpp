@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/console_run_view.h"
+#include "collect/category_table.h"
 #include "collect/result_store.h"
 #include "collect/run_assembly.h"
 #include "config/settings.h"
@@ -133,7 +134,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CLI::App* run = app.add_subcommand("run", "采集一个类别（与窗口中按“开 始”相同），可随后导出");
     run->add_option("--category", options.category, "类别 1-8（类别选择框的第 N 项）")
         ->required()
-        ->check(CLI::Range(1, 8));
+        ->check(CLI::Range(1, static_cast<int>(Categories().size())));
     run->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
         ->check(CLI::Range(1, 50));
     run->add_option("--export", options.exportDir, "采集后导出到此文件夹");

@@ -66,6 +66,7 @@ private slots:
     void categoryTwoRunKeepsWindowResponsive();
     void exportThroughTheDialogs();
     void exportWithoutRowsOrFolder();
+    void exportOverAFullerFileAsksFirst();
     void badSettingsFileStopsStart();
     void quitDuringRunAbortsAndJoins();
     void runViewFromWorkerIsQueued();
@@ -201,6 +202,49 @@ void WindowRunTest::exportThroughTheDialogs() {
     QCOMPARE(first.substr(0, head.size()), head);
     QVERIFY(first.ends_with("|0.000\r"));
     QCOMPARE(std::count(first.begin(), first.end(), '|'), 3);
+}
+
+void WindowRunTest::exportOverAFullerFileAsksFirst() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.start(m_dir.path()));
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    m_dialogs.messages.clear();
+
+    const QString folder = m_dir.filePath(u"fuller"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(u"主营业务.txt"_s);
+    QByteArray fuller;
+    for (int i = 0; i < kStocks + 5; ++i) fuller += "1|600000|a|0.000\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fuller);
+    }
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    m_dialogs.folder = folder;
+
+    m_dialogs.answerYes = false;
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY(m_dialogs.questions.first().contains(u"已有 45 行，本次只有 40 行"_s));
+    QCOMPARE(m_dialogs.messages, QStringList{u"没有导出数据！"_s});
+    QCOMPARE(contents(), fuller);
+
+    m_dialogs.answerYes = true;
+    m_dialogs.messages.clear();
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 2);
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！"_s});
+    QCOMPARE(contents().count('\n'), kStocks);
+
+    // A file no fuller than the rows is replaced without a question.
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 2);
 }
 
 void WindowRunTest::exportWithoutRowsOrFolder() {
