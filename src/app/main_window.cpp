@@ -330,7 +330,8 @@ void MainWindow::dispatchCategory() {
 }
 
 void MainWindow::runOnWorker(Settings settings, int serial) {
-    RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop);
+    const RunOutcome outcome = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop);
+    m_lastRunFruitless.store(outcome.end == RunEnd::NothingCollected);
     QMetaObject::invokeMethod(
         this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
 }
@@ -387,12 +388,16 @@ QString MainWindow::chooseFolder() {
     if (folder.isEmpty()) return folder;
     const std::string path = ExportPath(folder.toStdString(), m_categorySelector->currentIndex() + 1);
     const int rows = m_store.rowCount();
-    const Replacement replacement = CheckReplacement(path, rows);
+    const bool fruitless = m_lastRunFruitless.load();
+    const Replacement replacement = CheckReplacement(path, fruitless ? 0 : rows);
     if (!replacement.fuller) return folder;
-    const QString question = QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
-                                 .arg(QString::fromStdString(path))
-                                 .arg(replacement.existingLines)
-                                 .arg(rows);
+    const QString file = QString::fromStdString(path);
+    const QString question =
+        fruitless ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？").arg(file).arg(replacement.existingLines)
+                  : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
+                        .arg(file)
+                        .arg(replacement.existingLines)
+                        .arg(rows);
     return m_dialogs.askYesNo(this, question) ? folder : QString();
 }
 

@@ -132,6 +132,8 @@ private:
     SharedObjects m_shared;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
+    // The last run yielded nothing: its rows would replace any earlier export with less.
+    std::atomic<bool> m_lastRunFruitless{false};
     std::thread m_worker;
     bool m_running = false;
     int m_runSerial = 0;

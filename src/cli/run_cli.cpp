@@ -108,7 +108,9 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOpti
                    const std::string& folder, std::ostream& out) {
     const std::string path = ExportPath(folder, options.category);
     if (end == RunEnd::NothingCollected) {
-        out << "本次采集没有取得数据，未导出，原有文件保持不变：" << path << '\n';
+        out << "本次采集没有取得数据，未导出";
+        if (FileLineCount(path)) out << "，原有文件保持不变：" << path;
+        out << "。\n";
         return kExitIncomplete;
     }
     const Replacement replacement = CheckReplacement(path, store.rowCount());

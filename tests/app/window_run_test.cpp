@@ -67,6 +67,7 @@ private slots:
     void exportThroughTheDialogs();
     void exportWithoutRowsOrFolder();
     void exportOverAFullerFileAsksFirst();
+    void fruitlessRunAsksBeforeReplacingAnyExport();
     void badSettingsFileStopsStart();
     void quitDuringRunAbortsAndJoins();
     void runViewFromWorkerIsQueued();
@@ -245,6 +246,40 @@ void WindowRunTest::exportOverAFullerFileAsksFirst() {
     // A file no fuller than the rows is replaced without a question.
     QTest::mouseClick(window->exportButton(), Qt::LeftButton);
     QCOMPARE(m_dialogs.questions.size(), 2);
+}
+
+void WindowRunTest::fruitlessRunAsksBeforeReplacingAnyExport() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.start(m_dir.path()));
+    {
+        // Every THS page request is refused.
+        QFile file(QString::fromStdString(market.settingsPath));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\nThsF10Host=127.0.0.1:1\n");
+    }
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据采集失败：没有任何股票取得数据。"_s});
+    QCOMPARE(window->startButton()->text(), u"开 始"_s);
+    m_dialogs.messages.clear();
+
+    const QString folder = m_dir.filePath(u"fruitless"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(u"主营业务.txt"_s);
+    const QByteArray before = "1|600000|a|0.000\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    m_dialogs.folder = folder;
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY(m_dialogs.questions.first().contains(u"本次采集没有取得数据"_s));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void WindowRunTest::exportWithoutRowsOrFolder() {

@@ -238,7 +238,7 @@ TEST_F(CliTest, FruitlessRunIsStatusOneAndKeepsTheFullerExport) {
                                    "ThsF10Host=127.0.0.1:1", "--quiet"});
     EXPECT_EQ(failing.status, kExitIncomplete);
     EXPECT_EQ(failing.out, "数据采集失败：没有任何股票取得数据。\n本次采集没有取得数据，未导出，原有文件保持不变：" +
-                               (out() / "主营业务.txt").string() + "\n");
+                               (out() / "主营业务.txt").string() + "。\n");
     EXPECT_EQ(Read(out() / "主营业务.txt"), before);
 }
 
