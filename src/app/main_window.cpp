@@ -392,12 +392,13 @@ QString MainWindow::chooseFolder() {
     const Replacement replacement = CheckReplacement(path, fruitless ? 0 : rows);
     if (!replacement.fuller) return folder;
     const QString file = QString::fromStdString(path);
-    const QString question =
-        fruitless ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？").arg(file).arg(replacement.existingLines)
-                  : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
-                        .arg(file)
-                        .arg(replacement.existingLines)
-                        .arg(rows);
+    const QString question = fruitless ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
+                                             .arg(file)
+                                             .arg(replacement.existingLines)
+                                       : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
+                                             .arg(file)
+                                             .arg(replacement.existingLines)
+                                             .arg(rows);
     return m_dialogs.askYesNo(this, question) ? folder : QString();
 }
 

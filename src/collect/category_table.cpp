@@ -5,8 +5,9 @@
 namespace {
 
 constexpr std::array<CategoryEntry, 8> kCategories{{
-    {1, "同花顺 - 主营概念", "主营业务＋概念题材.txt", false, 2, 3, 2, kNeedQuoteList | kNeedMainBusiness | kNeedConcepts,
-     "［主营业务＋主题投资］数据更新完毕！", CollectThsMainBusinessAndConcepts},
+    {1, "同花顺 - 主营概念", "主营业务＋概念题材.txt", false, 2, 3, 2,
+     kNeedQuoteList | kNeedMainBusiness | kNeedConcepts, "［主营业务＋主题投资］数据更新完毕！",
+     CollectThsMainBusinessAndConcepts},
     {2, "同花顺 - 主营业务", "主营业务.txt", true, 0, 0, 1, kNeedQuoteList | kNeedMainBusiness,
      "主营业务数据更新完毕！", CollectThsMainBusiness},
     {3, "同花顺 - 概念题材", "概念题材.txt", true, 0, 0, 1, kNeedQuoteList | kNeedConcepts, "概念题材数据更新完毕！",

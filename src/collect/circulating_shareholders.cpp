@@ -31,7 +31,8 @@ CirculatingShareholders::CirculatingShareholders() : F10Collector(5) {}
 
 Sourced<std::vector<F10Row>> CirculatingShareholders::rowsOfStock(StockSource& source, const UniverseStock& stock,
                                                                   int pass, int) const {
-    return RowsOfAnswer(source.holders(stock), [pass](const std::vector<Holder>& holders) { return Rows(holders, pass); });
+    return RowsOfAnswer(source.holders(stock),
+                        [pass](const std::vector<Holder>& holders) { return Rows(holders, pass); });
 }
 
 std::vector<F10Row> CirculatingShareholders::Rows(const std::vector<Holder>& holders, int pass) {

@@ -10,8 +10,8 @@ CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, StockSo
                              const Settings& runSettings, const std::atomic<bool>* stop)
     : view(runView), store(resultStore), source(stockSource), settings(runSettings), m_stop(stop) {}
 
-CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& transport,
-                             SharedObjects& shared, const Settings& runSettings, const std::atomic<bool>* stop)
+CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& transport, SharedObjects& shared,
+                             const Settings& runSettings, const std::atomic<bool>* stop)
     : m_ownedSource(std::make_unique<LegacySource>(runSettings, transport, shared)),
       view(runView),
       store(resultStore),

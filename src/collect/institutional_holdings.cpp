@@ -6,7 +6,8 @@ InstitutionalHoldings::InstitutionalHoldings() : F10Collector(7) {}
 
 Sourced<std::vector<F10Row>> InstitutionalHoldings::rowsOfStock(StockSource& source, const UniverseStock& stock,
                                                                 int pass, int nextRowIndex) const {
-    return RowsOfAnswer(source.holdings(stock), [&](const Holdings& holdings) { return Rows(holdings, pass, nextRowIndex); });
+    return RowsOfAnswer(source.holdings(stock),
+                        [&](const Holdings& holdings) { return Rows(holdings, pass, nextRowIndex); });
 }
 
 std::vector<F10Row> InstitutionalHoldings::Rows(const Holdings& holdings, int pass, int nextRowIndex) {

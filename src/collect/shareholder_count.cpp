@@ -6,7 +6,8 @@ ShareholderCount::ShareholderCount() : F10Collector(8) {}
 
 Sourced<std::vector<F10Row>> ShareholderCount::rowsOfStock(StockSource& source, const UniverseStock& stock, int pass,
                                                            int nextRowIndex) const {
-    return RowsOfAnswer(source.holderCount(stock), [&](const HolderCount& count) { return Rows(count, pass, nextRowIndex); });
+    return RowsOfAnswer(source.holderCount(stock),
+                        [&](const HolderCount& count) { return Rows(count, pass, nextRowIndex); });
 }
 
 std::vector<F10Row> ShareholderCount::Rows(const HolderCount& count, int pass, int nextRowIndex) {

@@ -5,8 +5,8 @@
 
 // Whether an export would replace a file that holds more than it brings.
 struct Replacement {
-    bool fuller = false;     // the file there has more lines than the export would write
-    int existingLines = 0;   // lines of the file there; 0 when there is none
+    bool fuller = false;    // the file there has more lines than the export would write
+    int existingLines = 0;  // lines of the file there; 0 when there is none
 };
 
 // The lines of the file at `path` (UTF-8); nullopt when there is no readable file.

@@ -5,8 +5,8 @@
 #include "sources/legacy_source.h"
 #include "sources/make_transport.h"
 
-std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop,
-                                             SharedObjects& shared, SourceHooks hooks) {
+std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SharedObjects& shared,
+                                             SourceHooks hooks) {
     CurrentTransportHooks transportHooks;
     transportHooks.notify = std::move(hooks.notify);
     transportHooks.category = std::move(hooks.category);

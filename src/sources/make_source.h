@@ -20,5 +20,5 @@ struct SourceHooks {
 
 // The source of one run as the SourceProfile setting picks it. Every request it sends takes
 // settings.requestTimeoutSeconds per phase. It may raise `stop` (a source that refuses us).
-std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop,
-                                             SharedObjects& shared, SourceHooks hooks);
+std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SharedObjects& shared,
+                                             SourceHooks hooks);

@@ -16,13 +16,13 @@
 #include <memory>
 #include <thread>
 
-#include "sources/market_codes.h"
 #include "app/app_look.h"
 #include "app/main_window.h"
 #include "app/widgets/result_table_model.h"
 #include "app/window_run_view.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
+#include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 
 using namespace Qt::StringLiterals;

@@ -245,7 +245,8 @@ TEST_F(CliTest, FruitlessRunIsStatusOneAndKeepsTheFullerExport) {
 TEST_F(CliTest, EmptyStockListIsStatusOneAndKeepsTheExport) {
     startMarket(Market(0));
     std::ofstream(out() / "主营业务.txt", std::ios::binary) << "1|600000|a|0.000\r\n";
-    const CliResult result = Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
+    const CliResult result =
+        Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitIncomplete);
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "股票列表为空，采集未进行。");
     EXPECT_EQ(Read(out() / "主营业务.txt"), "1|600000|a|0.000\r\n");
@@ -259,7 +260,8 @@ TEST_F(CliTest, ShorterExportDoesNotReplaceAFullerFile) {
     std::string fuller;
     for (int i = 0; i < 6; ++i) fuller += "1|60000" + std::to_string(i) + "|a|0.000\r\n";
     std::ofstream(path, std::ios::binary) << fuller;
-    const CliResult result = Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
+    const CliResult result =
+        Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitExportFailed);
     EXPECT_NE(result.out.find("未导出：" + path + " 已有 6 行，本次只有 4 行"), std::string::npos) << result.out;
     EXPECT_EQ(Read(path), fuller);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "sources/legacy_requests.h"
 #include "collect/main_force_cost.h"
+#include "sources/legacy_requests.h"
 #include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 

@@ -160,7 +160,8 @@ TEST(MainForceCostRun, OneRowPerRecordFromTwoRequests) {
                       "0|000001|" + number + "|行业内:60" + plain, "2|830799|" + number + "|行业内:60" + plain,
                       "|100001|" + number + "|行业内:60" + plain}))
             << "a record without a six-digit code is skipped";
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{"主控成本数据更新完毕！（另有 1 条代码无效的记录被跳过）"});
+        EXPECT_EQ(outcome.messages,
+                  std::vector<std::string>{"主控成本数据更新完毕！（另有 1 条代码无效的记录被跳过）"});
         EXPECT_EQ(outcome.countLabel, "[4/5]");
         EXPECT_EQ(outcome.startCaption, kIdleCaption);
     }

@@ -375,7 +375,8 @@ TEST(ThsRun, CodesThatAreNotSixDigitsAreSkippedAndCounted) {
     site.page("600000", "company", kSixSpans);
     site.page("000001", "company", kSixSpans);
     const Outcome outcome = RunCollector(site, CollectThsMainBusiness);
-    EXPECT_EQ(outcome.rows, (Lines{"1|600000|空值|商业银行业务；存贷款|0.000", "0|000001|空值|商业银行业务；存贷款|0.000"}));
+    EXPECT_EQ(outcome.rows,
+              (Lines{"1|600000|空值|商业银行业务；存贷款|0.000", "0|000001|空值|商业银行业务；存贷款|0.000"}));
     EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！（另有 6 条代码无效的记录被跳过）"});
     EXPECT_EQ(outcome.end, RunEnd::Completed);
     for (const std::string& target : site.targets()) EXPECT_EQ(target.find("%2F"), std::string::npos) << target;
@@ -402,8 +403,13 @@ TEST(ThsRun, CellsAreCutAt4096BytesOnACharacterBoundaryAndCounted) {
 
 TEST(ThsRun, BeijingCodesTakeFlagTwoFromTheCode) {
     ThsSite site;
-    site.setUniverse({{"2", "430047"}, {"2", "830799"}, {"2", "873001"}, {"2", "920001"}, {"2", "921001"},
-                      {"1", "900901"}, {"2", "000001"}});
+    site.setUniverse({{"2", "430047"},
+                      {"2", "830799"},
+                      {"2", "873001"},
+                      {"2", "920001"},
+                      {"2", "921001"},
+                      {"1", "900901"},
+                      {"2", "000001"}});
     const Outcome outcome = RunCollector(site, CollectThsConcepts);
     std::vector<std::string> flags;
     for (const std::string& row : outcome.rows) flags.push_back(row.substr(0, row.find('|')));

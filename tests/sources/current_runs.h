@@ -36,9 +36,12 @@ inline RunRecord RunCategory(SampleMarket& market, int category, const std::stri
     ResultStore store;
     SharedObjects shared;
     const size_t before = market.requests().size();
-    const std::unique_ptr<Transport> transport = MakeTransport(
-        settings.settings, &view.stop,
-        {[&view](const std::string& message) { view.showMessage(message); }, [&view] { return view.categoryItem(); }, {}, 0});
+    const std::unique_ptr<Transport> transport =
+        MakeTransport(settings.settings, &view.stop,
+                      {[&view](const std::string& message) { view.showMessage(message); },
+                       [&view] { return view.categoryItem(); },
+                       {},
+                       0});
     CollectionRun run(view, store, *transport, shared, settings.settings, &view.stop);
     DispatchCategory(run);
     RunRecord record;

@@ -20,7 +20,8 @@ TEST(LegacyRequests, CodesArePercentEncodedInEveryAddress) {
     Settings settings;
     settings.thsF10Host = "127.0.0.1:8080/ths";
     settings.f10Host = "127.0.0.1:8080/f10";
-    EXPECT_EQ(ThsPageUrl(settings, "../x?y=1#", "company.html"), "http://127.0.0.1:8080/ths/..%2Fx%3Fy%3D1%23/company.html");
+    EXPECT_EQ(ThsPageUrl(settings, "../x?y=1#", "company.html"),
+              "http://127.0.0.1:8080/ths/..%2Fx%3Fy%3D1%23/company.html");
     EXPECT_EQ(ShareholderResearchUrl(settings, "sz", "1&code=sh600000#x"),
               "http://127.0.0.1:8080/f10/ShareholderResearch/ShareholderResearchAjax?code=sz1%26code%3Dsh600000%23x");
     EXPECT_EQ(ThsPageUrl(settings, "600000", "concept.html"), "http://127.0.0.1:8080/ths/600000/concept.html");
@@ -57,7 +58,8 @@ std::string Record(const std::string& digit, const std::string& code) {
 
 TEST(QuoteListRecords, ABadCodeIsOneSkippedRecordNotAShift) {
     const std::string body = "([" + Record("1", "600000") + "," + Record("2", "0000\r1") + "," + Record("2", "000002") +
-                             "," + Record("2", "60000") + "," + Record("2", "830799") + "," + Record("1", "600004") + "])";
+                             "," + Record("2", "60000") + "," + Record("2", "830799") + "," + Record("1", "600004") +
+                             "])";
     RegexObject regex;
     const Universe universe = QuoteListRecords(body, regex);
     std::vector<std::string> stocks;
@@ -68,7 +70,8 @@ TEST(QuoteListRecords, ABadCodeIsOneSkippedRecordNotAShift) {
 
 TEST(QuoteListRecords, BeijingCodesTakeTheirFlagFromTheCode) {
     const std::string body = "([" + Record("2", "430047") + "," + Record("2", "873001") + "," + Record("0", "920001") +
-                             "," + Record("2", "921001") + "," + Record("1", "900901") + "," + Record("2", "300001") + "])";
+                             "," + Record("2", "921001") + "," + Record("1", "900901") + "," + Record("2", "300001") +
+                             "])";
     RegexObject regex;
     std::vector<std::string> flags;
     for (const UniverseStock& stock : QuoteListRecords(body, regex).stocks) flags.push_back(stock.marketFlag);
@@ -99,8 +102,8 @@ TEST(MakeStockSource, TheRequestTimeoutSettingReachesEveryLegacyRequest) {
     const Sourced<Universe> universe = source->universe(UniverseKind::QuoteList);
     EXPECT_EQ(universe.status, SourceStatus::Failed);
     EXPECT_EQ(source->requestCount(), 1);
-    ASSERT_TRUE(silent.server.waitForRequests("//EM_Finance2014NumericApplication/JS.aspx", 1,
-                                              std::chrono::seconds(1)));
+    ASSERT_TRUE(
+        silent.server.waitForRequests("//EM_Finance2014NumericApplication/JS.aspx", 1, std::chrono::seconds(1)));
     // The server is still waiting when the client, after its one second, hangs up.
     for (int i = 0; i < 100 && !silent.closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(silent.closed);

@@ -89,9 +89,12 @@ ThsRun RunThs(SampleMarket& market, int category, const std::string& extraSettin
     SharedObjects shared;
     const size_t before = market.requests().size();
     const auto started = std::chrono::steady_clock::now();
-    const std::unique_ptr<Transport> transport = MakeTransport(
-        settings.settings, &view.stop,
-        {[&view](const std::string& message) { view.showMessage(message); }, [&view] { return view.categoryItem(); }, {}, 0});
+    const std::unique_ptr<Transport> transport =
+        MakeTransport(settings.settings, &view.stop,
+                      {[&view](const std::string& message) { view.showMessage(message); },
+                       [&view] { return view.categoryItem(); },
+                       {},
+                       0});
     CollectionRun run(view, store, *transport, shared, settings.settings, &view.stop);
     DispatchCategory(run);
     ThsRun result;
