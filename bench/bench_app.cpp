@@ -25,6 +25,7 @@ class SilentDialogs : public Dialogs {
 public:
     void showMessage(QWidget*, const QString&) override {}
     QString chooseFolder(QWidget*) override { return {}; }
+    bool askYesNo(QWidget*, const QString&) override { return false; }
 };
 
 struct Fixture {

@@ -21,11 +21,11 @@
 #include "app/widgets/result_table_model.h"
 #include "app/widgets/title_bar_button.h"
 #include "app/window_run_view.h"
-#include "collect/run_frame.h"
+#include "collect/category_table.h"
+#include "collect/run_assembly.h"
 #include "config/settings.h"
-#include "config/transport.h"
 #include "export/export_results.h"
-#include "sources/make_transport.h"
+#include "export/fuller_file.h"
 
 namespace {
 
@@ -99,10 +99,9 @@ void MainWindow::buildControls() {
     m_categorySelector = new QComboBox(this);
     m_categorySelector->setObjectName(QStringLiteral("CategorySelector"));
     m_categorySelector->setGeometry(20, 406, 135, 24);
-    m_categorySelector->addItems({QStringLiteral("同花顺 - 主营概念"), QStringLiteral("同花顺 - 主营业务"),
-                                  QStringLiteral("同花顺 - 概念题材"), QStringLiteral("东  财 - 主控成本"),
-                                  QStringLiteral("东  财 - 流通股东"), QStringLiteral("东  财 - 限售解禁"),
-                                  QStringLiteral("东  财 - 机构持股"), QStringLiteral("东  财 - 股东户数")});
+    for (const CategoryEntry& category : Categories()) {
+        m_categorySelector->addItem(QString::fromUtf8(category.caption));
+    }
     m_categorySelector->setCurrentIndex(0);
     connect(m_categorySelector, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_runView->mirrorCategoryItem(index + 1);
@@ -236,21 +235,8 @@ void MainWindow::showAtStart() {
 }
 
 void MainWindow::categoryChanged(int newIndex) {
-    switch (newIndex) {
-        case 2:
-        case 3:
-        case 4:
-            m_dataNumberSelector->setEnabled(true);
-            break;
-        case 1:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            m_dataNumberSelector->setEnabled(false);
-            break;
-        default:
-            break;
+    if (const CategoryEntry* category = FindCategory(newIndex)) {
+        m_dataNumberSelector->setEnabled(category->selectorDataNumber);
     }
 }
 
@@ -344,11 +330,8 @@ void MainWindow::dispatchCategory() {
 }
 
 void MainWindow::runOnWorker(Settings settings, int serial) {
-    {
-        const std::unique_ptr<Transport> transport = MakeTransport(settings, &m_stop, *m_runView);
-        CollectionRun run(*m_runView, m_store, *transport, m_shared, settings, &m_stop);
-        DispatchCategory(run);
-    }
+    const RunOutcome outcome = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop);
+    m_lastRunFruitless.store(outcome.end == RunEnd::NothingCollected);
     QMetaObject::invokeMethod(
         this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
 }
@@ -401,7 +384,46 @@ void MainWindow::showMessage(const QString& text) {
 }
 
 QString MainWindow::chooseFolder() {
-    return m_dialogs.chooseFolder(this);
+    const QString folder = m_dialogs.chooseFolder(this);
+    if (folder.isEmpty()) return folder;
+    const std::string path = ExportPath(folder.toStdString(), m_categorySelector->currentIndex() + 1);
+    const int rows = m_store.rowCount();
+    const bool fruitless = m_lastRunFruitless.load();
+    const Replacement replacement = CheckReplacement(path, fruitless ? 0 : rows);
+    if (!replacement.fuller) return folder;
+    const QString file = QString::fromStdString(path);
+    const QString question = fruitless ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
+                                             .arg(file)
+                                             .arg(replacement.existingLines)
+                                       : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
+                                             .arg(file)
+                                             .arg(replacement.existingLines)
+                                             .arg(rows);
+    return m_dialogs.askYesNo(this, question) ? folder : QString();
+}
+
+void MainWindow::setStartCaption(const QString& caption) {
+    m_startButton->setText(caption);
+}
+
+void MainWindow::setProgressValue(int position) {
+    m_progressBar->setValue(position);
+}
+
+void MainWindow::setCountText(const QString& text) {
+    m_progressCountLabel->setText(text);
+}
+
+void MainWindow::setPercentText(const QString& text) {
+    m_progressPercentLabel->setText(text);
+}
+
+void MainWindow::ensureRowVisible(int row) {
+    m_resultList->ensureRowVisible(row);
+}
+
+void MainWindow::setOutputPath(const QString& path) {
+    m_outputPathBox->setText(path);
 }
 
 void MainWindow::refreshList() {

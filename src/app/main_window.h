@@ -9,10 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "app/run_window.h"
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"
-#include "collect/collection_run.h"
 #include "collect/result_store.h"
+#include "config/settings.h"
+#include "sources/shared_objects.h"
 
 class Dialogs;
 class QComboBox;
@@ -36,7 +38,7 @@ struct MainWindowOptions {
 // The program's one working window: the result list, the selectors, Start and Export, the
 // status area, the title bar, the tray icons and the tray menu. It only shows and forwards:
 // runs happen in the core, on one worker thread, and reach the window through a WindowRunView.
-class MainWindow : public WindowHost {
+class MainWindow : public WindowHost, public RunWindow {
     Q_OBJECT
 
 public:
@@ -66,10 +68,19 @@ public:
     bool runActive() const { return m_running; }
 
     // --- Widget operations the run view and Export use (GUI thread) ---
-    void setRunningDisplay(bool running);
-    void showMessage(const QString& text);
-    QString chooseFolder();
-    void refreshList();
+    QObject* runContext() override { return this; }
+    void setStartCaption(const QString& caption) override;
+    void setRunningDisplay(bool running) override;
+    void setProgressValue(int position) override;
+    void setCountText(const QString& text) override;
+    void setPercentText(const QString& text) override;
+    void showMessage(const QString& text) override;
+    void ensureRowVisible(int row) override;
+    void refreshList() override;
+    // The folder chooser; when the chosen folder holds a fuller file of the category, the
+    // user is asked before it is replaced (empty: cancelled or declined).
+    QString chooseFolder() override;
+    void setOutputPath(const QString& path) override;
 
     QComboBox* categorySelector() const { return m_categorySelector; }
     QComboBox* dataNumberSelector() const { return m_dataNumberSelector; }
@@ -121,6 +132,8 @@ private:
     SharedObjects m_shared;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
+    // The last run yielded nothing: its rows would replace any earlier export with less.
+    std::atomic<bool> m_lastRunFruitless{false};
     std::thread m_worker;
     bool m_running = false;
     int m_runSerial = 0;

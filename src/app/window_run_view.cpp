@@ -1,15 +1,8 @@
 #include "app/window_run_view.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMetaObject>
-#include <QProgressBar>
-#include <QPushButton>
+#include <QObject>
 #include <QThread>
-
-#include "app/main_window.h"
-#include "app/widgets/result_list_view.h"
 
 namespace {
 
@@ -19,10 +12,10 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-WindowRunView::WindowRunView(MainWindow& window) : m_window(window) {}
+WindowRunView::WindowRunView(RunWindow& window) : m_window(window) {}
 
 bool WindowRunView::onGuiThread() const {
-    return QThread::currentThread() == m_window.thread();
+    return QThread::currentThread() == m_window.runContext()->thread();
 }
 
 template <typename F>
@@ -31,12 +24,12 @@ void WindowRunView::onWindow(F&& action) {
         action();
     } else {
         // Dropped unheard when the window is gone before the call arrives.
-        QMetaObject::invokeMethod(&m_window, std::forward<F>(action), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_window.runContext(), std::forward<F>(action), Qt::QueuedConnection);
     }
 }
 
 void WindowRunView::setStartCaption(const std::string& caption) {
-    onWindow([w = &m_window, text = Text(caption)] { w->startButton()->setText(text); });
+    onWindow([w = &m_window, text = Text(caption)] { w->setStartCaption(text); });
 }
 
 void WindowRunView::setRunningDisplay(bool running) {
@@ -47,7 +40,7 @@ void WindowRunView::setProgressPosition(int position) {
     // The bar holds only 0 to 100; what it holds is what reads back.
     const int held = qBound(0, position, 100);
     m_position.store(held);
-    onWindow([w = &m_window, held] { w->progressBar()->setValue(held); });
+    onWindow([w = &m_window, held] { w->setProgressValue(held); });
 }
 
 int WindowRunView::progressPosition() {
@@ -55,11 +48,11 @@ int WindowRunView::progressPosition() {
 }
 
 void WindowRunView::setCountLabel(const std::string& text) {
-    onWindow([w = &m_window, t = Text(text)] { w->progressCountLabel()->setText(t); });
+    onWindow([w = &m_window, t = Text(text)] { w->setCountText(t); });
 }
 
 void WindowRunView::setPercentLabel(const std::string& text) {
-    onWindow([w = &m_window, t = Text(text)] { w->progressPercentLabel()->setText(t); });
+    onWindow([w = &m_window, t = Text(text)] { w->setPercentText(t); });
 }
 
 void WindowRunView::showMessage(const std::string& text) {
@@ -78,7 +71,7 @@ int WindowRunView::dataNumberItem() {
 }
 
 void WindowRunView::ensureRowVisible(int row) {
-    onWindow([w = &m_window, row] { w->resultList()->ensureRowVisible(row); });
+    onWindow([w = &m_window, row] { w->ensureRowVisible(row); });
 }
 
 void WindowRunView::refreshList() {
@@ -94,5 +87,5 @@ std::string WindowRunView::chooseFolder() {
 }
 
 void WindowRunView::setOutputPath(const std::string& path) {
-    onWindow([w = &m_window, t = Text(path)] { w->outputPathBox()->setText(t); });
+    onWindow([w = &m_window, t = Text(path)] { w->setOutputPath(t); });
 }

@@ -3,17 +3,16 @@
 #include <atomic>
 #include <string>
 
+#include "app/run_window.h"
 #include "collect/run_view.h"
 
-class MainWindow;
-
-// The main window as the RunView of a run on the worker thread. Every call from the worker
+// A window as the RunView of a run on the worker thread. Every call from the worker
 // reaches the window as a queued call, so the worker never waits for the GUI thread; calls made
 // on the GUI thread itself (Export) act at once. The selectors are mirrored in atomics that the
 // window keeps current, so the worker reads them afresh without touching a widget.
 class WindowRunView : public RunView {
 public:
-    explicit WindowRunView(MainWindow& window);
+    explicit WindowRunView(RunWindow& window);
 
     // Kept current by the window on every change of the selectors.
     void mirrorCategoryItem(int item) { m_categoryItem.store(item); }
@@ -39,7 +38,7 @@ private:
     template <typename F>
     void onWindow(F&& action);
 
-    MainWindow& m_window;
+    RunWindow& m_window;
     std::atomic<int> m_categoryItem{1};
     std::atomic<int> m_dataNumberItem{1};
     std::atomic<int> m_position{0};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,13 +16,12 @@
 
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
-#include "collect/collection_run.h"
+#include "collect/category_table.h"
 #include "collect/result_store.h"
-#include "collect/run_frame.h"
+#include "collect/run_assembly.h"
 #include "config/settings.h"
-#include "config/transport.h"
 #include "export/export_results.h"
-#include "sources/make_transport.h"
+#include "export/fuller_file.h"
 
 namespace {
 
@@ -89,9 +89,48 @@ std::string AbsoluteFolder(const std::string& dir) {
     return folder;
 }
 
+// An hours-long run must not end in "cannot write": the folder is tried before it starts.
+bool WritableFolder(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+    const std::filesystem::path probe = std::filesystem::path(folder) / ".haldrun-write-check.tmp";
+    bool writable = false;
+    {
+        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+        writable = file.good() && file.write("x", 1).good();
+    }
+    std::filesystem::remove(probe, ec);
+    return writable;
+}
+
+// Exports as the Export button would, unless that replaces a fuller file or the run had
+// nothing to give. Returns the exit status.
+int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOptions& options, RunEnd end,
+                   const std::string& folder, std::ostream& out) {
+    const std::string path = ExportPath(folder, options.category);
+    if (end == RunEnd::NothingCollected) {
+        out << "本次采集没有取得数据，未导出";
+        if (FileLineCount(path)) out << "，原有文件保持不变：" << path;
+        out << "。\n";
+        return kExitIncomplete;
+    }
+    const Replacement replacement = CheckReplacement(path, store.rowCount());
+    if (replacement.fuller) {
+        out << "未导出：" << path << " 已有 " << replacement.existingLines << " 行，本次只有 " << store.rowCount()
+            << " 行，原文件保持不变。\n";
+        return kExitExportFailed;
+    }
+    const ExportResult exported = ExportResults(view, store);
+    if (exported.outcome == ExportResult::Outcome::WriteFailed || exported.outcome == ExportResult::Outcome::NoFolder) {
+        return kExitExportFailed;
+    }
+    return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+}
+
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,
+           const RunHooks& hooks) {
     if (argc > 1 && std::string(argv[1]) == "probe") return RunProbeCli(argc - 1, argv + 1, out, err);
     CLI::App app{"Haldrun：采集同花顺、东方财富的个股资料，导出通达信外部数据文件", "haldrun-cli"};
     app.require_subcommand(1);
@@ -99,7 +138,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CLI::App* run = app.add_subcommand("run", "采集一个类别（与窗口中按“开 始”相同），可随后导出");
     run->add_option("--category", options.category, "类别 1-8（类别选择框的第 N 项）")
         ->required()
-        ->check(CLI::Range(1, 8));
+        ->check(CLI::Range(1, static_cast<int>(Categories().size())));
     run->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
         ->check(CLI::Range(1, 50));
     run->add_option("--export", options.exportDir, "采集后导出到此文件夹");
@@ -133,27 +172,23 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     const ConsoleRunView::Progress progress = options.quiet   ? ConsoleRunView::Progress::None
                                               : errIsTerminal ? ConsoleRunView::Progress::LiveBar
                                                               : ConsoleRunView::Progress::Lines;
-    ConsoleRunView view(out, err, progress, options.category, options.dataNumber,
-                        AbsoluteFolder(options.exportDir.value_or(std::string{})));
+    const std::string exportFolder = AbsoluteFolder(options.exportDir.value_or(std::string{}));
+    if (options.exportDir && !WritableFolder(exportFolder)) {
+        err << "导出文件夹不存在或不可写：" << *options.exportDir << '\n';
+        return kExitBadUsage;
+    }
+    ConsoleRunView view(out, err, progress, options.category, options.dataNumber, exportFolder);
     StopSignals signals;
     ResultStore store;
     SharedObjects shared;
-    const std::unique_ptr<Transport> transport = MakeTransport(loaded.settings, &g_stop, view);
-    CollectionRun collection(view, store, *transport, shared, loaded.settings, &g_stop);
-    DispatchCategory(collection);
+    const RunOutcome outcome = RunSelectedCategory(view, store, shared, loaded.settings, &g_stop, hooks);
 
-    if (collection.end == RunEnd::Stopped && g_signalled.load()) {
-        if (!options.quiet) err << "已停止：已处理 " << collection.processed << " 只\n";
+    if (outcome.end == RunEnd::Stopped && g_signalled.load()) {
+        if (!options.quiet) err << "已停止：已处理 " << outcome.processed << " 只\n";
         return kExitIncomplete;
     }
-    if (options.exportDir) {
-        const ExportResult exported = ExportResults(view, store);
-        if (exported.outcome == ExportResult::Outcome::WriteFailed ||
-            exported.outcome == ExportResult::Outcome::NoFolder) {
-            return kExitExportFailed;
-        }
-    }
-    return collection.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+    if (options.exportDir) return ExportAfterRun(view, store, options, outcome.end, exportFolder, out);
+    return outcome.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
 }
 
 int RunCli(int argc, const char* const* argv) {

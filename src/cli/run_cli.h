@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "collect/run_assembly.h"
+
 // Exit statuses of haldrun-cli; other tools rely on them.
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitIncomplete = 1;  // the run ended incomplete or could not start
@@ -12,7 +14,9 @@ inline constexpr int kExitExportFailed = 3;
 //                 [--set KEY=VALUE]... [--quiet]
 // Messages the window would show go to `out`, one per line; progress and errors to `err`
 // (a live bar when `errIsTerminal`). SIGINT and SIGTERM stop the run at the next stock.
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal);
+// `hooks` lets a test set what the run would otherwise take from the world (today's date).
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,
+           const RunHooks& hooks = {});
 
 // The same on the process's own streams.
 int RunCli(int argc, const char* const* argv);

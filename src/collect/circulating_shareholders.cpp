@@ -8,10 +8,9 @@
 
 namespace {
 
-constexpr const char* kHolders = "sdltgd[0].sdltgd";
 // Pass 1 numbers its holders 201 to 210 and pass 2 211 to 220; an eleventh holder would take
 // 211 (or 221 in pass 2, the unlock date of category 6) and overwrite that TDX data slot.
-constexpr int kMaxHolders = 10;
+constexpr size_t kMaxHolders = 10;
 
 struct ChangeWords {
     std::string unchanged = Gbk("不变");
@@ -28,42 +27,55 @@ const ChangeWords& Words() {
 
 }  // namespace
 
-CirculatingShareholders::CirculatingShareholders() : F10Collector("流通股东数据更新完毕！") {}
+CirculatingShareholders::CirculatingShareholders() : F10Collector(5) {}
 
-std::vector<F10Row> CirculatingShareholders::rowsOfStock(const JsonDocument& document, int pass, int) const {
-    const int holders = std::min(document.ElementCount(kHolders), kMaxHolders);
+Sourced<std::vector<F10Row>> CirculatingShareholders::rowsOfStock(StockSource& source, const UniverseStock& stock,
+                                                                  int pass, int) const {
+    return RowsOfAnswer(source.holders(stock),
+                        [pass](const std::vector<Holder>& holders) { return Rows(holders, pass); });
+}
+
+std::vector<F10Row> CirculatingShareholders::Rows(const std::vector<Holder>& holders, int pass) {
+    const size_t count = std::min(holders.size(), kMaxHolders);
     std::vector<F10Row> rows;
-    rows.reserve(static_cast<size_t>(holders));
+    rows.reserve(count);
     int holderNumber = pass == 1 ? 200 : 210;
-    for (int i = 0; i < holders; ++i) {
-        const std::string holder = std::string(kHolders) + "[" + std::to_string(i) + "]";
+    for (size_t i = 0; i < count; ++i) {
+        const Holder& holder = holders[i];
         ++holderNumber;
         if (pass == 1) {
-            rows.push_back({std::to_string(holderNumber), document.GetText(holder + ".gdmc"),
-                            NumberToText(SharesInWan(document.GetText(holder + ".cgs")))});
+            rows.push_back({std::to_string(holderNumber), holder.name, NumberToText(holder.sharesWan)});
         } else {
-            rows.push_back({std::to_string(holderNumber),
-                            HolderChangeText(document.GetText(holder + ".zj"), document.GetText(holder + ".bdbl")),
-                            document.GetText(holder + ".zltgbcgbl")});
+            rows.push_back({std::to_string(holderNumber), HolderChangeText(holder), holder.ratio});
         }
     }
     return rows;
 }
 
-double SharesInWan(const std::string& text) {
-    // Adding 0.0 turns a rounded -0 into 0, so a tiny negative count never writes "-0".
-    return RoundHalfAway(TextToNumber(MultiReplace(text, {{",", ""}})) / 10000, 2) + 0.0;
+std::string HolderChangeText(const Holder& holder) {
+    const ChangeWords& words = Words();
+    const std::string amount = NumberToText(holder.changeWan) + words.unit + holder.changeRatio;
+    switch (holder.change) {
+        case HolderChangeKind::Unchanged:
+            return words.unchanged;
+        case HolderChangeKind::New:
+            return words.newHolder;
+        case HolderChangeKind::Increase:
+            return words.increase + amount;
+        case HolderChangeKind::Decrease:
+            return words.decrease + amount;
+        case HolderChangeKind::None:
+            break;
+    }
+    return {};
 }
 
 std::string HolderChangeText(const std::string& change, const std::string& changeRatio) {
-    const ChangeWords& words = Words();
-    std::string text;
-    if (change == words.unchanged) text = words.unchanged;
-    if (change == words.newHolder) text = words.newHolder;
-    const double direction = TextToNumber(std::string_view(change).substr(0, 3));
-    if (direction > 0) text = words.increase + NumberToText(SharesInWan(change)) + words.unit + changeRatio;
-    if (direction < 0) text = words.decrease + NumberToText(SharesInWan(change)) + words.unit + changeRatio;
-    return text;
+    Holder holder;
+    holder.change = HolderChangeOf(change);
+    holder.changeWan = SharesInWan(change);
+    holder.changeRatio = changeRatio;
+    return HolderChangeText(holder);
 }
 
 void CollectCirculatingShareholders(CollectionRun& run) {

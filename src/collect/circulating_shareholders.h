@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collect/f10_collector.h"
+#include "sources/legacy_document_reader.h"
 
 // Category 5: per holder of the first listed period (the first ten), its name and shares in
 // 万股 (pass 1, data numbers 201 to 210), then its change and share of the circulating
@@ -11,14 +12,14 @@
 class CirculatingShareholders : public F10Collector {
 public:
     CirculatingShareholders();
-    std::vector<F10Row> rowsOfStock(const JsonDocument& document, int pass, int nextRowIndex) const override;
+    Sourced<std::vector<F10Row>> rowsOfStock(StockSource& source, const UniverseStock& stock, int pass,
+                                             int nextRowIndex) const override;
+    static std::vector<F10Row> Rows(const std::vector<Holder>& holders, int pass);
 };
 
-// A share count as the site writes it ("1,234,567") in units of 10,000 shares, rounded to
-// two decimals: 123.46.
-double SharesInWan(const std::string& text);
+// The pass-2 text of a holder: "不变", "新进", "增加 <万股>万股 <ratio>", "减少 <万股>万股 <ratio>",
+// or empty.
+std::string HolderChangeText(const Holder& holder);
 
-// The pass-2 text of a holder from its change "zj" and change ratio "bdbl" (GBK): "不变",
-// "新进", "增加 <万股>万股 <bdbl>", "减少 <万股>万股 <bdbl>", or empty. The direction is the
-// sign of the number in the first three bytes of "zj" alone, so "-0.4" reads as no change.
+// The same from the change "zj" and change ratio "bdbl" as the site writes them (GBK).
 std::string HolderChangeText(const std::string& change, const std::string& changeRatio);

@@ -4,12 +4,18 @@
 #include <chrono>
 #include <thread>
 
-CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& requestTransport,
-                             SharedObjects& sharedObjects, const Settings& runSettings, const std::atomic<bool>* stop)
-    : view(runView),
+#include "sources/legacy_source.h"
+
+CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, StockSource& stockSource,
+                             const Settings& runSettings, const std::atomic<bool>* stop)
+    : view(runView), store(resultStore), source(stockSource), settings(runSettings), m_stop(stop) {}
+
+CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& transport, SharedObjects& shared,
+                             const Settings& runSettings, const std::atomic<bool>* stop)
+    : m_ownedSource(std::make_unique<LegacySource>(runSettings, transport, shared)),
+      view(runView),
       store(resultStore),
-      transport(requestTransport),
-      shared(sharedObjects),
+      source(*m_ownedSource),
       settings(runSettings),
       m_stop(stop) {}
 

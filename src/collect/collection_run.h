@@ -1,42 +1,48 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "collect/result_store.h"
 #include "collect/run_view.h"
 #include "config/settings.h"
 #include "config/transport.h"
-#include "web/json_document.h"
-#include "web/regex_object.h"
-
-// The program-wide objects every collector shares, kept from run to run.
-struct SharedObjects {
-    RegexObject regex1;
-    RegexObject regex2;
-    RegexObject regex3;
-    JsonDocument dataApiDocument;
-    JsonDocument shareholderDocument;
-    std::string exchangePrefix;  // the prefix ExchangePrefixOfCode derived last; empty at start
-};
+#include "sources/shared_objects.h"
+#include "sources/stock_source.h"
 
 // How a run ended; None while it runs.
-enum class RunEnd { None, Completed, Incomplete, UniverseUnreadable, Stopped };
+enum class RunEnd {
+    None,
+    Completed,
+    Incomplete,
+    UniverseUnreadable,
+    Stopped,
+    NothingCollected,  // the stock list was empty, or no stock yielded any data
+};
 
-// The state of one run: who shows it, where rows go, where requests go.
+// The state of one run: who shows it, where rows go, what it asks for the stocks' values.
 class CollectionRun {
+    // Declared first: `source` may refer to it.
+    std::unique_ptr<StockSource> m_ownedSource;
+
 public:
+    CollectionRun(RunView& view, ResultStore& store, StockSource& source, const Settings& settings,
+                  const std::atomic<bool>* stop = nullptr);
+    // Over the original request forms, sent through `transport` and read in `shared`.
     CollectionRun(RunView& view, ResultStore& store, Transport& transport, SharedObjects& shared,
                   const Settings& settings, const std::atomic<bool>* stop = nullptr);
 
     RunView& view;
     ResultStore& store;
-    Transport& transport;
-    SharedObjects& shared;
+    StockSource& source;
     Settings settings;
 
-    int processed = 0;     // stock visits so far, over both passes
-    int failedStocks = 0;  // stocks of which a request failed
+    int processed = 0;      // stock visits so far, over both passes
+    int failedStocks = 0;   // stock visits of which a request failed
+    int skippedVisits = 0;  // records left out for a bad code, over both passes
+    int invalidCodes = 0;   // records of the stock list left out for a bad code
+    int cutCells = 0;       // cells shortened to kMaxCellBytes
     RunEnd end = RunEnd::None;
 
     bool stopRequested() const;

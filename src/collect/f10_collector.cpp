@@ -3,69 +3,50 @@
 #include <cmath>
 #include <utility>
 
-#include "collect/data_api_universe.h"
-#include "collect/market_codes.h"
+#include "collect/category_table.h"
 #include "collect/run_frame.h"
-#include "web/gbk_codec.h"
-#include "web/text_number.h"
 
-F10Collector::F10Collector(std::string completionText) : m_completionText(std::move(completionText)) {}
+F10Collector::F10Collector(int category) : m_category(category) {}
 
 void F10Collector::collect(CollectionRun& run) const {
     BeginRun(run, true, true);
-    const std::string firstTotal = FetchUniverseTotal(run);
-    if (firstTotal.empty()) return ReportUniverseUnreadable(run);
-    const auto firstNames = FetchDataApiUniverse(run, firstTotal);
-    if (!firstNames) return ReportUniverseUnreadable(run);
-    if (!walkPass(run, *firstNames, 1, firstTotal)) return;
+    const Sourced<Universe> first = run.source.universe(UniverseKind::DataApiList);
+    if (!TakeUniverse(run, first)) return;
+    if (!walkPass(run, first.value, 1)) return;
     run.view.refreshList();
-    const double firstCount = TextToNumber(firstTotal);
+    const double firstCount = first.value.total;
     if (!PassTest(run, firstCount, 2 * firstCount)) return;
     if (!run.pump()) return EndStoppedRun(run);
 
     BeginRun(run, false, false);
-    const std::string secondTotal = FetchUniverseTotal(run);
-    if (secondTotal.empty()) return ReportUniverseUnreadable(run);
-    const auto secondNames = FetchDataApiUniverse(run, secondTotal);
-    if (!secondNames) return ReportUniverseUnreadable(run);
-    if (!walkPass(run, *secondNames, 2, secondTotal)) return;
-    FinishRun(run, 2 * TextToNumber(secondTotal), m_completionText);
+    const Sourced<Universe> second = run.source.universe(UniverseKind::DataApiList);
+    if (!TakeUniverse(run, second)) return;
+    if (!walkPass(run, second.value, 2)) return;
+    FinishRun(run, 2 * second.value.total, FindCategory(m_category)->completionText);
 }
 
-bool F10Collector::walkPass(CollectionRun& run, const std::vector<std::string>& names, int pass,
-                            const std::string& universeTotal) const {
-    const double denominator = 2 * TextToNumber(universeTotal);
+bool F10Collector::walkPass(CollectionRun& run, const Universe& universe, int pass) const {
+    const double denominator = 2 * universe.total;
     const std::string labelTotal = std::to_string(std::llround(denominator));
-    const JsonDocument& universe = run.shared.dataApiDocument;
-    JsonDocument& document = run.shared.shareholderDocument;
-    for (const std::string& name : names) {
+    for (const UniverseStock& stock : universe.stocks) {
         if (!run.pump()) {
             EndStoppedRun(run);
             return false;
         }
         ++run.processed;
-        const std::string code = universe.GetText(DataApiRecordPath(name) + ".Code");
-        const std::string prefix = ExchangePrefixOfCode(code, run.shared.exchangePrefix);
-        const std::string market = MarketFlagOfCode(code);
-        const FetchResult result = run.transport.get(ShareholderResearchUrl(run.settings, prefix, code));
-        // The F10 research arrives in UTF-8; the document takes GBK text.
-        const bool loaded = document.Load(Utf8ToGbk(result.body));
-        if (result.failed || !loaded) ++run.failedStocks;
-        for (F10Row& row : rowsOfStock(document, pass, run.store.rowCount() + 1)) {
+        Sourced<std::vector<F10Row>> rows = rowsOfStock(run.source, stock, pass, run.store.rowCount() + 1);
+        if (!TakeStockStatus(run, rows.status, rows.message)) return false;
+        for (F10Row& row : rows.value) {
             if (!run.pump()) {
                 EndStoppedRun(run);
                 return false;
             }
-            run.store.append(market, code, std::move(row.dataNumber), std::move(row.text), std::move(row.number));
+            AppendRow(run, stock.marketFlag, stock.code, std::move(row.dataNumber), std::move(row.text),
+                      std::move(row.number));
         }
         AdvanceProgress(run, denominator, labelTotal, {});
     }
     return true;
-}
-
-std::string ShareholderResearchUrl(const Settings& settings, const std::string& prefix, const std::string& code) {
-    return SourceBase(settings.f10Host) +
-           "/ShareholderResearch/ShareholderResearchAjax?code=" + EncodeUrlComponent(prefix + code);
 }
 
 std::vector<F10Row> RowPair(int nextRowIndex, int firstNumber, const std::array<std::string, 2>& texts) {

@@ -2,13 +2,17 @@
 
 #include "collect/collectors.h"
 
-InstitutionalHoldings::InstitutionalHoldings() : F10Collector("机构持股数据更新完毕！") {}
+InstitutionalHoldings::InstitutionalHoldings() : F10Collector(7) {}
 
-std::vector<F10Row> InstitutionalHoldings::rowsOfStock(const JsonDocument& document, int pass, int nextRowIndex) const {
-    if (pass == 2) {
-        return RowPair(nextRowIndex, 227, {document.GetText("zlcc[0].zltgbbl"), document.GetText("zlcc[0].zltgbl")});
-    }
-    return RowPair(nextRowIndex, 225, {document.GetText("zlcc[0].ccgs"), document.GetText("zlcc[0].ccjs")});
+Sourced<std::vector<F10Row>> InstitutionalHoldings::rowsOfStock(StockSource& source, const UniverseStock& stock,
+                                                                int pass, int nextRowIndex) const {
+    return RowsOfAnswer(source.holdings(stock),
+                        [&](const Holdings& holdings) { return Rows(holdings, pass, nextRowIndex); });
+}
+
+std::vector<F10Row> InstitutionalHoldings::Rows(const Holdings& holdings, int pass, int nextRowIndex) {
+    if (pass == 2) return RowPair(nextRowIndex, 227, {holdings.circulatingRatio, holdings.totalRatio});
+    return RowPair(nextRowIndex, 225, {holdings.shares, holdings.institutions});
 }
 
 void CollectInstitutionalHoldings(CollectionRun& run) {

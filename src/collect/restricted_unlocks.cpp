@@ -3,15 +3,20 @@
 #include "collect/collectors.h"
 #include "web/gbk_codec.h"
 
-RestrictedUnlocks::RestrictedUnlocks() : F10Collector("限售解禁数据更新完毕！") {}
+RestrictedUnlocks::RestrictedUnlocks() : F10Collector(6) {}
 
-std::vector<F10Row> RestrictedUnlocks::rowsOfStock(const JsonDocument& document, int pass, int nextRowIndex) const {
-    if (pass == 2) {
-        return RowPair(nextRowIndex, 223, {document.GetText("xsjj[0].jjgzltgbbl"), document.GetText("xsjj[0].gplx")});
-    }
-    std::string quantity = document.GetText("xsjj[0].jjsl");
-    std::string date = quantity.empty() ? Gbk("该公司暂无限售解禁") : document.GetText("xsjj[0].jjsj");
-    return RowPair(nextRowIndex, 221, {std::move(date), std::move(quantity)});
+Sourced<std::vector<F10Row>> RestrictedUnlocks::rowsOfStock(StockSource& source, const UniverseStock& stock, int pass,
+                                                            int nextRowIndex) const {
+    return RowsOfAnswer(source.nextUnlock(stock),
+                        [&](const std::optional<Unlock>& unlock) { return Rows(unlock, pass, nextRowIndex); });
+}
+
+std::vector<F10Row> RestrictedUnlocks::Rows(const std::optional<Unlock>& unlock, int pass, int nextRowIndex) {
+    const Unlock none;
+    const Unlock& next = unlock ? *unlock : none;
+    if (pass == 2) return RowPair(nextRowIndex, 223, {next.ratio, next.shareType});
+    std::string date = next.quantity.empty() ? Gbk("该公司暂无限售解禁") : next.date;
+    return RowPair(nextRowIndex, 221, {std::move(date), next.quantity});
 }
 
 void CollectRestrictedUnlocks(CollectionRun& run) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "collect/collectors.h"
+#include "collect/category_table.h"
+#include "collect/cell_bound.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -21,52 +23,98 @@ std::string WholeNumberText(double value) {
     return std::to_string(std::llround(value));
 }
 
+// What the user should know of a run besides its outcome.
+std::string RunNotes(const CollectionRun& run) {
+    std::string notes;
+    if (run.invalidCodes > 0) notes += "（另有 " + std::to_string(run.invalidCodes) + " 条代码无效的记录被跳过）";
+    if (run.cutCells > 0) {
+        notes += "（有 " + std::to_string(run.cutCells) + " 个单元格超过 " + std::to_string(kMaxCellBytes) +
+                 " 字节，已截断）";
+    }
+    return notes;
+}
+
 // The run ends short of its total: the rows stay for export, and the user learns how far it got.
 void ReportIncomplete(CollectionRun& run, double expectedTotal) {
     run.end = RunEnd::Incomplete;
     ShowIdleDisplay(run);
     run.view.showMessage("数据采集未完成：已处理 " + std::to_string(run.processed) + " 只，共 " +
-                         WholeNumberText(expectedTotal) + " 只。已采集的数据仍可导出。");
+                         WholeNumberText(expectedTotal) + " 只。已采集的数据仍可导出。" + RunNotes(run));
 }
 
-bool SameCount(int processed, double total) {
-    return std::fabs(processed - total) <= 0.0000001;
+void ReportNothingCollected(CollectionRun& run, const std::string& message) {
+    run.end = RunEnd::NothingCollected;
+    ShowIdleDisplay(run);
+    run.view.showMessage(message + RunNotes(run));
+}
+
+bool SameCount(int visits, double total) {
+    return std::fabs(visits - total) <= 0.0000001;
 }
 
 }  // namespace
 
 void DispatchCategory(CollectionRun& run) {
-    switch (run.view.categoryItem()) {
-        case 1:
-            return CollectThsMainBusinessAndConcepts(run);
-        case 2:
-            return CollectThsMainBusiness(run);
-        case 3:
-            return CollectThsConcepts(run);
-        case 4:
-            return CollectMainForceCost(run);
-        case 5:
-            return CollectCirculatingShareholders(run);
-        case 6:
-            return CollectRestrictedUnlocks(run);
-        case 7:
-            return CollectInstitutionalHoldings(run);
-        case 8:
-            return CollectShareholderCount(run);
-        default:
-            return;
-    }
+    if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) category->collect(run);
 }
 
 void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
     if (resetCounter) {
         run.processed = 0;
         run.failedStocks = 0;
+        run.skippedVisits = 0;
+        run.invalidCodes = 0;
+        run.cutCells = 0;
     }
     run.end = RunEnd::None;
     run.view.setStartCaption(kRunningCaption);
     if (clearStore) run.store.clear();
     run.view.setRunningDisplay(true);
+}
+
+bool TakeUniverse(CollectionRun& run, const Sourced<Universe>& universe) {
+    if (universe.status == SourceStatus::Stopped) {
+        EndStoppedRun(run);
+        return false;
+    }
+    if (!universe.ok()) {
+        if (universe.status == SourceStatus::Fatal && !universe.message.empty()) run.view.showMessage(universe.message);
+        ReportUniverseUnreadable(run);
+        return false;
+    }
+    run.invalidCodes = std::max(run.invalidCodes, universe.value.skippedRecords);
+    if (universe.value.stocks.empty() || !(universe.value.total > 0)) {
+        ReportEmptyUniverse(run);
+        return false;
+    }
+    run.skippedVisits += universe.value.skippedRecords;
+    return true;
+}
+
+bool TakeStockStatus(CollectionRun& run, SourceStatus status, const std::string& message) {
+    switch (status) {
+        case SourceStatus::Ok:
+        case SourceStatus::NoData:
+            return true;
+        case SourceStatus::Failed:
+            ++run.failedStocks;
+            return true;
+        case SourceStatus::Fatal:
+            if (!message.empty()) run.view.showMessage(message);
+            break;
+        case SourceStatus::Stopped:
+            break;
+    }
+    EndStoppedRun(run);
+    return false;
+}
+
+void AppendRow(CollectionRun& run, std::string market, std::string code, std::string dataNumber, std::string text,
+               std::string number) {
+    int& cut = run.cutCells;
+    run.store.append(BoundCell(std::move(market), cut), BoundCell(std::move(code), cut),
+                     BoundCell(std::move(dataNumber), cut), BoundCell(std::move(text), cut),
+                     BoundCell(std::move(number), cut));
 }
 
 void AdvanceProgress(CollectionRun& run, double denominator, const std::string& labelTotal,
@@ -90,8 +138,12 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
 
 bool FinishRun(CollectionRun& run, double endTotal, const std::string& completionText) {
     run.view.refreshList();
-    if (!SameCount(run.processed, endTotal)) {
+    if (!SameCount(run.processed + run.skippedVisits, endTotal)) {
         ReportIncomplete(run, endTotal);
+        return false;
+    }
+    if (run.processed > 0 && run.failedStocks >= run.processed) {
+        ReportNothingCollected(run, "数据采集失败：没有任何股票取得数据。");
         return false;
     }
     run.view.pump();
@@ -99,12 +151,12 @@ bool FinishRun(CollectionRun& run, double endTotal, const std::string& completio
     ShowIdleDisplay(run);
     std::string message = completionText;
     if (run.failedStocks > 0) message += "（其中 " + std::to_string(run.failedStocks) + " 只股票数据获取失败）";
-    run.view.showMessage(message);
+    run.view.showMessage(message + RunNotes(run));
     return true;
 }
 
 bool PassTest(CollectionRun& run, double total, double runTotal) {
-    if (SameCount(run.processed, total)) return true;
+    if (SameCount(run.processed + run.skippedVisits, total)) return true;
     ReportIncomplete(run, runTotal);
     return false;
 }
@@ -116,64 +168,13 @@ void ReportUniverseUnreadable(CollectionRun& run) {
     run.view.showMessage("无法获取股票列表，请检查网络或设置后重试！");
 }
 
+void ReportEmptyUniverse(CollectionRun& run) {
+    run.view.refreshList();
+    ReportNothingCollected(run, "股票列表为空，采集未进行。");
+}
+
 void EndStoppedRun(CollectionRun& run) {
     run.end = RunEnd::Stopped;
     run.view.refreshList();
     ShowIdleDisplay(run);
-}
-
-std::string FetchUniverseTotal(CollectionRun& run) {
-    // The doubled slash, the empty parameter and the full-width comma are what the quote list
-    // was always asked with; the address is GBK text like every other.
-    const std::string url = SourceBase(run.settings.quoteListHost) +
-                            "//EM_Finance2014NumericApplication/JS.aspx?type=CT&cmd=C._A&sty=FCOIATA&sortType=(Code)"
-                            "&sortRule=1&page=1&pageSize=1&&js=var%20FypozwIg={rank:[(x)]" +
-                            Gbk("，") + "total:(tot)}&token=" + run.settings.quoteListToken +
-                            "&jsName=quote_123&_g=0.628606915911589&_=1517381191240";
-    const FetchResult result = run.transport.get(url);
-    if (result.failed) return {};
-    RegexObject& regex = run.shared.regex1;
-    regex.Search("total:(.*?)}", Utf8ToGbk(result.body));
-    return regex.SubMatchText(1, 1);
-}
-
-std::optional<std::vector<QuoteListStock>> FetchQuoteListUniverse(CollectionRun& run, const std::string& totalText) {
-    const std::string url = SourceBase(run.settings.quoteListHost) +
-                            "//EM_Finance2014NumericApplication/JS.aspx?type=CT&cmd=C._A&sty=FCOIATA&sortType=(Code)"
-                            "&sortRule=1&page=1&pageSize=" +
-                            EncodeUrlComponent(totalText) + "&token=" + run.settings.quoteListToken;
-    const FetchResult result = run.transport.get(url);
-    if (result.failed) return std::nullopt;
-    std::string pattern = "\"";
-    for (int group = 1; group <= 26; ++group) pattern += group == 1 ? "(.*?)" : ",(.*?)";
-    pattern += "\"";
-    RegexObject& regex = run.shared.regex1;
-    regex.Search(pattern, Utf8ToGbk(result.body));
-    std::vector<QuoteListStock> stocks;
-    const int count = regex.MatchCount();
-    stocks.reserve(static_cast<size_t>(std::max(count, 0)));
-    for (int match = 1; match <= count; ++match) {
-        stocks.push_back({regex.SubMatchText(match, 1), regex.SubMatchText(match, 2)});
-    }
-    return stocks;
-}
-
-std::string EncodeUrlComponent(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
-        if (unreserved) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0F];
-        }
-    }
-    return encoded;
 }

@@ -2,13 +2,17 @@
 
 #include "collect/collectors.h"
 
-ShareholderCount::ShareholderCount() : F10Collector("股东人数数据更新完毕！") {}
+ShareholderCount::ShareholderCount() : F10Collector(8) {}
 
-std::vector<F10Row> ShareholderCount::rowsOfStock(const JsonDocument& document, int pass, int nextRowIndex) const {
-    if (pass == 2) {
-        return RowPair(nextRowIndex, 231, {document.GetText("gdrs[0].gj"), document.GetText("gdrs[0].cmjzd")});
-    }
-    return RowPair(nextRowIndex, 229, {document.GetText("gdrs[0].gdrs"), document.GetText("gdrs[0].rjltg")});
+Sourced<std::vector<F10Row>> ShareholderCount::rowsOfStock(StockSource& source, const UniverseStock& stock, int pass,
+                                                           int nextRowIndex) const {
+    return RowsOfAnswer(source.holderCount(stock),
+                        [&](const HolderCount& count) { return Rows(count, pass, nextRowIndex); });
+}
+
+std::vector<F10Row> ShareholderCount::Rows(const HolderCount& count, int pass, int nextRowIndex) {
+    if (pass == 2) return RowPair(nextRowIndex, 231, {count.price, count.concentration});
+    return RowPair(nextRowIndex, 229, {count.holders, count.sharesPerHolder});
 }
 
 void CollectShareholderCount(CollectionRun& run) {

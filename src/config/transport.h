@@ -25,11 +25,13 @@ public:
 // maxBodyBytes reads as a failed request.
 class HttpTransport : public Transport {
 public:
-    explicit HttpTransport(const std::atomic<bool>* abort = nullptr, size_t maxBodyBytes = kMaxResponseBytes);
+    explicit HttpTransport(const std::atomic<bool>* abort = nullptr, int timeoutSeconds = 0,
+                           size_t maxBodyBytes = kMaxResponseBytes);
     FetchResult get(const std::string& url) override;
 
 private:
     const std::atomic<bool>* m_abort;
+    int m_timeoutSeconds;
     size_t m_maxBodyBytes;
     RequestObject m_request;
 };

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "collect/category_table.h"
 #include "export/external_data_line.h"
 
 #ifdef __unix__
@@ -52,26 +53,8 @@ bool FlushToDisk(std::FILE* file) {
 }  // namespace
 
 std::string ExportFileName(int category) {
-    switch (category) {
-        case 1:
-            return "主营业务＋概念题材.txt";
-        case 2:
-            return "主营业务.txt";
-        case 3:
-            return "概念题材.txt";
-        case 4:
-            return "主控成本.txt";
-        case 5:
-            return "流通股东.txt";
-        case 6:
-            return "限售解禁.txt";
-        case 7:
-            return "机构持股.txt";
-        case 8:
-            return "股东户数.txt";
-        default:
-            return {};
-    }
+    const CategoryEntry* entry = FindCategory(category);
+    return entry ? entry->exportFileName : std::string{};
 }
 
 ExportResult ExportResults(RunView& view, const ResultStore& store) {
@@ -105,7 +88,7 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
         if (!store.rowsOfGeneration(generation, first, std::min(kRowsPerRead, rowCount - first + 1), rows)) break;
         for (const ResultStore::Row& row : rows) {
             const int category = view.categoryItem();
-            const int item = category >= 2 && category <= 4 ? view.dataNumberItem() : 1;
+            const int item = UsesDataNumberSelector(category) ? view.dataNumberItem() : 1;
             const bool withDataNumber = LineHasDataNumber(category, item);
             const std::string line = ExternalDataLine(row, withDataNumber) + "\r\n";
             if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "collect/category_table.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -65,8 +66,7 @@ const char* BarTrailReplacement(unsigned char lead) {
 }  // namespace
 
 bool LineHasDataNumber(int category, int dataNumberItem) {
-    if (category >= 2 && category <= 4) return dataNumberItem != 1;
-    return true;
+    return !UsesDataNumberSelector(category) || dataNumberItem != 1;
 }
 
 std::string EscapeExternalDataField(std::string_view gbk) {

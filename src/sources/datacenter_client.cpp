@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "collect/run_frame.h"
+#include "sources/url_component.h"
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <memory>
 
-#include "collect/run_view.h"
 #include "config/settings.h"
 #include "config/transport.h"
+#include "sources/current_transport.h"
 
 // The transport of one run as the SourceProfile setting picks it: "legacy" sends the
 // request forms as they are, "current" answers them from today's endpoints. The current
-// transport may raise `stop` and tells the user why through `view`.
-std::unique_ptr<Transport> MakeTransport(const Settings& settings, std::atomic<bool>* stop, RunView& view);
+// transport may raise `stop` and tells the user why through `hooks.notify`.
+std::unique_ptr<Transport> MakeTransport(const Settings& settings, std::atomic<bool>* stop,
+                                         CurrentTransportHooks hooks);

@@ -43,6 +43,7 @@ struct Universe {
     std::string totalText;  // the total as the source wrote it (GBK): the progress label shows it
     double total = 0;       // the same as a number: the end and pass tests compare against it
     std::vector<UniverseStock> stocks;
+    int skippedRecords = 0;  // records left out because their code is not six ASCII digits
 };
 
 // Category 4's sentence parts of one stock.

@@ -24,6 +24,7 @@ class SilentDialogs : public Dialogs {
 public:
     void showMessage(QWidget* /*parent*/, const QString& text) override { messages.push_back(text); }
     QString chooseFolder(QWidget* /*parent*/) override { return {}; }
+    bool askYesNo(QWidget* /*parent*/, const QString& /*text*/) override { return false; }
 
     std::vector<QString> messages;
 };

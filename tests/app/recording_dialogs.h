@@ -6,7 +6,7 @@
 #include "app/widgets/dialogs.h"
 
 // Answers the window's dialogs without showing anything: records each message, and answers
-// the folder chooser with a preset folder (empty: cancelled).
+// the folder chooser with a preset folder (empty: cancelled) and a question with a preset answer.
 class RecordingDialogs : public Dialogs {
 public:
     void showMessage(QWidget*, const QString& text) override { messages.append(text); }
@@ -15,7 +15,14 @@ public:
         return folder;
     }
 
+    bool askYesNo(QWidget*, const QString& text) override {
+        questions.append(text);
+        return answerYes;
+    }
+
     QStringList messages;
+    QStringList questions;
+    bool answerYes = false;
     QString folder;
     int folderRequests = 0;
 };

@@ -22,6 +22,7 @@
 #include "app/window_run_view.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
+#include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 
 using namespace Qt::StringLiterals;
@@ -65,6 +66,8 @@ private slots:
     void categoryTwoRunKeepsWindowResponsive();
     void exportThroughTheDialogs();
     void exportWithoutRowsOrFolder();
+    void exportOverAFullerFileAsksFirst();
+    void fruitlessRunAsksBeforeReplacingAnyExport();
     void badSettingsFileStopsStart();
     void quitDuringRunAbortsAndJoins();
     void runViewFromWorkerIsQueued();
@@ -147,7 +150,12 @@ void WindowRunTest::categoryTwoRunKeepsWindowResponsive() {
         QVERIFY2(business.count(code), qPrintable(code));
         QCOMPARE(model->index(r, 4).data().toString(), business[code]);
         QCOMPARE(model->index(r, 3).data().toString(), u"5"_s);
-        QVERIFY(model->index(r, 1).data().toString() == u"0"_s || model->index(r, 1).data().toString() == u"1"_s);
+        const QString flag = model->index(r, 1).data().toString();
+        if (MarketFlagOfCode(code.toStdString()) == "2") {
+            QCOMPARE(flag, u"2"_s);
+        } else {
+            QVERIFY(flag == u"0"_s || flag == u"1"_s);
+        }
     }
 
     // The idle display is back, the progress labels as the last stock left them.
@@ -195,6 +203,83 @@ void WindowRunTest::exportThroughTheDialogs() {
     QCOMPARE(first.substr(0, head.size()), head);
     QVERIFY(first.ends_with("|0.000\r"));
     QCOMPARE(std::count(first.begin(), first.end(), '|'), 3);
+}
+
+void WindowRunTest::exportOverAFullerFileAsksFirst() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.start(m_dir.path()));
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    m_dialogs.messages.clear();
+
+    const QString folder = m_dir.filePath(u"fuller"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(u"主营业务.txt"_s);
+    QByteArray fuller;
+    for (int i = 0; i < kStocks + 5; ++i) fuller += "1|600000|a|0.000\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fuller);
+    }
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    m_dialogs.folder = folder;
+
+    m_dialogs.answerYes = false;
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY(m_dialogs.questions.first().contains(u"已有 45 行，本次只有 40 行"_s));
+    QCOMPARE(m_dialogs.messages, QStringList{u"没有导出数据！"_s});
+    QCOMPARE(contents(), fuller);
+
+    m_dialogs.answerYes = true;
+    m_dialogs.messages.clear();
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 2);
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！"_s});
+    QCOMPARE(contents().count('\n'), kStocks);
+
+    // A file no fuller than the rows is replaced without a question.
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 2);
+}
+
+void WindowRunTest::fruitlessRunAsksBeforeReplacingAnyExport() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.start(m_dir.path()));
+    {
+        // Every THS page request is refused.
+        QFile file(QString::fromStdString(market.settingsPath));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\nThsF10Host=127.0.0.1:1\n");
+    }
+    auto window = makeWindow(market.settingsPath);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据采集失败：没有任何股票取得数据。"_s});
+    QCOMPARE(window->startButton()->text(), u"开 始"_s);
+    m_dialogs.messages.clear();
+
+    const QString folder = m_dir.filePath(u"fruitless"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(u"主营业务.txt"_s);
+    const QByteArray before = "1|600000|a|0.000\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    m_dialogs.folder = folder;
+    QTest::mouseClick(window->exportButton(), Qt::LeftButton);
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    QVERIFY(m_dialogs.questions.first().contains(u"本次采集没有取得数据"_s));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void WindowRunTest::exportWithoutRowsOrFolder() {

@@ -18,6 +18,7 @@
 #include "collect/result_store.h"
 #include "export/external_data_line.h"
 #include "sample_market.h"
+#include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -42,6 +43,13 @@ CliResult Cli(std::initializer_list<std::string> args, bool terminal = false) {
     result.out = out.str();
     result.err = err.str();
     return result;
+}
+
+// The market cell of the THS categories: Beijing codes by the code, else the list's digit
+// ("2" is Shenzhen).
+std::string ThsFlag(const SampleStock& stock) {
+    if (MarketFlagOfCode(stock.code) == "2") return "2";
+    return stock.marketDigit == "2" ? "0" : stock.marketDigit;
 }
 
 std::string Read(const fs::path& path) {
@@ -156,7 +164,7 @@ TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
     std::vector<ResultStore::Row> mainBusiness;
     std::vector<ResultStore::Row> concepts;
     for (const SampleStock& stock : stocks()) {
-        const std::string flag = stock.marketDigit == "2" ? "0" : stock.marketDigit;
+        const std::string flag = ThsFlag(stock);
         std::string joined;
         for (const std::string& name : stock.concepts) joined += Gbk(name) + ",";
         mainBusiness.push_back({"", flag, stock.code, "2", Gbk(stock.mainBusiness), "0.000"});
@@ -173,7 +181,7 @@ TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
     EXPECT_EQ(file, expected);
     // The first stock's line in full, as TDX will read it.
     const SampleStock& first = stocks().front();
-    const std::string firstFlag = first.marketDigit == "2" ? "0" : first.marketDigit;
+    const std::string firstFlag = ThsFlag(first);
     EXPECT_TRUE(file.starts_with(firstFlag + "|" + first.code + "|" + (c.category == 1 ? "2|" : ""))) << file;
 }
 
@@ -193,7 +201,7 @@ TEST_F(CliTest, IncompleteRunIsStatusOneAndItsRowsStillExport) {
     EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n");
     const std::string file = Read(out() / "概念题材.txt");
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 10);
-    EXPECT_TRUE(file.starts_with((stocks()[0].marketDigit == "2" ? "0|" : "1|") + stocks()[0].code + "|4|"));
+    EXPECT_TRUE(file.starts_with((ThsFlag(stocks()[0]) + "|") + stocks()[0].code + "|4|"));
 }
 
 TEST_F(CliTest, UnreadableUniverseIsStatusOne) {
@@ -206,13 +214,57 @@ TEST_F(CliTest, UnreadableUniverseIsStatusOne) {
     EXPECT_TRUE(fs::is_empty(out()));
 }
 
-TEST_F(CliTest, ExportThatFailsIsStatusThree) {
+TEST_F(CliTest, MissingExportFolderIsRefusedBeforeTheRun) {
     startMarket(Market(3));
     const std::string missing = (m_folder / "missing").string();
     const CliResult result = Cli({"run", "--category", "2", "--export", missing, "--settings", ini(), "--set",
                                   "PauseMilliseconds=0", "--quiet"});
+    EXPECT_EQ(result.status, kExitBadUsage);
+    EXPECT_EQ(result.out, "") << "no run began";
+    EXPECT_EQ(result.err, "导出文件夹不存在或不可写：" + missing + "\n");
+    EXPECT_TRUE(m_market->requests().empty());
+}
+
+// A run that yields nothing is no success, and a fuller export from before survives it.
+TEST_F(CliTest, FruitlessRunIsStatusOneAndKeepsTheFullerExport) {
+    startMarket(Market(5));
+    ASSERT_EQ(Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"}).status,
+              kExitCompleted);
+    const std::string before = Read(out() / "主营业务.txt");
+    ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), 5);
+
+    // Every page request is refused.
+    const CliResult failing = Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--set",
+                                   "ThsF10Host=127.0.0.1:1", "--quiet"});
+    EXPECT_EQ(failing.status, kExitIncomplete);
+    EXPECT_EQ(failing.out, "数据采集失败：没有任何股票取得数据。\n本次采集没有取得数据，未导出，原有文件保持不变：" +
+                               (out() / "主营业务.txt").string() + "。\n");
+    EXPECT_EQ(Read(out() / "主营业务.txt"), before);
+}
+
+TEST_F(CliTest, EmptyStockListIsStatusOneAndKeepsTheExport) {
+    startMarket(Market(0));
+    std::ofstream(out() / "主营业务.txt", std::ios::binary) << "1|600000|a|0.000\r\n";
+    const CliResult result =
+        Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
+    EXPECT_EQ(result.status, kExitIncomplete);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "股票列表为空，采集未进行。");
+    EXPECT_EQ(Read(out() / "主营业务.txt"), "1|600000|a|0.000\r\n");
+}
+
+TEST_F(CliTest, ShorterExportDoesNotReplaceAFullerFile) {
+    SampleMarketOptions options = Market(4);
+    options.totalOffset = 1;  // the run ends incomplete with 4 rows
+    startMarket(options);
+    const std::string path = (out() / "主营业务.txt").string();
+    std::string fuller;
+    for (int i = 0; i < 6; ++i) fuller += "1|60000" + std::to_string(i) + "|a|0.000\r\n";
+    std::ofstream(path, std::ios::binary) << fuller;
+    const CliResult result =
+        Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitExportFailed);
-    EXPECT_EQ(result.out, "主营业务数据更新完毕！\n数据导出失败：无法写入 " + missing + "/主营业务.txt\n");
+    EXPECT_NE(result.out.find("未导出：" + path + " 已有 6 行，本次只有 4 行"), std::string::npos) << result.out;
+    EXPECT_EQ(Read(path), fuller);
 }
 
 TEST_F(CliTest, RelativeExportFolderIsMadeAbsolute) {

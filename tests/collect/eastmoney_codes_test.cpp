@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "collect/data_api_universe.h"
 #include "collect/main_force_cost.h"
-#include "collect/market_codes.h"
+#include "sources/legacy_requests.h"
+#include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "collect/main_force_cost.h"
+#include "sources/legacy_document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/json_document.h"
 
@@ -19,7 +20,7 @@ class CostSentenceOf : public testing::TestWithParam<SentenceCase> {};
 TEST_P(CostSentenceOf, Record) {
     JsonDocument document;
     ASSERT_TRUE(document.Load(Utf8ToGbk(std::string("[{\"Code\":\"600000\"},") + GetParam().record + "]")));
-    EXPECT_EQ(GbkToUtf8(CostSentence(document, "['1']")), GetParam().sentence);
+    EXPECT_EQ(GbkToUtf8(CostSentence(ReadCostRecord(document, "['1']"))), GetParam().sentence);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -158,9 +158,11 @@ TEST(MainForceCostRun, OneRowPerRecordFromTwoRequests) {
                           "|行业内:72.5分, 机构参与度为:45.67%, 属于[X], 最近1日主力成本:10.50元, "
                           "最近20日成本10.12元, 最近60日成本9.80元|0.000",
                       "0|000001|" + number + "|行业内:60" + plain, "2|830799|" + number + "|行业内:60" + plain,
-                      "|100001|" + number + "|行业内:60" + plain, "0||" + number + "|行业内:缺代码" + plain}));
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{"主控成本数据更新完毕！"});
-        EXPECT_EQ(outcome.countLabel, "[5/5]");
+                      "|100001|" + number + "|行业内:60" + plain}))
+            << "a record without a six-digit code is skipped";
+        EXPECT_EQ(outcome.messages,
+                  std::vector<std::string>{"主控成本数据更新完毕！（另有 1 条代码无效的记录被跳过）"});
+        EXPECT_EQ(outcome.countLabel, "[4/5]");
         EXPECT_EQ(outcome.startCaption, kIdleCaption);
     }
     EXPECT_EQ(market.quoteListRequests(), 2);
@@ -251,21 +253,19 @@ TEST(CirculatingShareholdersRun, TwoPassesNumberHoldersPerStock) {
     EXPECT_EQ(market.dataApiRequests(), 2);
 }
 
-TEST(F10Run, RequestsCarryTheExchangePrefixAndTheEncodedCode) {
+TEST(F10Run, RequestsCarryTheExchangePrefixAndBadCodesAreSkipped) {
     TestMarket market({Record("700001"), Record("600000"), Record("830799"), Record("920001"), Record("900901"),
                        Record("A1"), Record("000001"), Record("1&code=sh600000#x")});
     const Outcome outcome = RunCollector(market, CollectShareholderCount);
     const std::vector<std::string> codes = market.f10Codes();
-    ASSERT_EQ(codes.size(), 16u);
-    EXPECT_EQ(std::vector<std::string>(codes.begin(), codes.begin() + 8),
-              (std::vector<std::string>{"700001", "sh600000", "bj830799", "bj920001", "sh900901", "shA1", "sz000001",
-                                        "sz1&code=sh600000#x"}));
-    ASSERT_EQ(outcome.lines.size(), 32u);
-    const std::vector<std::string> firstRows = {
-        "|700001|229||0.000",  "1|600000|229||0.000", "2|830799|229||0.000", "2|920001|229||0.000",
-        "1|900901|229||0.000", "|A1|229||0.000",      "0|000001|229||0.000", "|1&code=sh600000#x|229||0.000"};
+    ASSERT_EQ(codes.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(codes.begin(), codes.begin() + 6),
+              (std::vector<std::string>{"700001", "sh600000", "bj830799", "bj920001", "sh900901", "sz000001"}));
+    ASSERT_EQ(outcome.lines.size(), 24u);
+    const std::vector<std::string> firstRows = {"|700001|229||0.000",  "1|600000|229||0.000", "2|830799|229||0.000",
+                                                "2|920001|229||0.000", "1|900901|229||0.000", "0|000001|229||0.000"};
     for (size_t stock = 0; stock < firstRows.size(); ++stock) EXPECT_EQ(outcome.lines[2 * stock], firstRows[stock]);
-    EXPECT_EQ(outcome.messages, std::vector<std::string>{"股东人数数据更新完毕！"});
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{"股东人数数据更新完毕！（另有 2 条代码无效的记录被跳过）"});
 }
 
 TEST(F10Run, FailedRequestsAreCountedAndTheirRowsWritten) {

@@ -8,6 +8,7 @@
 #include "collect/institutional_holdings.h"
 #include "collect/restricted_unlocks.h"
 #include "collect/shareholder_count.h"
+#include "sources/legacy_document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/json_document.h"
 
@@ -21,11 +22,32 @@ std::vector<std::string> Lines(const std::vector<F10Row>& rows) {
     return lines;
 }
 
+// Answers every ask from one loaded shareholder research document, as the original source reads it.
+class DocumentSource : public StockSource {
+public:
+    explicit DocumentSource(const std::string& utf8Json) { m_document.Load(Utf8ToGbk(utf8Json)); }
+    Sourced<Universe> universe(UniverseKind) override { return {}; }
+    Sourced<std::string> mainBusiness(const UniverseStock&) override { return {}; }
+    Sourced<std::vector<std::string>> concepts(const UniverseStock&) override { return {}; }
+    Sourced<CostList> costList() override { return {}; }
+    Sourced<std::vector<Holder>> holders(const UniverseStock&) override { return ok(ReadHolders(m_document)); }
+    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock&) override { return ok(ReadUnlock(m_document)); }
+    Sourced<Holdings> holdings(const UniverseStock&) override { return ok(ReadHoldings(m_document)); }
+    Sourced<HolderCount> holderCount(const UniverseStock&) override { return ok(ReadHolderCount(m_document)); }
+    int requestCount() const override { return 0; }
+
+private:
+    template <class T>
+    static Sourced<T> ok(T value) {
+        return {SourceStatus::Ok, std::move(value), {}};
+    }
+    JsonDocument m_document;
+};
+
 std::vector<std::string> RowsOf(const F10Collector& collector, const std::string& utf8Json, int pass,
                                 int nextRowIndex = 1) {
-    JsonDocument document;
-    document.Load(Utf8ToGbk(utf8Json));
-    return Lines(collector.rowsOfStock(document, pass, nextRowIndex));
+    DocumentSource source(utf8Json);
+    return Lines(collector.rowsOfStock(source, UniverseStock{"600000", {}, "1"}, pass, nextRowIndex).value);
 }
 
 // A shareholder document whose latest period lists `holders` holders and an older period five.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collect/quote_list_walk.h"
+#include "sources/url_component.h"
 #include "support/recording_run_view.h"
 
 namespace {
@@ -150,6 +151,26 @@ TEST(FinishRun, FailedStocksAreNamedInTheCompletionText) {
     frame.run.failedStocks = 2;
     EXPECT_TRUE(FinishRun(frame.run, 3, "概念题材数据更新完毕！"));
     EXPECT_EQ(frame.view.messages(), Calls{"概念题材数据更新完毕！（其中 2 只股票数据获取失败）"});
+}
+
+TEST(FinishRun, EveryStockFailedIsNoSuccess) {
+    FrameRun frame;
+    frame.run.processed = 3;
+    frame.run.failedStocks = 3;
+    EXPECT_FALSE(FinishRun(frame.run, 3, "概念题材数据更新完毕！"));
+    EXPECT_EQ(frame.view.messages(), Calls{"数据采集失败：没有任何股票取得数据。"});
+    EXPECT_EQ(frame.view.startCaption(), "开 始");
+    EXPECT_FALSE(frame.view.runningDisplay());
+    EXPECT_EQ(frame.run.end, RunEnd::NothingCollected);
+}
+
+TEST(FinishRun, SkippedRecordsCountTowardsTheTotalAndAreNamed) {
+    FrameRun frame;
+    frame.run.processed = 3;
+    frame.run.skippedVisits = 2;
+    frame.run.invalidCodes = 1;
+    EXPECT_TRUE(FinishRun(frame.run, 5, "限售解禁数据更新完毕！"));
+    EXPECT_EQ(frame.view.messages(), Calls{"限售解禁数据更新完毕！（另有 1 条代码无效的记录被跳过）"});
 }
 
 TEST(FinishRun, EndTestFailedReturnsToIdleAndSaysHowFarItGot) {

@@ -320,13 +320,29 @@ INSTANTIATE_TEST_SUITE_P(Failures, ThsUnreadableUniverse,
                                          UnreadableCase{"EmptyTotal", "", 200}, UnreadableCase{"ListFailed", "1", 503}),
                          [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
 
-TEST(ThsRun, TotalZeroCompletesOverAnEmptyList) {
+TEST(ThsRun, EmptyListIsNoSuccess) {
     ThsSite site;
     site.setUniverse({});
+    for (const auto collector : {CollectThsMainBusiness, CollectThsMainBusinessAndConcepts}) {
+        const Outcome outcome = RunCollector(site, collector);
+        EXPECT_TRUE(outcome.rows.empty());
+        EXPECT_EQ(outcome.messages, Lines{"股票列表为空，采集未进行。"});
+        EXPECT_EQ(outcome.end, RunEnd::NothingCollected);
+        EXPECT_EQ(outcome.startCaption, "开 始");
+        EXPECT_FALSE(outcome.running);
+    }
+}
+
+TEST(ThsRun, EveryRequestFailedIsNoSuccess) {
+    ThsSite site;
+    site.setUniverse({{"1", "600000"}, {"2", "000001"}});
+    site.page("600000", "company", "", 500);
+    site.page("000001", "company", "", 404);
     const Outcome outcome = RunCollector(site, CollectThsMainBusiness);
-    EXPECT_TRUE(outcome.rows.empty());
-    EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！"});
-    EXPECT_EQ(outcome.end, RunEnd::Completed);
+    EXPECT_EQ(outcome.rows.size(), 2u) << "the rows stay as the list showed them";
+    EXPECT_EQ(outcome.messages, Lines{"数据采集失败：没有任何股票取得数据。"});
+    EXPECT_EQ(outcome.end, RunEnd::NothingCollected);
+    EXPECT_FALSE(outcome.running);
 }
 
 TEST(ThsRun, StopEndsAtTheNextStockWithoutAMessage) {
@@ -345,13 +361,59 @@ TEST(ThsRun, StopEndsAtTheNextStockWithoutAMessage) {
     }
 }
 
-TEST(ThsRun, CodesArePercentEncodedInThePageAddress) {
+TEST(ThsRun, CodesThatAreNotSixDigitsAreSkippedAndCounted) {
     ThsSite site;
-    site.setUniverse({{"1", "../x?y=1#"}});
-    site.page("..%2Fx%3Fy%3D1%23", "company", kSixSpans);
+    // Each bad record sits between good ones: none of them may shift the records after it.
+    site.setUniverse({{"1", "600000"},
+                      {"1", "../x?y=1#"},
+                      {"2", "00000"},
+                      {"1", "6000001"},
+                      {"1", "60000A"},
+                      {"1", "6000\r1"},
+                      {"1", "\r600005"},
+                      {"2", "000001"}});
+    site.page("600000", "company", kSixSpans);
+    site.page("000001", "company", kSixSpans);
     const Outcome outcome = RunCollector(site, CollectThsMainBusiness);
-    EXPECT_EQ(outcome.rows, Lines{"1|../x?y=1#|空值|商业银行业务；存贷款|0.000"});
-    EXPECT_EQ(site.targets().back(), "/ths/..%2Fx%3Fy%3D1%23/company.html");
+    EXPECT_EQ(outcome.rows,
+              (Lines{"1|600000|空值|商业银行业务；存贷款|0.000", "0|000001|空值|商业银行业务；存贷款|0.000"}));
+    EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！（另有 6 条代码无效的记录被跳过）"});
+    EXPECT_EQ(outcome.end, RunEnd::Completed);
+    for (const std::string& target : site.targets()) EXPECT_EQ(target.find("%2F"), std::string::npos) << target;
+}
+
+TEST(ThsRun, CellsAreCutAt4096BytesOnACharacterBoundaryAndCounted) {
+    ThsSite site;
+    site.setUniverse({{"1", "600000"}, {"1", "600004"}, {"2", "000001"}});
+    std::string longText = "a";
+    for (int i = 0; i < 2500; ++i) longText += "中";  // 5,001 GBK bytes; byte 4,096 is a lead byte
+    std::string exact(4096, 'b');
+    site.page("600000", "company", CompanyPage({"1", "2", "3", "4", "5", longText}));
+    site.page("600004", "company", CompanyPage({"1", "2", "3", "4", "5", exact}));
+    site.page("000001", "company", CompanyPage({"1", "2", "3", "4", "5", exact + "c"}));
+    const Outcome outcome = RunCollector(site, CollectThsMainBusiness);
+    ASSERT_EQ(outcome.rows.size(), 3u);
+    std::string cut = "a";
+    for (int i = 0; i < 2047; ++i) cut += "中";  // 4,095 bytes: the next character would not fit
+    EXPECT_EQ(outcome.rows[0], "1|600000|空值|" + cut + "|0.000");
+    EXPECT_EQ(outcome.rows[1], "1|600004|空值|" + exact + "|0.000") << "exactly 4,096 bytes stays whole";
+    EXPECT_EQ(outcome.rows[2], "0|000001|空值|" + exact + "|0.000");
+    EXPECT_EQ(outcome.messages, Lines{"主营业务数据更新完毕！（有 2 个单元格超过 4096 字节，已截断）"});
+}
+
+TEST(ThsRun, BeijingCodesTakeFlagTwoFromTheCode) {
+    ThsSite site;
+    site.setUniverse({{"2", "430047"},
+                      {"2", "830799"},
+                      {"2", "873001"},
+                      {"2", "920001"},
+                      {"2", "921001"},
+                      {"1", "900901"},
+                      {"2", "000001"}});
+    const Outcome outcome = RunCollector(site, CollectThsConcepts);
+    std::vector<std::string> flags;
+    for (const std::string& row : outcome.rows) flags.push_back(row.substr(0, row.find('|')));
+    EXPECT_EQ(flags, (std::vector<std::string>{"2", "2", "2", "2", "2", "1", "0"}));
 }
 
 }  // namespace

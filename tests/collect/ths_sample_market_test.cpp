@@ -8,6 +8,7 @@
 #include "collect/collectors.h"
 #include "config/settings.h"
 #include "sample_market.h"
+#include "sources/market_codes.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 
@@ -33,6 +34,8 @@ void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun&
 }
 
 std::string MarketFlag(const SampleStock& stock) {
+    // Beijing codes take their flag from the code; the list's digit "2" is Shenzhen.
+    if (MarketFlagOfCode(stock.code) == "2") return "2";
     return stock.marketDigit == "2" ? "0" : stock.marketDigit;
 }
 

@@ -14,4 +14,6 @@ public:
     virtual void showMessage(QWidget* parent, const QString& text) = 0;
     // A folder chooser titled "请选择保存目录"; the chosen folder, or empty when cancelled.
     virtual QString chooseFolder(QWidget* parent) = 0;
+    // A question titled "提示：" with the buttons "是" and "否"; true for "是".
+    virtual bool askYesNo(QWidget* parent, const QString& text) = 0;
 };

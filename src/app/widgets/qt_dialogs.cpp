@@ -17,3 +17,11 @@ QString QtDialogs::chooseFolder(QWidget* parent) {
                                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     return QDir::toNativeSeparators(folder);
 }
+
+bool QtDialogs::askYesNo(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示："), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == yes;
+}

@@ -7,4 +7,5 @@ class QtDialogs : public Dialogs {
 public:
     void showMessage(QWidget* parent, const QString& text) override;
     QString chooseFolder(QWidget* parent) override;
+    bool askYesNo(QWidget* parent, const QString& text) override;
 };

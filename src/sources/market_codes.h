@@ -12,3 +12,10 @@ std::string MarketFlagOfCode(const std::string& code);
 // "sh", "sz" or "bj"; for any other first character the prefix derived last (`lastPrefix`,
 // empty until a code decided one). The result is stored in `lastPrefix`.
 std::string ExchangePrefixOfCode(const std::string& code, std::string& lastPrefix);
+
+// The market cell of the data-API list: the flag of MarketFlagOfCode, except that a code that
+// is empty or does not begin with a digit (a full-width digit counts as one) gets "0".
+std::string MainForceMarketCell(const std::string& code);
+
+// A stock code as TDX files key it: exactly six ASCII digits.
+bool IsStockCode(const std::string& code);

@@ -1,4 +1,8 @@
-#include "collect/market_codes.h"
+#include "sources/market_codes.h"
+
+#include <string_view>
+
+#include "web/text_number.h"
 
 namespace {
 
@@ -21,6 +25,13 @@ Exchange ExchangeOfCode(const std::string& code) {
         default:
             return Exchange::Unknown;
     }
+}
+
+// The first GBK character of a text: two bytes when the first is a lead byte.
+std::string_view FirstGbkCharacter(std::string_view text) {
+    if (text.empty()) return text;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    return text.substr(0, lead >= 0x81 && lead <= 0xFE && text.size() >= 2 ? 2 : 1);
 }
 
 }  // namespace
@@ -54,4 +65,31 @@ std::string ExchangePrefixOfCode(const std::string& code, std::string& lastPrefi
             break;
     }
     return lastPrefix;
+}
+
+std::string MainForceMarketCell(const std::string& code) {
+    std::string flag = MarketFlagOfCode(code);
+    if (!flag.empty()) return flag;
+    switch (static_cast<int>(TextToNumber(FirstGbkCharacter(code)))) {
+        case 1:
+        case 5:
+        case 7:
+            return {};
+        case 6:
+        case 9:
+            return "1";
+        case 4:
+        case 8:
+            return "2";
+        default:
+            return "0";
+    }
+}
+
+bool IsStockCode(const std::string& code) {
+    if (code.size() != 6) return false;
+    for (const char c : code) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
 }

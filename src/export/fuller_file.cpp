@@ -1,0 +1,36 @@
+#include "export/fuller_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "export/export_results.h"
+
+std::optional<int> FileLineCount(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    int lines = 0;
+    char last = '\n';
+    char buffer[65536];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        const std::streamsize got = file.gcount();
+        lines += static_cast<int>(std::count(buffer, buffer + got, '\n'));
+        last = buffer[got - 1];
+    }
+    // A last line without its line end still counts.
+    if (last != '\n') ++lines;
+    return lines;
+}
+
+Replacement CheckReplacement(const std::string& path, int newLines) {
+    Replacement replacement;
+    replacement.existingLines = FileLineCount(path).value_or(0);
+    replacement.fuller = replacement.existingLines > newLines;
+    return replacement;
+}
+
+std::string ExportPath(const std::string& folder, int category) {
+    const std::string name = ExportFileName(category);
+    if (name.empty()) return {};
+    return folder + "/" + name;
+}

@@ -1,0 +1,194 @@
+#include "sources/legacy_source.h"
+
+#include <utility>
+
+#include "sources/legacy_document_reader.h"
+#include "sources/legacy_requests.h"
+#include "sources/market_codes.h"
+#include "web/gbk_codec.h"
+#include "web/text_number.h"
+
+namespace {
+
+// A quote-list record carries 26 comma-separated fields.
+constexpr int kQuoteListFields = 26;
+
+std::vector<std::string> SplitFields(const std::string& record) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = record.find(',', start);
+        fields.push_back(record.substr(start, comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+// Keeps a stock whose code is six ASCII digits; counts the others.
+void AddStock(Universe& universe, UniverseStock stock) {
+    if (!IsStockCode(stock.code)) {
+        ++universe.skippedRecords;
+        return;
+    }
+    universe.stocks.push_back(std::move(stock));
+}
+
+template <class T>
+Sourced<T> Answer(SourceStatus status, T value) {
+    Sourced<T> answer;
+    answer.status = status;
+    answer.value = std::move(value);
+    return answer;
+}
+
+}  // namespace
+
+Universe QuoteListRecords(const std::string& body, RegexObject& regex) {
+    // One quoted string per record, split at its commas: a record that breaks the pattern (a CR
+    // in a field) is one bad record, never a shift of every record after it.
+    regex.Search("\"([^\"]*)\"", body);
+    Universe universe;
+    const int count = regex.MatchCount();
+    universe.stocks.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int match = 1; match <= count; ++match) {
+        const std::vector<std::string> fields = SplitFields(regex.SubMatchText(match, 1));
+        if (fields.size() < kQuoteListFields) {
+            ++universe.skippedRecords;
+            continue;
+        }
+        UniverseStock stock;
+        stock.code = fields[1];
+        stock.name = fields[2];
+        const std::string& digit = fields[0];
+        const std::string fromCode = MarketFlagOfCode(stock.code);
+        stock.marketFlag = fromCode == "2" ? fromCode : digit == "2" ? "0" : digit;
+        AddStock(universe, std::move(stock));
+    }
+    return universe;
+}
+
+LegacySource::LegacySource(const Settings& settings, Transport& transport, SharedObjects& shared)
+    : m_settings(settings), m_transport(transport), m_shared(shared) {}
+
+LegacySource::LegacySource(const Settings& settings, std::unique_ptr<Transport> transport, SharedObjects& shared)
+    : m_settings(settings), m_ownedTransport(std::move(transport)), m_transport(*m_ownedTransport), m_shared(shared) {}
+
+FetchResult LegacySource::fetch(const std::string& url) {
+    ++m_requests;
+    return m_transport.get(url);
+}
+
+std::string LegacySource::universeTotal() {
+    const FetchResult result = fetch(QuoteListTotalUrl(m_settings));
+    if (result.failed) return {};
+    RegexObject& regex = m_shared.regex1;
+    regex.Search("total:(.*?)}", Utf8ToGbk(result.body));
+    return regex.SubMatchText(1, 1);
+}
+
+Sourced<Universe> LegacySource::universe(UniverseKind kind) {
+    if (kind == UniverseKind::DataApiList) return dataApiUniverse(nullptr);
+    return quoteListUniverse();
+}
+
+Sourced<Universe> LegacySource::quoteListUniverse() {
+    const std::string totalText = universeTotal();
+    if (totalText.empty()) return {};
+    const FetchResult result = fetch(QuoteListRecordsUrl(m_settings, totalText));
+    if (result.failed) return {};
+    Universe universe = QuoteListRecords(Utf8ToGbk(result.body), m_shared.regex1);
+    universe.totalText = totalText;
+    universe.total = TextToNumber(totalText);
+    return Answer(SourceStatus::Ok, std::move(universe));
+}
+
+std::optional<std::vector<std::string>> LegacySource::dataApiNames(const std::string& totalText) {
+    const FetchResult result = fetch(DataApiListUrl(m_settings, totalText));
+    JsonDocument& document = m_shared.dataApiDocument;
+    // EastMoney answers in UTF-8; every text inside the program is GBK.
+    const bool loaded = document.Load(Utf8ToGbk(result.body));
+    if (result.failed || !loaded) return std::nullopt;
+    std::vector<std::string> names;
+    document.MemberNames({}, names);
+    return names;
+}
+
+Sourced<Universe> LegacySource::dataApiUniverse(std::vector<std::string>* recordPaths) {
+    const std::string totalText = universeTotal();
+    if (totalText.empty()) return {};
+    const auto names = dataApiNames(totalText);
+    if (!names) return {};
+    const JsonDocument& document = m_shared.dataApiDocument;
+    Universe universe;
+    universe.totalText = totalText;
+    universe.total = TextToNumber(totalText);
+    universe.stocks.reserve(names->size());
+    for (const std::string& name : *names) {
+        const std::string path = "['" + name + "']";
+        UniverseStock stock;
+        stock.code = document.GetText(path + ".Code");
+        stock.name = document.GetText(path + ".Name");
+        stock.marketFlag = MainForceMarketCell(stock.code);
+        const size_t before = universe.stocks.size();
+        AddStock(universe, std::move(stock));
+        if (recordPaths && universe.stocks.size() > before) recordPaths->push_back(path);
+    }
+    return Answer(SourceStatus::Ok, std::move(universe));
+}
+
+Sourced<CostList> LegacySource::costList() {
+    std::vector<std::string> paths;
+    Sourced<Universe> listed = dataApiUniverse(&paths);
+    if (!listed.ok()) return {};
+    CostList list;
+    list.records.reserve(paths.size());
+    for (const std::string& path : paths) list.records.push_back(ReadCostRecord(m_shared.dataApiDocument, path));
+    list.universe = std::move(listed.value);
+    return Answer(SourceStatus::Ok, std::move(list));
+}
+
+Sourced<std::string> LegacySource::mainBusiness(const UniverseStock& stock) {
+    const FetchResult result = fetch(ThsPageUrl(m_settings, stock.code, "company.html"));
+    // THS pages arrive as GBK, which is what the cells hold: no conversion.
+    RegexObject& regex = m_shared.regex2;
+    regex.Search("\\<span>(.*?)\\</span>", result.body);
+    return Answer(result.failed ? SourceStatus::Failed : SourceStatus::Ok, regex.SubMatchText(6, 1));
+}
+
+Sourced<std::vector<std::string>> LegacySource::concepts(const UniverseStock& stock) {
+    const FetchResult result = fetch(ThsPageUrl(m_settings, stock.code, "concept.html"));
+    RegexObject& regex = m_shared.regex3;
+    regex.Search("tag=\"(.*?)\">(.*?)</a></li>", result.body);
+    std::vector<std::string> names;
+    const int count = regex.MatchCount();
+    for (int match = 1; match <= count; ++match) names.push_back(regex.SubMatchText(match, 1));
+    return Answer(result.failed ? SourceStatus::Failed : SourceStatus::Ok, std::move(names));
+}
+
+SourceStatus LegacySource::loadShareholderResearch(const UniverseStock& stock) {
+    const std::string prefix = ExchangePrefixOfCode(stock.code, m_shared.exchangePrefix);
+    const FetchResult result = fetch(ShareholderResearchUrl(m_settings, prefix, stock.code));
+    // The F10 research arrives in UTF-8; the document takes GBK text.
+    const bool loaded = m_shared.shareholderDocument.Load(Utf8ToGbk(result.body));
+    return result.failed || !loaded ? SourceStatus::Failed : SourceStatus::Ok;
+}
+
+Sourced<std::vector<Holder>> LegacySource::holders(const UniverseStock& stock) {
+    const SourceStatus status = loadShareholderResearch(stock);
+    return Answer(status, ReadHolders(m_shared.shareholderDocument));
+}
+
+Sourced<std::optional<Unlock>> LegacySource::nextUnlock(const UniverseStock& stock) {
+    const SourceStatus status = loadShareholderResearch(stock);
+    return Answer(status, ReadUnlock(m_shared.shareholderDocument));
+}
+
+Sourced<Holdings> LegacySource::holdings(const UniverseStock& stock) {
+    const SourceStatus status = loadShareholderResearch(stock);
+    return Answer(status, ReadHoldings(m_shared.shareholderDocument));
+}
+
+Sourced<HolderCount> LegacySource::holderCount(const UniverseStock& stock) {
+    const SourceStatus status = loadShareholderResearch(stock);
+    return Answer(status, ReadHolderCount(m_shared.shareholderDocument));
+}

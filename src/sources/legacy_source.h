@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "config/transport.h"
+#include "sources/shared_objects.h"
+#include "sources/stock_source.h"
+
+// The original request forms, byte for byte: the quote list (two requests), the data-API list
+// QGQP_LB, the THS company and concept pages, the F10 shareholder research. Bodies are read
+// with the original patterns and documents, in the program-wide `shared` objects, so what a
+// failed request leaves there is what the rows show.
+class LegacySource : public StockSource {
+public:
+    LegacySource(const Settings& settings, Transport& transport, SharedObjects& shared);
+    // The same over a transport it keeps for as long as it lives.
+    LegacySource(const Settings& settings, std::unique_ptr<Transport> transport, SharedObjects& shared);
+
+    Sourced<Universe> universe(UniverseKind kind) override;
+    Sourced<std::string> mainBusiness(const UniverseStock& stock) override;
+    Sourced<std::vector<std::string>> concepts(const UniverseStock& stock) override;
+    Sourced<CostList> costList() override;
+    Sourced<std::vector<Holder>> holders(const UniverseStock& stock) override;
+    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock) override;
+    Sourced<Holdings> holdings(const UniverseStock& stock) override;
+    Sourced<HolderCount> holderCount(const UniverseStock& stock) override;
+    int requestCount() const override { return m_requests; }
+
+private:
+    FetchResult fetch(const std::string& url);
+    // The text after "total:" in the quote list; empty when unreadable.
+    std::string universeTotal();
+    Sourced<Universe> quoteListUniverse();
+    // Loads the data-API list into the shared document; the member names of its root in order.
+    std::optional<std::vector<std::string>> dataApiNames(const std::string& totalText);
+    Sourced<Universe> dataApiUniverse(std::vector<std::string>* recordPaths);
+    // Loads the stock's shareholder research into the shared document.
+    SourceStatus loadShareholderResearch(const UniverseStock& stock);
+
+    Settings m_settings;
+    std::unique_ptr<Transport> m_ownedTransport;
+    Transport& m_transport;
+    SharedObjects& m_shared;
+    int m_requests = 0;
+};
+
+// The quote-list records of a body (GBK) as stocks: field 1 the market digit ("1" Shanghai,
+// "2" Shenzhen), field 2 the code. A Beijing code takes its flag from the code.
+Universe QuoteListRecords(const std::string& body, RegexObject& regex);

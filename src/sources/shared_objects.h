@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "web/json_document.h"
+#include "web/regex_object.h"
+
+// The program-wide objects the original request forms are read with, kept from run to run:
+// what one stock leaves in them is what the next one starts from.
+struct SharedObjects {
+    RegexObject regex1;
+    RegexObject regex2;
+    RegexObject regex3;
+    JsonDocument dataApiDocument;
+    JsonDocument shareholderDocument;
+    std::string exchangePrefix;  // the prefix ExchangePrefixOfCode derived last; empty at start
+};
