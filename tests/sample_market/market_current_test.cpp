@@ -503,6 +503,15 @@ TEST(CurrentProfile, Push2PagesAreCappedBelowTheAskedSize) {
         EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend())) << fs;  // po=1: descending
     }
     EXPECT_EQ(all, c.market().stocks().size());
+    // Sorted by a live field, the rows shift between pages: a walk meets some twice and misses some.
+    std::vector<std::string> drifting;
+    for (int page = 1; page <= 6; ++page) {
+        const Json body = Push2(c, "pn=" + std::to_string(page) +
+                                       "&pz=100&fs=m:0+t:6&po=1&np=1&fltt=2&invt=2&fid=f3&fields=f12,f3");
+        if (body["data"].is_null()) break;
+        for (const Json& row : body["data"]["diff"]) drifting.push_back(row["f12"]);
+    }
+    EXPECT_LT(std::set<std::string>(drifting.begin(), drifting.end()).size(), drifting.size());
     for (const char* bad : {"pn=0&pz=100&fs=m:0+t:6", "pn=1&pz=abc&fs=m:0+t:6", "pn=1&pz=100&fs=m:9+t:99",
                             "pn=1&pz=100"}) {
         const Json body = Push2(c, std::string(bad) + kPush2Rest);
