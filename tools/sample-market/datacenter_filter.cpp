@@ -15,6 +15,31 @@ void SkipSpaces(const std::string& text, std::size_t& at) {
     while (at < text.size() && text[at] == ' ') ++at;
 }
 
+// "2026-09-30", optionally with a time: the only thing the site takes in single quotes.
+bool IsDate(const std::string& text) {
+    if (text.size() != 10 && text.size() != 19) return false;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? text[i] != '-' : std::isdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+    }
+    return text.size() == 10 || text[10] == ' ';
+}
+
+// The server reads an AND between conditions and ignores everything after it.
+bool AtAnd(const std::string& text, std::size_t at) {
+    if (at + 3 > text.size()) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[at + i])) != "AND"[i]) return false;
+    return true;
+}
+
+// A single-quoted string or an unquoted date is refused, as the site does.
+bool Acceptable(const std::string& value, char quote) {
+    if (quote == '\'') return IsDate(value);
+    if (quote == 0) return !IsDate(value);
+    return true;
+}
+
 // A quoted or bare value at `at`; false when it is not closed.
 bool ReadValue(const std::string& text, std::size_t& at, std::string& value, bool& quoted) {
     SkipSpaces(text, at);
@@ -25,13 +50,13 @@ bool ReadValue(const std::string& text, std::size_t& at, std::string& value, boo
         value = text.substr(at + 1, end - at - 1);
         at = end + 1;
         quoted = true;
-        return true;
+        return Acceptable(value, quote);
     }
     const std::size_t begin = at;
     while (at < text.size() && text[at] != ')' && text[at] != ',' && text[at] != ' ') ++at;
     value = text.substr(begin, at - begin);
     quoted = false;
-    return !value.empty();
+    return !value.empty() && Acceptable(value, 0);
 }
 
 bool ToNumber(const std::string& text, double& number) {
@@ -84,7 +109,7 @@ bool DatacenterFilter::parse(const std::string& text, std::string& error) {
     std::size_t at = 0;
     while (true) {
         SkipSpaces(text, at);
-        if (at == text.size()) return true;
+        if (at == text.size() || AtAnd(text, at)) return true;
         if (text[at] != '(') {
             error = "filter: '(' expected at " + std::to_string(at);
             return false;

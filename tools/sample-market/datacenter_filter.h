@@ -6,7 +6,8 @@
 
 // The filter of a datacenter query: "(SECURITY_CODE=\"600000\")(END_DATE='2024-09-30')
 // (FREE_DATE>='2024-10-01')(SECURITY_CODE in (\"600000\",\"000001\"))", every condition must hold.
-// Strings come in double quotes, dates in single quotes, numbers bare.
+// Strings come in double quotes, dates in single quotes, numbers bare; a single-quoted string or
+// a bare date does not parse. An AND ends the filter: what follows it is ignored, as on the site.
 class DatacenterFilter {
 public:
     struct Condition {

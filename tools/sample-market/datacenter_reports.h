@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,20 +12,20 @@
 #include "sample_stock.h"
 
 // The EastMoney datacenter ("/api/data/v1/get") over the generated market: the whole-market
-// reports in today's units, filtered, sorted and paged as the site does, in its envelope.
+// reports with today's columns and units, filtered, sorted and paged as the site does, in its envelope.
 class DatacenterReports {
 public:
     using Query = std::unordered_map<std::string, std::string>;
 
-    DatacenterReports(const std::vector<SampleStock>& stocks, std::uint64_t seed);
+    // `dropped` holds "REPORT.COLUMN" names the reports behave as if they lacked.
+    DatacenterReports(const std::vector<SampleStock>& stocks, std::uint64_t seed, std::set<std::string> dropped = {});
 
     // The body for one request's query parameters; UTF-8 JSON.
     std::string answer(const Query& query) const;
-    // The transient "busy" answer.
+    // The transient answers: busy, rate limited, and the empty answer a later page sometimes gets.
     std::string busyAnswer() const;
-
-    // The day the market's reports stand at: unlocks from it on are upcoming.
-    static const std::string& tradeDate();
+    std::string rateLimitAnswer() const;
+    std::string noDataAnswer() const;
 
 private:
     struct Table {
@@ -35,8 +36,10 @@ private:
     std::string failure(int code, const std::string& message) const;
 
     const std::vector<SampleStock>& m_stocks;
+    std::uint64_t m_seed;
+    std::set<std::string> m_dropped;
     std::string m_version;
-    // Built on first use: a legacy run never asks, and tests ask for one or two reports.
+    // Built on first use: tests ask for one or two reports.
     mutable std::mutex m_mutex;
     mutable std::unordered_map<std::string, std::unique_ptr<Table>> m_tables;
 };

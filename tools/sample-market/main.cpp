@@ -48,10 +48,24 @@ int main(int argc, char** argv) {
     app.add_option("--ban-length", options.banLength, "requests a ban refuses")->check(CLI::Range(1, 1000000));
     app.add_option("--ban-gap-ms", options.banGapMs, "requests closer together than this are rapid")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--ban-page", options.banPage, "what a banned THS client gets: forbidden (403) or captcha")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, BanPage>{{"forbidden", BanPage::Forbidden}, {"captcha", BanPage::Captcha}}));
+    app.add_option("--ban-page", options.banPage,
+                   "what a banned THS client gets: forbidden (403), captcha, unauthorized (401), too-many (429)")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, BanPage>{{"forbidden", BanPage::Forbidden},
+                                                                           {"captcha", BanPage::Captcha},
+                                                                           {"unauthorized", BanPage::Unauthorized},
+                                                                           {"too-many", BanPage::TooMany}}));
     app.add_option("--busy-rate", options.busyRate, "share of datacenter requests answered busy (9701)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--rate-limit-rate", options.rateLimitRate, "share of datacenter requests answered 请求过于频繁")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--flaky-page-rate", options.flakyPageRate,
+                   "share of datacenter pages after the first that answer 9201 the first time")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop-column", options.dropColumns, "REPORT.COLUMN the report behaves as if it lacked");
+    app.add_option("--push2-page-cap", options.push2PageCap, "most rows of a push2 page, whatever pz asks")
+        ->check(CLI::Range(1, 100000));
+    app.add_flag("--push2-true-markets", options.push2TrueMarkets, "push2 f13 says 1 for Shanghai (else 0 on every row)");
+    app.add_option("--push2-fail-rate", options.push2FailRate, "share of push2 requests answered 502")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--write-settings", settingsFile, "write an INI that points Haldrun at this market");
     app.add_option("--quote-list-token", options.quoteListToken, "token the quote list accepts");

@@ -12,14 +12,17 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
 #include "ban_gate.h"
+#include "current_market.h"
 #include "data_api_list.h"
 #include "datacenter_reports.h"
 #include "fault_plan.h"
 #include "market_generator.h"
+#include "push2_quote_list.h"
 #include "quote_list.h"
 #include "shareholder_research.h"
 #include "split_mix64.h"
@@ -161,16 +164,22 @@ std::string ErrorPage(int status, const char* reason) {
 struct SampleMarket::Impl {
     explicit Impl(SampleMarketOptions o)
         : options(std::move(o)),
-          stocks(MarketGenerator(options.seed).generate(options.stocks)),
+          stocks(Generate(options)),
           quoteList(stocks, options.totalOffset),
           dataApi(stocks, quoteList),
-          datacenter(stocks, options.seed),
+          datacenter(stocks, options.seed, std::set<std::string>(options.dropColumns.begin(), options.dropColumns.end())),
+          push2(stocks, options.push2PageCap, options.push2TrueMarkets),
           thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)),
           datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)) {
         for (std::size_t i = 0; i < stocks.size(); ++i) index.emplace(stocks[i].code, i);
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
         faults = FaultPlan(options.seed, options.failRate, kinds);
+    }
+
+    static std::vector<SampleStock> Generate(const SampleMarketOptions& o) {
+        std::vector<SampleStock> generated = MarketGenerator(o.seed).generate(o.stocks);
+        return o.profile == MarketProfile::Current ? TodaysMarket::stocks(std::move(generated)) : generated;
     }
 
     const SampleStock* find(const std::string& code) const {
@@ -197,6 +206,9 @@ struct SampleMarket::Impl {
     void addLegacyRoutes();
     void addCurrentRoutes();
     bool busy(const std::string& target);
+    bool drawn(double rate, std::uint64_t salt, const std::string& target);
+    bool flakyPage(const std::string& target, const std::string& pageNumber);
+    void serveThsBan(const httplib::Request& req, httplib::Response& res);
 
     SampleMarketOptions options;
     std::vector<SampleStock> stocks;
@@ -204,6 +216,7 @@ struct SampleMarket::Impl {
     QuoteList quoteList;
     DataApiList dataApi;
     DatacenterReports datacenter;
+    Push2QuoteList push2;
     BanGate thsGate;
     BanGate datacenterGate;
     FaultPlan faults;
@@ -221,9 +234,40 @@ struct SampleMarket::Impl {
 };
 
 bool SampleMarket::Impl::busy(const std::string& target) {
-    if (options.busyRate <= 0.0) return false;
-    SplitMix64 rng(MixSeeds(options.seed ^ 0x62757379ULL, HashText(target), nextOccurrence("busy " + target)));
-    return rng.chance(options.busyRate);
+    return drawn(options.busyRate, 0x62757379ULL, target);
+}
+
+// A fault drawn afresh for every request of a target.
+bool SampleMarket::Impl::drawn(double rate, std::uint64_t salt, const std::string& target) {
+    if (rate <= 0.0) return false;
+    SplitMix64 rng(
+        MixSeeds(options.seed ^ salt, HashText(target), nextOccurrence(std::to_string(salt) + " " + target)));
+    return rng.chance(rate);
+}
+
+// A later page that answers "no data" the first time only, as the site now and then does.
+bool SampleMarket::Impl::flakyPage(const std::string& target, const std::string& pageNumber) {
+    if (options.flakyPageRate <= 0.0 || pageNumber.empty() || pageNumber == "1") return false;
+    if (nextOccurrence("flaky " + target) != 0) return false;
+    SplitMix64 rng(MixSeeds(options.seed ^ 0x666c616b79ULL, HashText(target)));
+    return rng.chance(options.flakyPageRate);
+}
+
+void SampleMarket::Impl::serveThsBan(const httplib::Request& req, httplib::Response& res) {
+    switch (options.banPage) {
+        case BanPage::Captcha:
+            serve(req, res, Reply{200, ThsCurrentPages::captchaPage(), kGbkHtmlType}, false, "ban");
+            return;
+        case BanPage::Unauthorized:
+            serve(req, res, Reply{401, ThsCurrentPages::statusPage(401), "text/html"}, false, "ban");
+            return;
+        case BanPage::TooMany:
+            serve(req, res, Reply{429, ThsCurrentPages::statusPage(429), "text/html"}, false, "ban");
+            return;
+        case BanPage::Forbidden:
+            break;
+    }
+    serve(req, res, Reply{403, ThsCurrentPages::forbiddenPage(), "text/html"}, false, "ban");
 }
 
 void SampleMarket::Impl::serve(const httplib::Request& req, httplib::Response& res, Reply reply, bool perStock,
@@ -325,14 +369,34 @@ void SampleMarket::Impl::addCurrentRoutes() {
             serve(req, res, Reply{200, datacenter.busyAnswer(), kJsonType}, false, "busy");
             return;
         }
-        serve(req, res, Reply{200, datacenter.answer(QueryOf(req.target)), kJsonType}, false);
+        if (drawn(options.rateLimitRate, 0x6672657175656e74ULL, req.target)) {
+            serve(req, res, Reply{200, datacenter.rateLimitAnswer(), kJsonType}, false, "limit");
+            return;
+        }
+        const auto query = QueryOf(req.target);
+        if (flakyPage(req.target, Param(query, "pageNumber"))) {
+            serve(req, res, Reply{200, datacenter.noDataAnswer(), kJsonType}, false, "empty");
+            return;
+        }
+        serve(req, res, Reply{200, datacenter.answer(query), kJsonType}, false);
+    });
+    // The same address ban covers every EastMoney host.
+    server.Get(R"(/+api/qt/clist/get)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!datacenterGate.admit(BanGate::Clock::now())) {
+            DropConnection(req.local_port, req.remote_port);
+            log.add({req.target, 0, 0, "ban"});
+            return;
+        }
+        if (drawn(options.push2FailRate, 0x707573683235ULL, req.target)) {
+            serve(req, res, Reply{502, ErrorPage(502, "Bad Gateway"), "text/html"}, false, "error");
+            return;
+        }
+        const std::uint64_t request = nextOccurrence("push2");
+        serve(req, res, Reply{200, push2.answer(QueryOf(req.target), request), kJsonType}, false);
     });
     server.Get(R"(/+([^/]+)/(company|concept)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
         if (!thsGate.admit(BanGate::Clock::now())) {
-            if (options.banPage == BanPage::Captcha)
-                serve(req, res, Reply{200, ThsCurrentPages::captchaPage(), kGbkHtmlType}, false, "ban");
-            else
-                serve(req, res, Reply{403, ThsCurrentPages::forbiddenPage(), "text/html"}, false, "ban");
+            serveThsBan(req, res);
             return;
         }
         const SampleStock* stock = find(req.matches[1].str());
@@ -341,6 +405,7 @@ void SampleMarket::Impl::addCurrentRoutes() {
             reply.status = 404;
             reply.body = ThsPages::notFoundPage();
         } else {
+            reply.contentType = ThsCurrentPages::contentType(*stock);
             reply.body = req.matches[2] == "company" ? ThsCurrentPages::companyPage(*stock)
                                                      : ThsCurrentPages::conceptPage(*stock);
         }
@@ -459,7 +524,7 @@ std::string SampleMarket::settingsIni() const {
     if (m_impl->options.profile == MarketProfile::Current) {
         // Every pause at its shortest, so runs against the market are quick; bans still come
         // as the options say.
-        return "SourceProfile=current\nDatacenterHost=" + h + "\nThsF10Host=" + h +
+        return "SourceProfile=current\nDatacenterHost=" + h + "\nPush2Host=" + h + "\nThsF10Host=" + h +
                "\nPauseMilliseconds=0\nEastMoneyIntervalMilliseconds=0\nEastMoneyRetryMilliseconds=0"
                "\nEastMoneyCooldownMilliseconds=0\nThsIntervalMilliseconds=0\nThsBanPauseMilliseconds=0\n";
     }
@@ -509,6 +574,10 @@ std::string SampleMarket::currentConceptPage(const std::string& code) const {
 
 std::string SampleMarket::datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const {
     return m_impl->datacenter.answer(query);
+}
+
+std::string SampleMarket::push2Answer(const std::unordered_map<std::string, std::string>& query) const {
+    return m_impl->push2.answer(query, 0);
 }
 
 std::vector<SampleRequest> SampleMarket::requests() const {

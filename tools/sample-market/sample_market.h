@@ -13,8 +13,8 @@
 // datacenter reports and THS pages.
 enum class MarketProfile { Legacy, Current };
 
-// What a banned THS client gets: 403 "Nginx forbidden.", or a verification page with 200.
-enum class BanPage { Forbidden, Captcha };
+// What a banned THS client gets: 403 "Nginx forbidden.", a verification page with 200, 401 or 429.
+enum class BanPage { Forbidden, Captcha, Unauthorized, TooMany };
 
 struct SampleMarketOptions {
     MarketProfile profile = MarketProfile::Legacy;
@@ -36,13 +36,21 @@ struct SampleMarketOptions {
     int banGapMs = 500;
     BanPage banPage = BanPage::Forbidden;
     double busyRate = 0.0;  // share of datacenter requests answered with the transient code 9701
+    double rateLimitRate = 0.0;  // share of datacenter requests answered 9701 "请求过于频繁"
+    // Share of datacenter pages after the first that answer 9201 the first time they are asked.
+    double flakyPageRate = 0.0;
+    std::vector<std::string> dropColumns;  // "REPORT.COLUMN": the report behaves as if it lacked it
+    int push2PageCap = 100;                // push2 pages hold at most this many rows, whatever pz asks
+    bool push2TrueMarkets = false;         // f13 1 for Shanghai; by default 0 on every row, as the mirror
+    double push2FailRate = 0.0;            // share of push2 requests answered 502
     std::string quoteListToken = "e4a81f06b39d52c7a0e6f18b4d92c35a";
     std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
 };
 
 // A cpp-httplib server on 127.0.0.1 serving one market: in the legacy profile the quote list,
 // the data-API list, the THS company and concept pages and the EastMoney F10 shareholder
-// research; in the current profile the datacenter reports and today's THS pages.
+// research; in the current profile the datacenter reports, the push2 quote list and today's THS
+// pages, with the Beijing stocks under 920xxx codes.
 class SampleMarket {
 public:
     explicit SampleMarket(SampleMarketOptions options = {});
@@ -57,7 +65,7 @@ public:
 
     // An INI that points Haldrun at this market in its profile, with every pause at 0.
     std::string settingsIni() const;
-    const std::vector<SampleStock>& stocks() const;
+    const std::vector<SampleStock>& stocks() const;  // in the profile's codes
     const SampleStock* findStock(const std::string& code) const;
     // What the quote list gives as its total (the stock count plus the total offset).
     int statedTotal() const;
@@ -70,6 +78,7 @@ public:
     std::string currentCompanyPage(const std::string& code) const;
     std::string currentConceptPage(const std::string& code) const;
     std::string datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const;
+    std::string push2Answer(const std::unordered_map<std::string, std::string>& query) const;
 
     // Every request answered so far, in the order answered.
     std::vector<SampleRequest> requests() const;
