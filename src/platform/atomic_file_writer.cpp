@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <mutex>
 #endif
 
 namespace {
@@ -83,8 +82,7 @@ bool Replace(const fs::path& temporary, const fs::path& target) {
 #else
 int OpenExclusive(const fs::path& path) {
     // A file-size limit then fails the write instead of ending the process.
-    static std::once_flag ignoreSizeSignal;
-    std::call_once(ignoreSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
+    std::signal(SIGXFSZ, SIG_IGN);
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
