@@ -1,10 +1,8 @@
 #include "cli/run_cli.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +20,10 @@
 #include "config/settings.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
+#include "platform/console.h"
+#include "platform/executable_dir.h"
+#include "platform/stop_signals.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -30,37 +32,6 @@ std::atomic<bool> g_stop{false};
 // user wants no export.
 std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void RequestStop(int) {
-    g_signalled.store(true);
-    g_stop.store(true);
-}
-
-// Catches SIGINT and SIGTERM while it lives; a second signal of the same kind ends the
-// process the ordinary way, in case the run does not come to a stop.
-class StopSignals {
-public:
-    StopSignals() {
-        g_stop.store(false);
-        g_signalled.store(false);
-        struct sigaction action {};
-        action.sa_handler = RequestStop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_previousInt);
-        sigaction(SIGTERM, &action, &m_previousTerm);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &m_previousInt, nullptr);
-        sigaction(SIGTERM, &m_previousTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousTerm {};
-};
 
 struct CliOptions {
     int category = 0;
@@ -72,28 +43,30 @@ struct CliOptions {
 };
 
 std::string ExecutableDir(const char* argv0) {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path().string();
+    if (const auto dir = ::ExecutableDir()) return Utf8FromPath(*dir);
     if (argv0 == nullptr) return {};
-    return std::filesystem::absolute(argv0, ec).parent_path().string();
+    std::error_code ec;
+    return Utf8FromPath(std::filesystem::absolute(PathFromUtf8(argv0), ec).parent_path());
 }
 
 // The folder chooser's answer: an absolute path without a trailing separator.
 std::string AbsoluteFolder(const std::string& dir) {
     if (dir.empty()) return {};
     std::error_code ec;
-    std::string folder = std::filesystem::absolute(dir, ec).lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(dir), ec).lexically_normal();
     if (ec) return {};
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string folder = Utf8FromPath(absolute);
+    // A root keeps its separator: "C:" alone would mean the current folder of drive C.
+    const size_t root = std::max<size_t>(1, Utf8FromPath(absolute.root_path()).size());
+    while (folder.size() > root && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
 }
 
 // An hours-long run must not end in "cannot write": the folder is tried before it starts.
 bool WritableFolder(const std::string& folder) {
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
-    const std::filesystem::path probe = std::filesystem::path(folder) / ".haldrun-write-check.tmp";
+    if (folder.empty() || !std::filesystem::is_directory(PathFromUtf8(folder), ec)) return false;
+    const std::filesystem::path probe = PathFromUtf8(folder) / ".haldrun-write-check.tmp";
     bool writable = false;
     {
         std::ofstream file(probe, std::ios::binary | std::ios::trunc);
@@ -178,7 +151,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return kExitBadUsage;
     }
     ConsoleRunView view(out, err, progress, options.category, options.dataNumber, exportFolder);
-    StopSignals signals;
+    StopSignals signals(g_stop, g_signalled);
     ResultStore store;
     SharedObjects shared;
     const RunOutcome outcome = RunSelectedCategory(view, store, shared, loaded.settings, &g_stop, hooks);
@@ -192,5 +165,5 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 }
 
 int RunCli(int argc, const char* const* argv) {
-    return RunCli(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    return RunCli(argc, argv, std::cout, std::cerr, StderrIsTerminal());
 }

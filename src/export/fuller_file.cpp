@@ -5,9 +5,10 @@
 #include <iterator>
 
 #include "export/export_results.h"
+#include "platform/utf8_path.h"
 
 std::optional<int> FileLineCount(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathFromUtf8(path), std::ios::binary);
     if (!file) return std::nullopt;
     int lines = 0;
     char last = '\n';

@@ -5,6 +5,7 @@
 #include <functional>
 #include <system_error>
 
+#include "platform/utf8_path.h"
 #include "sources/current/answer_cause.h"
 #include "sources/current/eastmoney_client.h"
 #include "sources/current/paced_get.h"
@@ -127,7 +128,7 @@ private:
         for (char& c : name) {
             if (c == ' ' || c == '/' || c == '\\') c = '_';
         }
-        std::ofstream file(std::filesystem::path(*m_saveDir) / (name + ".txt"), std::ios::binary);
+        std::ofstream file(PathFromUtf8(*m_saveDir) / (name + ".txt"), std::ios::binary);
         file.write(body.data(), static_cast<std::streamsize>(std::min(body.size(), kMaxSavedBytes)));
     }
 
