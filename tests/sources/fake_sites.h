@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -133,6 +134,21 @@ public:
             {
                 std::lock_guard lock(mutex);
                 answer = pages[path];
+            }
+            reply.send(LoopbackServer::response(answer.first, answer.second, {"Content-Type: text/html"}));
+        });
+    }
+
+    // The answers of `path` in turn, one per request; the last one repeats.
+    void pageInTurn(const std::string& path, std::vector<std::pair<int, std::string>> answers) {
+        // The server copies a handler per connection: the count lives outside it.
+        auto served = std::make_shared<size_t>(0);
+        server.route(path, [this, answers = std::move(answers), served](const RecordedRequest&,
+                                                                        LoopbackServer::Reply& reply) {
+            std::pair<int, std::string> answer;
+            {
+                std::lock_guard lock(mutex);
+                answer = answers[std::min((*served)++, answers.size() - 1)];
             }
             reply.send(LoopbackServer::response(answer.first, answer.second, {"Content-Type: text/html"}));
         });

@@ -139,18 +139,14 @@ TEST_F(ThsClientTest, BansInARowStopTheRunWithTheirCount) {
 }
 
 TEST_F(ThsClientTest, TheSamePageIsAskedAgainUntilTheBanLifts) {
-    sites.page("/600000/company.html", 200, Gbk("<html><body>请输入验证码</body></html>"));
+    // The verification page turns into the real one at the third ask.
+    const std::pair<int, std::string> verification{200, Gbk("<html><body>请输入验证码</body></html>")};
+    sites.pageInTurn("/600000/company.html",
+                     {verification, verification, {200, CompanyPage("<strong>主营业务：</strong><span>证券</span>")}});
     Settings settings = sites.settings();
     settings.thsBanPauseMilliseconds = 100;
     ThsClient client(settings, &stop);
-    // The verification page turns into the real one after the second ask.
-    std::thread lifter([this] {
-        sites.server.waitForRequests("/600000/company.html", 2, std::chrono::seconds(5));
-        std::lock_guard lock(sites.mutex);
-        sites.pages["/600000/company.html"] = {200, CompanyPage("<strong>主营业务：</strong><span>证券</span>")};
-    });
     const Sourced<std::string> page = client.mainBusiness("600000");
-    lifter.join();
     EXPECT_EQ(page.value, Gbk("证券"));
     EXPECT_EQ(client.requestCount(), 3);
 }
