@@ -668,8 +668,11 @@ TEST(CurrentProfile, EastMoneyBanClosesTheConnectionWithoutAnAnswer) {
     EXPECT_EQ(Json::parse(GetBody(current.market().port(), target))["code"], 0);
     const std::vector<SampleRequest> log = current.market().requests();
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[2].fault, "ban");
-    EXPECT_EQ(log[2].status, 0);
+    // A closed connection is logged when it closes, which may come after the next request.
+    const auto banned = std::count_if(log.begin(), log.end(), [](const SampleRequest& entry) {
+        return entry.fault == "ban" && entry.status == 0;
+    });
+    EXPECT_EQ(banned, 1);
 }
 
 // Busy and rate-limit answers are transient: asked again, the same request soon gets its data.
