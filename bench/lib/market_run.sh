@@ -19,20 +19,28 @@ start_market() { # market options...
   echo "the sample market did not start:" >&2; cat "$WORK/market.out" >&2; exit 1
 }
 
+# Stops the market started last, so that another may be started.
+stop_market() {
+  if [ -n "$MARKET_PID" ]; then kill "$MARKET_PID" 2>/dev/null || true; wait "$MARKET_PID" 2>/dev/null || true; fi
+  MARKET_PID=
+  rm -f "$WORK/market.ini"
+}
+
 market_setting() { sed -n "s/^$1=//p" "$WORK/market.ini" | tr -d '\r'; }
 
 # Runs haldrun-cli with the given arguments against the market; sets WALL (seconds), PEAK_KIB and STATUS.
+# SETTINGS names another settings file than the market's own.
 measure_cli() { # cli arguments...
-  local start end
+  local start end settings=${SETTINGS:-$WORK/market.ini}
   start=$(date +%s%N)
   STATUS=0
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%M' -o "$WORK/time" "$BIN/haldrun-cli" run --settings "$WORK/market.ini" --quiet "$@" \
+    /usr/bin/time -f '%M' -o "$WORK/time" "$BIN/haldrun-cli" run --settings "$settings" --quiet "$@" \
       >"$WORK/messages" || STATUS=$?
     PEAK_KIB=$(tail -n 1 "$WORK/time")
   else
     # Without GNU time, poll the high-water mark of the resident set while the run lasts.
-    "$BIN/haldrun-cli" run --settings "$WORK/market.ini" --quiet "$@" >"$WORK/messages" &
+    "$BIN/haldrun-cli" run --settings "$settings" --quiet "$@" >"$WORK/messages" &
     local pid=$! hwm
     PEAK_KIB=0
     while kill -0 "$pid" 2>/dev/null; do

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "sources/current/periods.h"
 #include "sources/current/probe.h"
 
 int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -13,7 +14,12 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
     std::optional<std::string> saveDir;
     std::optional<std::string> settingsFile;
     std::vector<std::string> sets;
+    std::string today;
     app.add_option("--save", saveDir, "把每个回答原样存到此文件夹");
+    app.add_option("--today", today, "按这一天（YYYY-MM-DD）选报告期和解禁日期，默认北京时间今天")
+        ->check([](const std::string& day) {
+            return QuarterEndsUpTo(day, 1).empty() ? std::string("不是 YYYY-MM-DD 格式的日期") : std::string{};
+        });
     app.add_option("--settings", settingsFile, "设置文件（INI）");
     app.add_option("--set", sets, "覆盖一项设置：KEY=VALUE（可多次）");
     try {
@@ -35,5 +41,5 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
             return 2;
         }
     }
-    return PrintProbe(RunProbe(loaded.settings, nullptr, saveDir), out);
+    return PrintProbe(RunProbe(loaded.settings, nullptr, saveDir, today), out);
 }

@@ -110,6 +110,7 @@ TEST_F(CurrentSourceTest, TheCostListMapsEveryField) {
     EXPECT_EQ(list.value.records[2].controlClass, "7");  // an unknown code writes itself
     EXPECT_EQ(list.value.records[2].cost1, 0);           // "-" is no value
     EXPECT_EQ(list.value.universe.totalText, "3");
+    EXPECT_TRUE(sites.server.requestsTo("/api/qt/clist/get").empty());  // Beijing is asked only for a universe
 }
 
 TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
@@ -132,6 +133,13 @@ TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
     EXPECT_EQ(source.holders(stock("300750")).value.at(0).change, HolderChangeKind::None);
     // 600000 filed only for the period not chosen.
     EXPECT_EQ(source.holders(stock("600000")).status, SourceStatus::NoData);
+    // The probe of the period chosen was its walk's first page: no page is asked twice.
+    std::vector<std::string> asked;
+    for (const auto& query : sites.datacenterQueries()) {
+        if (query.at("reportName") == "RPT_F10_EH_FREEHOLDERS") asked.push_back(query.at("filter") + query.at("pageNumber"));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"(END_DATE='2026-09-30')1", "(END_DATE='2026-06-30')1",
+                                               "(END_DATE='2026-03-31')1"}));
 }
 
 TEST_F(CurrentSourceTest, TheNextUnlockIsTheFirstUpcomingStage) {

@@ -130,7 +130,8 @@ TEST_F(ThsClientTest, BansInARowStopTheRunWithTheirCount) {
         ThsClient client(banning.settings(), &stop);
         const Sourced<std::string> page = client.mainBusiness("600000");
         EXPECT_EQ(page.status, SourceStatus::Fatal) << status;
-        EXPECT_EQ(page.message, "同花顺连续 3 次拒绝访问（403 或验证页面），采集已停止，已采集的数据仍可导出。");
+        EXPECT_EQ(page.message, "同花顺连续 3 次拒绝访问（HTTP " + std::to_string(status) +
+                                    "），采集已停止，已采集的数据仍可导出。");
         EXPECT_EQ(banning.server.requestsTo("/600000/company.html").size(), 3u);
         // Given up: no further page is asked for.
         EXPECT_EQ(client.concepts("600001").status, SourceStatus::Fatal);

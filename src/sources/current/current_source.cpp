@@ -86,30 +86,35 @@ CurrentSource::Load CurrentSource::loadStockList() {
         auto [at, fresh] = byCode.try_emplace(read->stock.code, *read);
         if (!fresh && read->tradeDate > at->second.tradeDate) at->second = std::move(*read);
     }
-    // Beijing is missing from the stock list: the quote list brings it.
-    Rows beijing = m_eastMoney.quoteList(kBeijingGroup);
-    if (Failed(beijing)) return {false, beijing.status, beijing.message};
-    std::map<std::string, UniverseStock> all;
     for (auto& [code, row] : byCode) {
         m_costList.universe.stocks.push_back(row.stock);
         m_costList.records.push_back(row.cost);
-        all.emplace(code, row.stock);
     }
-    for (const Json& row : beijing.rows) {
-        if (std::optional<UniverseStock> stock = QuoteListStockOf(row)) all.try_emplace(stock->code, *stock);
-    }
-    for (auto& [code, stock] : all) m_universe.stocks.push_back(std::move(stock));
-    m_universe.total = static_cast<double>(m_universe.stocks.size());
-    m_universe.totalText = CountText(m_universe.stocks.size());
     m_costList.universe.total = static_cast<double>(m_costList.universe.stocks.size());
     m_costList.universe.totalText = CountText(m_costList.universe.stocks.size());
     load.status = SourceStatus::Ok;
     return load;
 }
 
+CurrentSource::Load CurrentSource::loadUniverse() {
+    if (!ensure(m_stockListLoad, [this] { return loadStockList(); })) return m_stockListLoad;
+    // Beijing is missing from the stock list: the quote list brings it (category 4 has no use for it).
+    Rows beijing = m_eastMoney.quoteList(kBeijingGroup);
+    if (Failed(beijing)) return {false, beijing.status, beijing.message};
+    std::map<std::string, UniverseStock> all;
+    for (const UniverseStock& stock : m_costList.universe.stocks) all.emplace(stock.code, stock);
+    for (const Json& row : beijing.rows) {
+        if (std::optional<UniverseStock> stock = QuoteListStockOf(row)) all.try_emplace(stock->code, *stock);
+    }
+    for (auto& [code, stock] : all) m_universe.stocks.push_back(std::move(stock));
+    m_universe.total = static_cast<double>(m_universe.stocks.size());
+    m_universe.totalText = CountText(m_universe.stocks.size());
+    return {false, SourceStatus::Ok, {}};
+}
+
 Sourced<Universe> CurrentSource::universe(UniverseKind) {
     // Kept for the run: asking the whole list again every pass is what trips the ban.
-    if (!ensure(m_stockListLoad, [this] { return loadStockList(); })) return failure<Universe>(m_stockListLoad);
+    if (!ensure(m_universeLoad, [this] { return loadUniverse(); })) return failure<Universe>(m_universeLoad);
     return Found(m_universe);
 }
 
@@ -126,8 +131,12 @@ Sourced<std::vector<std::string>> CurrentSource::concepts(const UniverseStock& s
     return m_ths.concepts(stock.code);
 }
 
-long long CurrentSource::periodCount(const ReportSpec& spec, const std::string& filter, Load& failed) {
-    const Rows rows = m_eastMoney.report(spec, filter, true, 1);
+long long CurrentSource::periodCount(const ReportSpec& spec, const std::string& filter, FirstPages& firsts,
+                                     Load& failed) {
+    // At the report's page size, not 1: the probe of the period chosen is its walk's first page.
+    auto [at, fresh] = firsts.try_emplace(filter);
+    if (fresh) at->second = m_eastMoney.report(spec, filter, true);
+    const Rows& rows = at->second;
     if (Failed(rows)) {
         failed = {false, rows.status, rows.message};
         return -1;
@@ -138,10 +147,9 @@ long long CurrentSource::periodCount(const ReportSpec& spec, const std::string& 
 CurrentSource::Load CurrentSource::loadHolders() {
     Load load;
     const std::vector<std::string> periods = QuarterEndsUpTo(m_today, kPeriodProbes);
-    std::map<std::string, long long> counts;
+    FirstPages firsts;
     const auto count = [&](const std::string& period) {
-        if (!counts.contains(period)) counts[period] = periodCount(kFreeHoldersReport, FreeHoldersFilter(period), load);
-        return counts[period];
+        return periodCount(kFreeHoldersReport, FreeHoldersFilter(period), firsts, load);
     };
     // Companies file for weeks after a quarter: the newest period most of the market has filed.
     std::string chosen;
@@ -157,7 +165,8 @@ CurrentSource::Load CurrentSource::loadHolders() {
         return {false, SourceStatus::Fatal,
                 "东方财富数据报表 RPT_F10_EH_FREEHOLDERS 最近几个报告期都没有足够的数据，无法选定报告期。"};
     }
-    Rows rows = m_eastMoney.report(kFreeHoldersReport, FreeHoldersFilter(chosen));
+    const std::string filter = FreeHoldersFilter(chosen);
+    Rows rows = m_eastMoney.rest(kFreeHoldersReport, filter, std::move(firsts[filter]));
     if (Failed(rows)) return {false, rows.status, rows.message};
     m_holdersPeriod = chosen;
     // Sorted by SECUCODE and HOLDER_RANK: each stock's holders arrive together and in rank order.
@@ -192,10 +201,9 @@ Sourced<std::optional<Unlock>> CurrentSource::nextUnlock(const UniverseStock& st
 CurrentSource::Load CurrentSource::loadHoldings() {
     Load load;
     const std::vector<std::string> periods = QuarterEndsUpTo(m_today, kPeriodProbes);
-    std::map<std::string, long long> counts;
+    FirstPages firsts;
     const auto count = [&](const std::string& period) {
-        if (!counts.contains(period)) counts[period] = periodCount(kOrgHoldReport, OrgHoldFilter(period), load);
-        return counts[period];
+        return periodCount(kOrgHoldReport, OrgHoldFilter(period), firsts, load);
     };
     // Q1 and Q3 fund reports list only top-ten holdings: a period is judged against the same
     // quarter a year earlier, never against the one before it.
@@ -212,7 +220,8 @@ CurrentSource::Load CurrentSource::loadHoldings() {
         return {false, SourceStatus::Fatal,
                 "东方财富数据报表 RPT_MAIN_ORGHOLD 最近几个报告期都没有足够的数据，无法选定报告期。"};
     }
-    Rows rows = m_eastMoney.report(kOrgHoldReport, OrgHoldFilter(chosen));
+    const std::string filter = OrgHoldFilter(chosen);
+    Rows rows = m_eastMoney.rest(kOrgHoldReport, filter, std::move(firsts[filter]));
     if (Failed(rows)) return {false, rows.status, rows.message};
     m_holdingsPeriod = chosen;
     for (const Json& row : rows.rows) m_holdings.try_emplace(RowCode(row), HoldingsOf(row));

@@ -50,18 +50,22 @@ private:
     Sourced<T> failure(const Load& state) const;
 
     Load loadStockList();
+    Load loadUniverse();
     Load loadHolders();
     Load loadUnlocks();
     Load loadHoldings();
     Load loadHolderCounts();
-    // result.count of a report for one period (pageSize 1); -1 when the ask failed.
-    long long periodCount(const ReportSpec& spec, const std::string& filter, Load& failed);
+    // Page 1 of a report for one period, keyed by filter: its result.count judges the period,
+    // and the walk of the period chosen goes on from it.
+    using FirstPages = std::map<std::string, Rows>;
+    // result.count of a report for one period; -1 when the ask failed.
+    long long periodCount(const ReportSpec& spec, const std::string& filter, FirstPages& firsts, Load& failed);
 
     EastMoneyClient m_eastMoney;
     ThsClient m_ths;
     std::string m_today;
 
-    Load m_stockListLoad, m_holdersLoad, m_unlocksLoad, m_holdingsLoad, m_holderCountsLoad;
+    Load m_stockListLoad, m_universeLoad, m_holdersLoad, m_unlocksLoad, m_holdingsLoad, m_holderCountsLoad;
     Universe m_universe;      // every stock: the stock list and the Beijing quote list
     CostList m_costList;      // the stock list's stocks with their records
     std::string m_holdersPeriod, m_holdingsPeriod;

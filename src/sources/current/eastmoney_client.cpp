@@ -134,10 +134,22 @@ Verdict EastMoneyClient::ask(Site site, const std::string& url, const std::strin
 }
 
 Rows EastMoneyClient::report(const ReportSpec& spec, const std::string& filter, bool firstPageOnly, int pageSize) {
+    return walk(spec, filter, firstPageOnly, pageSize, Rows{});
+}
+
+Rows EastMoneyClient::rest(const ReportSpec& spec, const std::string& filter, Rows first) {
+    if (first.status != SourceStatus::Ok || first.pagesRead >= first.pages) return first;
+    if (first.pages > kMaxPages) {
+        return Fatal(ChangedSite(std::string("东方财富数据报表 ") + spec.name + " 第 1 页", "pages 不在 1 到 100 之间"));
+    }
+    return walk(spec, filter, false, 0, std::move(first));
+}
+
+Rows EastMoneyClient::walk(const ReportSpec& spec, const std::string& filter, bool firstPageOnly, int pageSize,
+                           Rows rows) {
     const std::string report = std::string("东方财富数据报表 ") + spec.name;
-    Rows rows;
-    int pages = 1;
-    for (int page = 1; page <= pages; ++page) {
+    int pages = std::max(rows.pages, 1);
+    for (int page = rows.pagesRead + 1; page <= pages; ++page) {
         const std::string where = report + " 第 " + std::to_string(page) + " 页";
         const std::string url = reportUrl(spec, filter, page, pageSize);
         std::string message;
@@ -164,7 +176,8 @@ Rows EastMoneyClient::report(const ReportSpec& spec, const std::string& filter, 
             return Fatal(ChangedSite(where, "pages 不在 1 到 100 之间"));
         }
         if (page == 1) {
-            pages = firstPageOnly ? 1 : static_cast<int>(pagesHere);
+            rows.pages = static_cast<int>(std::min<long long>(pagesHere, kMaxPages + 1));
+            pages = firstPageOnly ? 1 : rows.pages;
             if (!IntegerAt(*result, "count", rows.count)) rows.count = static_cast<long long>(data->size());
             if (!data->empty()) {
                 const Json& first = data->front();
@@ -183,6 +196,7 @@ Rows EastMoneyClient::report(const ReportSpec& spec, const std::string& filter, 
             if (!row.is_object()) return Fatal(ChangedSite(where, "data 中的记录不是对象"));
             rows.rows.push_back(std::move(row));
         }
+        rows.pagesRead = page;
     }
     rows.status = rows.rows.empty() ? SourceStatus::NoData : SourceStatus::Ok;
     return rows;

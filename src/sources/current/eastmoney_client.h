@@ -26,6 +26,8 @@ struct Rows {
     std::vector<nlohmann::ordered_json> rows;
     long long count = 0;  // result.count of a datacenter report, data.total of a quote list
     std::string message;
+    int pages = 0;      // the pages a datacenter report announced
+    int pagesRead = 0;  // of which these rows hold the first ones
 };
 
 // EastMoney's datacenter reports and push2 quote list, paced one request at a time, with
@@ -36,6 +38,9 @@ public:
 
     // The whole report for `filter` ("(A=\"x\")(B='2026-09-30')"), or only its first page.
     Rows report(const ReportSpec& spec, const std::string& filter, bool firstPageOnly = false, int pageSize = 0);
+    // The rest of a report whose first page was asked at the report's own page size: a period
+    // probe's page 1 is then the walk's page 1, not one request more.
+    Rows rest(const ReportSpec& spec, const std::string& filter, Rows first);
     // The push2 quote list of the group `fs`, every page, exactly data.total rows.
     Rows quoteList(const std::string& fs);
 
@@ -44,11 +49,14 @@ public:
     int requestCount() const { return m_get.requestCount(); }
 
     static constexpr int kMaxPages = 100;      // the datacenter answers no page beyond
-    static constexpr int kQuoteListAsk = 100;  // the page size asked of push2; it may cap lower
+    // The page size asked of push2: its cap is 100 or 200 by the reports, and page 1 tells which.
+    static constexpr int kQuoteListAsk = 200;
 
 private:
     // One request with the retries its cause allows; `where` names it in messages.
     Verdict ask(Site site, const std::string& url, const std::string& where, std::string& message);
+    // Reads the pages after `rows.pagesRead` into `rows`.
+    Rows walk(const ReportSpec& spec, const std::string& filter, bool firstPageOnly, int pageSize, Rows rows);
 
     std::string m_datacenter;
     std::string m_push2;

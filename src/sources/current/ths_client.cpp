@@ -34,8 +34,9 @@ Sourced<std::string> ThsClient::fetch(const std::string& url) {
         if (verdict.cause == Cause::Ban) {
             ++m_bans;
             if (m_bans >= m_banLimit) {
-                m_fatal = "同花顺连续 " + std::to_string(m_bans) +
-                          " 次拒绝访问（403 或验证页面），采集已停止，已采集的数据仍可导出。";
+                // Named by the last refusal: 401, 403, 429 and a verification page all end here.
+                m_fatal = "同花顺连续 " + std::to_string(m_bans) + " 次拒绝访问（" + verdict.detail +
+                          "），采集已停止，已采集的数据仍可导出。";
                 page.status = SourceStatus::Fatal;
                 page.message = m_fatal;
                 return page;

@@ -1,0 +1,93 @@
+// `haldrun-cli probe` against the sample market's current profile, through the CLI itself.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "current_market.h"
+#include "sample_market.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProbeCase {
+    const char* name;
+    std::vector<std::string> dropColumns;
+    int status;
+    std::map<std::string, std::string> outcomes;  // source → its outcome; every other source "ok"
+};
+
+class ProbeCli : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeCli, ReportsEverySource) {
+    const ProbeCase& c = GetParam();
+    SampleMarketOptions options;
+    options.profile = MarketProfile::Current;
+    options.stocks = 200;
+    options.seed = 1;  // 600000, the stock the probe reads, has its main business in this market
+    options.dropColumns = c.dropColumns;
+    SampleMarket market(options);
+    ASSERT_TRUE(market.start());
+    // The probe reads one stock's THS pages.
+    ASSERT_NE(market.findStock("600000"), nullptr);
+    ASSERT_FALSE(market.findStock("600000")->mainBusiness.empty());
+
+    const fs::path ini = fs::temp_directory_path() / ("haldrun-probe-" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(ini) << market.settingsIni();
+    const std::vector<std::string> words = {"haldrun-cli", "probe",   "--settings", ini.string(),
+                                            "--today",     TodaysMarket::tradeDate()};
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    fs::remove(ini);
+
+    const std::string table = out.str();
+    EXPECT_EQ(status, c.status) << table << err.str();
+    // One line per source under the header.
+    std::vector<std::string> lines;
+    std::istringstream rows(table);
+    for (std::string line; std::getline(rows, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 9u) << table;
+    EXPECT_TRUE(lines[0].starts_with("source")) << lines[0];
+    size_t line = 1;
+    for (const char* source : {"push2 clist", "RPT_DMSK_TS_STOCKNEW", "RPT_F10_EH_FREEHOLDERS", "RPT_LIFT_STAGE",
+                               "RPT_MAIN_ORGHOLD", "RPT_HOLDERNUMLATEST", "THS company 600000", "THS concept 600000"}) {
+        const std::string& row = lines[line++];
+        EXPECT_TRUE(row.starts_with(std::string(source) + " ")) << row;
+        EXPECT_NE(row.find(" 200 "), std::string::npos) << row;
+        const auto expected = c.outcomes.find(source);
+        EXPECT_TRUE(row.ends_with("  " + (expected == c.outcomes.end() ? std::string("ok") : expected->second))) << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleMarket, ProbeCli,
+    testing::Values(ProbeCase{"EveryReportAsRead", {}, 0, {}},
+                    ProbeCase{"AMissingColumnNamesReportAndField",
+                              {"RPT_LIFT_STAGE.CURRENT_FREE_SHARES"},
+                              1,
+                              {{"RPT_LIFT_STAGE", "missing fields CURRENT_FREE_SHARES"}}},
+                    ProbeCase{"MissingColumnsOfTwoReports",
+                              {"RPT_MAIN_ORGHOLD.HOULD_NUM", "RPT_F10_EH_FREEHOLDERS.HOLD_NUM_CHANGE"},
+                              1,
+                              {{"RPT_MAIN_ORGHOLD", "missing fields HOULD_NUM"},
+                               {"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM_CHANGE"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ProbeCliUsage, ABadDayIsBadUsage) {
+    const char* argv[] = {"haldrun-cli", "probe", "--today", "2026-13-01"};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(4, argv, out, err, false), 2);
+}
+
+}  // namespace
