@@ -108,7 +108,7 @@ bool WritableFolder(const std::string& folder) {
 int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOptions& options, RunEnd end,
                    const std::string& folder, std::ostream& out) {
     const std::string path = ExportPath(folder, options.category);
-    if (end == RunEnd::NothingCollected) {
+    if (end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable) {
         out << "本次采集没有取得数据，未导出";
         if (FileLineCount(path)) out << "，原有文件保持不变：" << path;
         out << "。\n";

@@ -7,6 +7,7 @@
 #include "collect/category_table.h"
 #include "collect/cell_bound.h"
 #include "web/gbk_codec.h"
+#include "web/saturating_number.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void ShowIdleDisplay(CollectionRun& run) {
 
 std::string WholeNumberText(double value) {
     if (!std::isfinite(value)) return "0";
-    return std::to_string(std::llround(value));
+    return std::to_string(SaturatingRound(value));
 }
 
 // What the user should know of a run besides its outcome.

@@ -14,6 +14,7 @@ struct Answer {
     HttpError error = HttpError::None;
     std::string body;
     bool stopped = false;  // the stop flag was raised before or during the request
+    bool tooLarge = false;  // the body went past kMaxPageBodyBytes
     long long elapsedMs = 0;
 };
 
