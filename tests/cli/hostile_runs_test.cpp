@@ -303,6 +303,13 @@ const HostileRow kRows[] = {
      kExitIncomplete, "没有返回任何股票", true},
     {"LegacyEveryRequestFails", Profile::Legacy, 2, FailingPages, kExitIncomplete, "没有任何股票取得数据", true},
     {"CurrentEveryRequestFails", Profile::Current, 2, FailingPages, kExitIncomplete, "没有任何股票取得数据", true},
+    {"LegacyControlBytesInTexts", Profile::Legacy, 2,
+     [] {
+         return EveryCompanyPage([](const std::string&) {
+             return Answer{200, LegacyCompanyPage(std::string("主营\0业务\x1b[2J\x7f\x01\r\n|完", 25))};
+         });
+     },
+     kExitCompleted, "主营业务数据更新完毕！", false},
     {"LegacyTwoMegabyteTexts", Profile::Legacy, 2,
      [] {
          return EveryCompanyPage([](const std::string&) {
