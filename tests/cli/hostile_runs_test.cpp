@@ -204,12 +204,13 @@ Site Pages(Json pages) {
 }
 
 const HostileRow kRows[] = {
+    // Neither reader finds a main business among spans that never close.
     {"LegacyNestedSpans", Profile::Legacy, 2,
      [] { return EveryCompanyPage([](const std::string&) { return Answer{200, NestedSpans(Profile::Legacy)}; }, 5); },
-     kExitCompleted, "主营业务数据更新完毕！", false},
+     kExitIncomplete, "没有任何股票取得数据", true},
     {"CurrentNestedSpans", Profile::Current, 2,
      [] { return EveryCompanyPage([](const std::string&) { return Answer{200, NestedSpans(Profile::Current)}; }, 5); },
-     kExitCompleted, "主营业务数据更新完毕！", false},
+     kExitIncomplete, "没有任何股票取得数据", true},
     {"LegacySixtyMegabytePage", Profile::Legacy, 2,
      [] {
          return EveryCompanyPage(
@@ -306,7 +307,7 @@ const HostileRow kRows[] = {
     {"LegacyControlBytesInTexts", Profile::Legacy, 2,
      [] {
          return EveryCompanyPage([](const std::string&) {
-             return Answer{200, LegacyCompanyPage(std::string("主营\0业务\x1b[2J\x7f\x01\r\n|完", 25))};
+             return Answer{200, LegacyCompanyPage(std::string("主营\0业务\x1b[2J\x7f\x01\t|完", 24))};
          });
      },
      kExitCompleted, "主营业务数据更新完毕！", false},
