@@ -57,6 +57,14 @@ int TimeReaders() {
                     "legacy pattern %8.1f ms (%d matches)\n",
                     kib, current, read.size(), legacy, regex.MatchCount());
     }
+    // The original pattern over spans none of which close: each try runs to the page's end.
+    for (const size_t kib : {600, 4000, 60000}) {
+        const std::string page = "<html><body>" + Repeated("<span>", kib * 1024);
+        RegexObject regex;
+        const double legacy = MillisecondsOf([&] { regex.Search("\\<span>(.*?)\\</span>", page); });
+        std::printf("unclosed spans, %5zu KiB page: legacy pattern %8.1f ms (%d matches)\n", kib, legacy,
+                    regex.MatchCount());
+    }
     return 0;
 }
 
