@@ -260,7 +260,7 @@ const HostileRow kRows[] = {
          for (int i = 0; i < 20; ++i) site.codes.push_back(i == 3 ? "60\r003" : Code(i));
          return site;
      },
-     kExitCompleted, "主营业务数据更新完毕！", false},
+     kExitCompleted, "另有 1 条代码无效的记录被跳过", false},
     {"LegacyLongCode", Profile::Legacy, 2,
      [] {
          Site site;
@@ -282,7 +282,7 @@ const HostileRow kRows[] = {
          };
          return site;
      },
-     kExitCompleted, "主控成本数据更新完毕！", false},
+     kExitCompleted, "主控成本数据更新完毕！（另有 1 条代码无效的记录被跳过）", false},
     {"PagesMinusOne", Profile::Current, 2, [] { return Pages(-1); }, kExitIncomplete, "pages", true},
     {"PagesZero", Profile::Current, 2, [] { return Pages(0); }, kExitIncomplete, "pages", true},
     {"PagesPastTwoToThe32", Profile::Current, 2, [] { return Pages(4294967297LL); }, kExitIncomplete, "pages", true},
