@@ -238,6 +238,14 @@ const HostileRow kRows[] = {
          return site;
      },
      kExitCompleted, "主营业务数据更新完毕！", false},
+    // The walk ends short of a total no list can hold, and says so in whole numbers.
+    {"LegacyHugeTotal", Profile::Legacy, 2,
+     [] {
+         Site site;
+         site.totalText = "1e300";
+         return site;
+     },
+     kExitIncomplete, "已处理 20 只，共 9223372036854775807 只", false},
     {"EscapesInADatacenterMessage", Profile::Current, 2,
      [] {
          Site site;
