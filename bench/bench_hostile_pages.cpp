@@ -53,9 +53,10 @@ int TimeReaders() {
         const double current = MillisecondsOf([&] { read = ReadCompanyPage(page); });
         RegexObject regex;
         const double legacy = MillisecondsOf([&] { regex.Search("\\<span>(.*?)\\</span>", page); });
-        std::printf("nested unclosed spans, %5zu KiB page: current reader %8.1f ms (%zu bytes read), "
-                    "legacy pattern %8.1f ms (%d matches)\n",
-                    kib, current, read.size(), legacy, regex.MatchCount());
+        std::printf(
+            "nested unclosed spans, %5zu KiB page: current reader %8.1f ms (%zu bytes read), "
+            "legacy pattern %8.1f ms (%d matches)\n",
+            kib, current, read.size(), legacy, regex.MatchCount());
     }
     // The original pattern over spans none of which close: each try runs to the page's end.
     for (const size_t kib : {600, 4000, 60000}) {
@@ -78,9 +79,15 @@ int Serve(const std::string& portFile, const std::string& mode, int stocks) {
     std::string records = "var x={rank:[";
     for (int i = 0; i < stocks; ++i) {
         const std::string code = std::to_string(600000 + i);
-        rows.push_back({{"SECURITY_CODE", code}, {"SECURITY_NAME_ABBR", "股"}, {"TOTALSCORE", 60},
-                        {"ORG_PARTICIPATE", 0.2}, {"PARTICIPATE_TYPE", "1"}, {"PRIME_COST", 10},
-                        {"PRIME_COST_20DAYS", 10}, {"PRIME_COST_60DAYS", 10}, {"TRADE_DATE", "2026-12-21 00:00:00"}});
+        rows.push_back({{"SECURITY_CODE", code},
+                        {"SECURITY_NAME_ABBR", "股"},
+                        {"TOTALSCORE", 60},
+                        {"ORG_PARTICIPATE", 0.2},
+                        {"PARTICIPATE_TYPE", "1"},
+                        {"PRIME_COST", 10},
+                        {"PRIME_COST_20DAYS", 10},
+                        {"PRIME_COST_60DAYS", 10},
+                        {"TRADE_DATE", "2026-12-21 00:00:00"}});
         records += "\"1," + code + ",name";
         for (int field = 3; field < 26; ++field) records += ",0";
         records += "\",";

@@ -117,8 +117,8 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOpti
     }
     const Replacement replacement = CheckReplacement(path, store.rowCount());
     if (replacement.fuller) {
-        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 " << store.rowCount()
-            << " 行，原文件保持不变。\n";
+        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
+            << store.rowCount() << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
     const ExportResult exported = ExportResults(view, store);

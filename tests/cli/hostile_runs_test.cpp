@@ -59,8 +59,8 @@ std::string CurrentCompanyPage(const std::string& text) {
 
 Json HonestRow(const std::string& code) {
     return {{"SECURITY_CODE", code},      {"SECURITY_NAME_ABBR", "股" + code}, {"TOTALSCORE", 61.5},
-            {"ORG_PARTICIPATE", 0.25},    {"PARTICIPATE_TYPE", "1"},         {"PRIME_COST", 10.5},
-            {"PRIME_COST_20DAYS", 10.25}, {"PRIME_COST_60DAYS", 9.75},       {"TRADE_DATE", "2026-12-21 00:00:00"}};
+            {"ORG_PARTICIPATE", 0.25},    {"PARTICIPATE_TYPE", "1"},           {"PRIME_COST", 10.5},
+            {"PRIME_COST_20DAYS", 10.25}, {"PRIME_COST_60DAYS", 9.75},         {"TRADE_DATE", "2026-12-21 00:00:00"}};
 }
 
 Answer Report(const Json& rows, const Json& pages = 1) {
@@ -113,7 +113,8 @@ private:
         }
         if (path == "/api/data/v1/get") {
             Json rows = Json::array();
-            for (const std::string& code : m_site.codes) rows.push_back(m_site.stockRow ? m_site.stockRow(code) : HonestRow(code));
+            for (const std::string& code : m_site.codes)
+                rows.push_back(m_site.stockRow ? m_site.stockRow(code) : HonestRow(code));
             return m_site.stockList ? m_site.stockList(rows) : Report(rows);
         }
         if (path == "/api/qt/clist/get") return {200, R"({"rc":0,"data":{"total":0,"diff":[]}})"};
@@ -182,8 +183,7 @@ constexpr const char* kEscapes = "\x1b[2J\x1b]0;owned\x07\x1b[31m";
 // A 600 KB page of spans that are opened and never closed.
 std::string NestedSpans(Profile profile) {
     const std::string spans = Repeated("<span>", 600 * 1024);
-    return profile == Profile::Legacy ? "<html><body>" + spans
-                                      : CurrentCompanyPage(spans + "深度嵌套");
+    return profile == Profile::Legacy ? "<html><body>" + spans : CurrentCompanyPage(spans + "深度嵌套");
 }
 
 Site EveryCompanyPage(std::function<Answer(const std::string&)> page, int stocks = 20) {
@@ -206,10 +206,14 @@ Site Pages(Json pages) {
 const HostileRow kRows[] = {
     // Neither reader finds a main business among spans that never close.
     {"LegacyNestedSpans", Profile::Legacy, 2,
-     [] { return EveryCompanyPage([](const std::string&) { return Answer{200, NestedSpans(Profile::Legacy)}; }, 5); },
+     [] {
+         return EveryCompanyPage([](const std::string&) { return Answer{200, NestedSpans(Profile::Legacy)}; }, 5);
+     },
      kExitIncomplete, "没有任何股票取得数据", true},
     {"CurrentNestedSpans", Profile::Current, 2,
-     [] { return EveryCompanyPage([](const std::string&) { return Answer{200, NestedSpans(Profile::Current)}; }, 5); },
+     [] {
+         return EveryCompanyPage([](const std::string&) { return Answer{200, NestedSpans(Profile::Current)}; }, 5);
+     },
      kExitIncomplete, "没有任何股票取得数据", true},
     {"LegacySixtyMegabytePage", Profile::Legacy, 2,
      [] {
@@ -338,8 +342,8 @@ const HostileRow kRows[] = {
 class HostileRuns : public testing::TestWithParam<HostileRow> {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() /
-                   ("haldrun-hostile-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        m_folder =
+            fs::temp_directory_path() / ("haldrun-hostile-" + std::to_string(::getpid()) + "-" + GetParam().name);
         fs::remove_all(m_folder);
         fs::create_directories(m_folder / "out");
     }
@@ -359,8 +363,9 @@ TEST_P(HostileRuns, EndHonestlyAndKeepTheirOutputSafe) {
     for (int i = 0; i < 2; ++i) previous += "1|" + Code(i) + "|old|0.000\r\n";
     std::ofstream(exported, std::ios::binary) << previous;
 
-    const std::vector<std::string> words{"haldrun-cli", "run",        "--category", std::to_string(row.category),
-                                         "--export",    (m_folder / "out").string(), "--settings", ini};
+    const std::vector<std::string> words{
+        "haldrun-cli", "run", "--category", std::to_string(row.category), "--export", (m_folder / "out").string(),
+        "--settings",  ini};
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::ostringstream out;
