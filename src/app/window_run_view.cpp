@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QThread>
 
+#include "web/printable_text.h"
+
 namespace {
 
 QString Text(const std::string& utf8) {
@@ -48,16 +50,17 @@ int WindowRunView::progressPosition() {
 }
 
 void WindowRunView::setCountLabel(const std::string& text) {
-    onWindow([w = &m_window, t = Text(text)] { w->setCountText(t); });
+    onWindow([w = &m_window, t = Text(PrintableText(text))] { w->setCountText(t); });
 }
 
 void WindowRunView::setPercentLabel(const std::string& text) {
-    onWindow([w = &m_window, t = Text(text)] { w->setPercentText(t); });
+    onWindow([w = &m_window, t = Text(PrintableText(text))] { w->setPercentText(t); });
 }
 
 void WindowRunView::showMessage(const std::string& text) {
-    // Queued from the worker: the box is modal on the GUI thread, and the worker goes on.
-    onWindow([w = &m_window, t = Text(text)] { w->showMessage(t); });
+    // Queued from the worker: the box is modal on the GUI thread, and the worker goes on. The
+    // text may carry a server's words, which must not reach the box as control characters.
+    onWindow([w = &m_window, t = Text(PrintableText(text, LineBreaks::Keep))] { w->showMessage(t); });
 }
 
 void WindowRunView::pump() {}

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "sources/current/periods.h"
 #include "sources/current/probe.h"
+#include "web/printable_text.h"
 
 int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"向每个数据源各发一个请求，检查今天的接口是否仍按本程序的读法回答", "haldrun-cli probe"};
@@ -29,7 +30,7 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
     SettingsResult loaded = LoadSettings(settingsFile, {});
     if (!loaded.ok) {
-        err << loaded.error << '\n';
+        err << PrintableText(loaded.error) << '\n';
         return 2;
     }
     for (const std::string& pair : sets) {
@@ -37,7 +38,7 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
         std::string error;
         if (equals == std::string::npos ||
             !ApplySetting(loaded.settings, pair.substr(0, equals), pair.substr(equals + 1), error)) {
-            err << "--set " << (error.empty() ? pair : error) << '\n';
+            err << "--set " << PrintableText(error.empty() ? pair : error) << '\n';
             return 2;
         }
     }

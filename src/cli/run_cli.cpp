@@ -24,6 +24,7 @@
 #include "platform/executable_dir.h"
 #include "platform/stop_signals.h"
 #include "platform/utf8_path.h"
+#include "web/printable_text.h"
 
 namespace {
 
@@ -81,16 +82,16 @@ bool WritableFolder(const std::string& folder) {
 int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOptions& options, RunEnd end,
                    const std::string& folder, std::ostream& out) {
     const std::string path = ExportPath(folder, options.category);
-    if (end == RunEnd::NothingCollected) {
+    if (end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable) {
         out << "本次采集没有取得数据，未导出";
-        if (FileLineCount(path)) out << "，原有文件保持不变：" << path;
+        if (FileLineCount(path)) out << "，原有文件保持不变：" << PrintableText(path);
         out << "。\n";
         return kExitIncomplete;
     }
     const Replacement replacement = CheckReplacement(path, store.rowCount());
     if (replacement.fuller) {
-        out << "未导出：" << path << " 已有 " << replacement.existingLines << " 行，本次只有 " << store.rowCount()
-            << " 行，原文件保持不变。\n";
+        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
+            << store.rowCount() << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
     const ExportResult exported = ExportResults(view, store);
@@ -126,18 +127,19 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     SettingsResult loaded = LoadSettings(options.settingsFile, ExecutableDir(argc > 0 ? argv[0] : nullptr));
     if (!loaded.ok) {
-        err << loaded.error << '\n';
+        // A settings file may quote anything, a bad line (缺少 "=") included.
+        err << PrintableText(loaded.error) << '\n';
         return kExitBadUsage;
     }
     for (const std::string& pair : options.sets) {
         const size_t equals = pair.find('=');
         std::string error;
         if (equals == std::string::npos) {
-            err << "--set 需要 KEY=VALUE 的形式：" << pair << '\n';
+            err << "--set 需要 KEY=VALUE 的形式：" << PrintableText(pair) << '\n';
             return kExitBadUsage;
         }
         if (!ApplySetting(loaded.settings, pair.substr(0, equals), pair.substr(equals + 1), error)) {
-            err << "--set " << error << '\n';
+            err << "--set " << PrintableText(error) << '\n';
             return kExitBadUsage;
         }
     }
@@ -147,7 +149,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                                                               : ConsoleRunView::Progress::Lines;
     const std::string exportFolder = AbsoluteFolder(options.exportDir.value_or(std::string{}));
     if (options.exportDir && !WritableFolder(exportFolder)) {
-        err << "导出文件夹不存在或不可写：" << *options.exportDir << '\n';
+        err << "导出文件夹不存在或不可写：" << PrintableText(*options.exportDir) << '\n';
         return kExitBadUsage;
     }
     ConsoleRunView view(out, err, progress, options.category, options.dataNumber, exportFolder);

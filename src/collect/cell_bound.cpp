@@ -9,7 +9,7 @@ std::string BoundCell(std::string gbk, int& cut) {
         if (end + width > kMaxCellBytes) break;
         end += width;
     }
-    gbk.resize(end);
     ++cut;
-    return gbk;
+    // A copy, not a resize: a resized string keeps the whole page's capacity in the store.
+    return gbk.substr(0, end);
 }

@@ -40,6 +40,7 @@ public:
 
     int processed = 0;      // stock visits so far, over both passes
     int failedStocks = 0;   // stock visits of which a request failed
+    int emptyStocks = 0;    // stock visits whose source had no data for the stock
     int skippedVisits = 0;  // records left out for a bad code, over both passes
     int invalidCodes = 0;   // records of the stock list left out for a bad code
     int cutCells = 0;       // cells shortened to kMaxCellBytes

@@ -5,6 +5,7 @@
 
 #include "collect/category_table.h"
 #include "collect/run_frame.h"
+#include "web/saturating_number.h"
 
 F10Collector::F10Collector(int category) : m_category(category) {}
 
@@ -27,7 +28,7 @@ void F10Collector::collect(CollectionRun& run) const {
 
 bool F10Collector::walkPass(CollectionRun& run, const Universe& universe, int pass) const {
     const double denominator = 2 * universe.total;
-    const std::string labelTotal = std::to_string(std::llround(denominator));
+    const std::string labelTotal = std::to_string(SaturatingRound(denominator));
     for (const UniverseStock& stock : universe.stocks) {
         if (!run.pump()) {
             EndStoppedRun(run);

@@ -1,10 +1,10 @@
 #include "collect/quote_list_walk.h"
 
-#include <cmath>
 #include <utility>
 
 #include "collect/run_frame.h"
 #include "web/gbk_codec.h"
+#include "web/saturating_number.h"
 
 std::optional<double> WalkQuoteListPass(CollectionRun& run, const QuoteListPass& pass) {
     const Sourced<Universe> universe = run.source.universe(UniverseKind::QuoteList);
@@ -13,7 +13,7 @@ std::optional<double> WalkQuoteListPass(CollectionRun& run, const QuoteListPass&
     const double total = universe.value.total;
     const double denominator = pass.totalFactor * total;
     const std::string labelTotal =
-        pass.totalFactor == 1 ? totalText : std::to_string(std::llround(std::isfinite(denominator) ? denominator : 0));
+        pass.totalFactor == 1 ? totalText : std::to_string(SaturatingRound(denominator));
     for (const UniverseStock& stock : universe.value.stocks) {
         if (!run.pump()) {
             EndStoppedRun(run);

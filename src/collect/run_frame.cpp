@@ -7,6 +7,7 @@
 #include "collect/category_table.h"
 #include "collect/cell_bound.h"
 #include "web/gbk_codec.h"
+#include "web/saturating_number.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void ShowIdleDisplay(CollectionRun& run) {
 
 std::string WholeNumberText(double value) {
     if (!std::isfinite(value)) return "0";
-    return std::to_string(std::llround(value));
+    return std::to_string(SaturatingRound(value));
 }
 
 // What the user should know of a run besides its outcome.
@@ -62,6 +63,7 @@ void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
     if (resetCounter) {
         run.processed = 0;
         run.failedStocks = 0;
+        run.emptyStocks = 0;
         run.skippedVisits = 0;
         run.invalidCodes = 0;
         run.cutCells = 0;
@@ -94,7 +96,9 @@ bool TakeUniverse(CollectionRun& run, const Sourced<Universe>& universe) {
 bool TakeStockStatus(CollectionRun& run, SourceStatus status, const std::string& message) {
     switch (status) {
         case SourceStatus::Ok:
+            return true;
         case SourceStatus::NoData:
+            ++run.emptyStocks;
             return true;
         case SourceStatus::Failed:
             ++run.failedStocks;
@@ -142,7 +146,8 @@ bool FinishRun(CollectionRun& run, double endTotal, const std::string& completio
         ReportIncomplete(run, endTotal);
         return false;
     }
-    if (run.processed > 0 && run.failedStocks >= run.processed) {
+    // Pages that all failed or all held nothing (a site that changed) yield no data either.
+    if (run.processed > 0 && run.failedStocks + run.emptyStocks >= run.processed) {
         ReportNothingCollected(run, "数据采集失败：没有任何股票取得数据。");
         return false;
     }

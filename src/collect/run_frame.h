@@ -29,8 +29,8 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
 
 // End test against `endTotal`; on success the idle display and the completion text
 // (with the count of failed stocks when there were any); on failure the idle display
-// and a message that the run is incomplete. A run in which every stock's request failed
-// is no success either. Returns whether the run completed.
+// and a message that the run is incomplete. A run in which every stock's request failed or
+// had no data is no success either. Returns whether the run completed.
 bool FinishRun(CollectionRun& run, double endTotal, const std::string& completionText);
 
 // The pass test after a first pass: true when the counter equals `total`; otherwise

@@ -33,6 +33,12 @@ void AddStock(Universe& universe, UniverseStock stock) {
     universe.stocks.push_back(std::move(stock));
 }
 
+// A page that came but held nothing of ours is no data, so a run of such pages is told apart.
+SourceStatus PageStatus(const FetchResult& result, bool empty) {
+    if (result.failed) return SourceStatus::Failed;
+    return empty ? SourceStatus::NoData : SourceStatus::Ok;
+}
+
 template <class T>
 Sourced<T> Answer(SourceStatus status, T value) {
     Sourced<T> answer;
@@ -152,7 +158,9 @@ Sourced<std::string> LegacySource::mainBusiness(const UniverseStock& stock) {
     // THS pages arrive as GBK, which is what the cells hold: no conversion.
     RegexObject& regex = m_shared.regex2;
     regex.Search("\\<span>(.*?)\\</span>", result.body);
-    return Answer(result.failed ? SourceStatus::Failed : SourceStatus::Ok, regex.SubMatchText(6, 1));
+    std::string text = regex.SubMatchText(6, 1);
+    const SourceStatus status = PageStatus(result, text.empty());
+    return Answer(status, std::move(text));
 }
 
 Sourced<std::vector<std::string>> LegacySource::concepts(const UniverseStock& stock) {
@@ -162,7 +170,8 @@ Sourced<std::vector<std::string>> LegacySource::concepts(const UniverseStock& st
     std::vector<std::string> names;
     const int count = regex.MatchCount();
     for (int match = 1; match <= count; ++match) names.push_back(regex.SubMatchText(match, 1));
-    return Answer(result.failed ? SourceStatus::Failed : SourceStatus::Ok, std::move(names));
+    const SourceStatus status = PageStatus(result, names.empty());
+    return Answer(status, std::move(names));
 }
 
 SourceStatus LegacySource::loadShareholderResearch(const UniverseStock& stock) {

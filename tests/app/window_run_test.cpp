@@ -356,10 +356,11 @@ void WindowRunTest::runViewFromWorkerIsQueued() {
         positions[1] = view.progressPosition();
         view.setProgressPosition(37);
         positions[2] = view.progressPosition();
-        view.setCountLabel("[7/40]");
+        // A label or message may carry a server's bytes: they arrive printable, lines kept.
+        view.setCountLabel("[7/40\x1b[2J]");
         view.setStartCaption("运 行");
         view.setRunningDisplay(true);
-        view.showMessage("来自工作线程");
+        view.showMessage("来自工作线程\x1b]0;x\x07\n第二行");
         folder = view.chooseFolder();
     });
     worker.join();  // never waited for the GUI thread
@@ -370,12 +371,12 @@ void WindowRunTest::runViewFromWorkerIsQueued() {
     QCOMPARE(m_dialogs.folderRequests, 0);
     QVERIFY(m_dialogs.messages.isEmpty());  // not yet: queued
 
-    QTRY_COMPARE(window->progressCountLabel()->text(), u"[7/40]"_s);
+    QTRY_COMPARE(window->progressCountLabel()->text(), u"[7/40\\x1b[2J]"_s);
     QCOMPARE(window->progressBar()->value(), 37);
     QCOMPARE(window->startButton()->text(), u"运 行"_s);
     QVERIFY(window->progressBar()->isVisible());
     QVERIFY(!window->noteLine2Label()->isVisible());
-    QCOMPARE(m_dialogs.messages, QStringList{u"来自工作线程"_s});
+    QCOMPARE(m_dialogs.messages, QStringList{u"来自工作线程\\x1b]0;x\\x07\n第二行"_s});
 
     // On the GUI thread the same calls act at once.
     view.setPercentLabel("已完成：37%");

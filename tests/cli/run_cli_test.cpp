@@ -210,7 +210,7 @@ TEST_F(CliTest, UnreadableUniverseIsStatusOne) {
     const CliResult result =
         Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitIncomplete);
-    EXPECT_EQ(result.out, "无法获取股票列表，请检查网络或设置后重试！\n请先采集数据,再导出数据！\n");
+    EXPECT_EQ(result.out, "无法获取股票列表，请检查网络或设置后重试！\n本次采集没有取得数据，未导出。\n");
     EXPECT_TRUE(fs::is_empty(out()));
 }
 

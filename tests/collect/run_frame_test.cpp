@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "collect/cell_bound.h"
 #include "collect/quote_list_walk.h"
 #include "sources/url_component.h"
 #include "support/recording_run_view.h"
@@ -28,6 +29,15 @@ struct FrameRun {
     Settings settings;
     CollectionRun run{view, store, transport, shared, settings, &view.stop};
 };
+
+// A cut cell of a 2 MB page must not keep the page's memory: 5,400 of them took 1.87 GB.
+TEST(BoundCell, ACutCellKeepsOnlyItsOwnBytes) {
+    int cut = 0;
+    const std::string cell = BoundCell(std::string(2 * 1024 * 1024, 'a'), cut);
+    EXPECT_EQ(cell.size(), kMaxCellBytes);
+    EXPECT_LE(cell.capacity(), 2 * kMaxCellBytes);
+    EXPECT_EQ(cut, 1);
+}
 
 TEST(AdvanceProgress, OneStockShowsBarLabelsAndScrollsToTheNewestRow) {
     FrameRun frame;

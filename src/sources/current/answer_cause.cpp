@@ -48,6 +48,7 @@ Verdict Of(Cause cause, std::string detail) {
 }
 
 Verdict WithoutResponse(const Answer& answer) {
+    if (answer.tooLarge) return Of(Cause::Failed, "回应超过 16 MiB");
     switch (answer.error) {
         case HttpError::Refused:
             return Of(Cause::Unreachable, "连接被拒绝");

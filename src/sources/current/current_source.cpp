@@ -80,9 +80,13 @@ CurrentSource::Load CurrentSource::loadStockList() {
     }
     // One row per stock and trading day: a stock counts once, with its newest day.
     std::map<std::string, StockListRow> byCode;
+    int skipped = 0;  // records whose code is not six ASCII digits
     for (const Json& row : list.rows) {
         std::optional<StockListRow> read = StockListRowOf(row);
-        if (!read) continue;
+        if (!read) {
+            ++skipped;
+            continue;
+        }
         auto [at, fresh] = byCode.try_emplace(read->stock.code, *read);
         if (!fresh && read->tradeDate > at->second.tradeDate) at->second = std::move(*read);
     }
@@ -90,8 +94,11 @@ CurrentSource::Load CurrentSource::loadStockList() {
         m_costList.universe.stocks.push_back(row.stock);
         m_costList.records.push_back(row.cost);
     }
-    m_costList.universe.total = static_cast<double>(m_costList.universe.stocks.size());
-    m_costList.universe.totalText = CountText(m_costList.universe.stocks.size());
+    // The skipped records count towards the total, as in the quote list's own, so the run
+    // ends complete and says how many it left out.
+    m_costList.universe.skippedRecords = skipped;
+    m_costList.universe.total = static_cast<double>(m_costList.universe.stocks.size()) + skipped;
+    m_costList.universe.totalText = CountText(m_costList.universe.stocks.size() + static_cast<size_t>(skipped));
     load.status = SourceStatus::Ok;
     return load;
 }
@@ -103,12 +110,18 @@ CurrentSource::Load CurrentSource::loadUniverse() {
     if (Failed(beijing)) return {false, beijing.status, beijing.message};
     std::map<std::string, UniverseStock> all;
     for (const UniverseStock& stock : m_costList.universe.stocks) all.emplace(stock.code, stock);
+    int skippedBeijing = 0;
     for (const Json& row : beijing.rows) {
-        if (std::optional<UniverseStock> stock = QuoteListStockOf(row)) all.try_emplace(stock->code, *stock);
+        if (std::optional<UniverseStock> stock = QuoteListStockOf(row)) {
+            all.try_emplace(stock->code, *stock);
+        } else {
+            ++skippedBeijing;
+        }
     }
     for (auto& [code, stock] : all) m_universe.stocks.push_back(std::move(stock));
-    m_universe.total = static_cast<double>(m_universe.stocks.size());
-    m_universe.totalText = CountText(m_universe.stocks.size());
+    m_universe.skippedRecords = m_costList.universe.skippedRecords + skippedBeijing;
+    m_universe.total = static_cast<double>(m_universe.stocks.size()) + m_universe.skippedRecords;
+    m_universe.totalText = CountText(m_universe.stocks.size() + static_cast<size_t>(m_universe.skippedRecords));
     return {false, SourceStatus::Ok, {}};
 }
 

@@ -225,7 +225,9 @@ Rows EastMoneyClient::quoteList(const std::string& fs) {
             // The page cap is the site's, not ours: page 1 tells it.
             pageSize = diff.size();
             if (pageSize == 0) return Fatal(ChangedSite(where, "第 1 页没有记录"));
-            pages = (total + static_cast<long long>(pageSize) - 1) / static_cast<long long>(pageSize);
+            // Rounded up without adding first: a total near the range's end must not wrap.
+            const auto perPage = static_cast<long long>(pageSize);
+            pages = total / perPage + (total % perPage != 0 ? 1 : 0);
             if (pages > kMaxPages) return Fatal(ChangedSite(where, "页数超过 100"));
         }
         const auto remaining = static_cast<size_t>(rows.count) - rows.rows.size();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "config/paced_fetcher.h"
+
 PacedGet::PacedGet(int intervalMs, const std::atomic<bool>* stop, int timeoutSeconds, std::string headers)
     : m_intervalMs(std::max(intervalMs, 0)),
       m_stop(stop),
@@ -45,6 +47,8 @@ Answer PacedGet::get(const std::string& url) {
     options.requestObject = &m_request;
     options.abort = m_stop;
     options.timeoutSeconds = m_timeoutSeconds;
+    // No answer of these sites comes near 16 MiB; a bigger one would cost a JSON tree of 20 times its size.
+    options.maxBodyBytes = kMaxPageBodyBytes;
     HttpExchange exchange;
     exchange.headers = m_headers;
     const auto started = std::chrono::steady_clock::now();
@@ -54,6 +58,7 @@ Answer PacedGet::get(const std::string& url) {
     answer.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(*m_last - started).count();
     answer.status = exchange.status;
     answer.error = exchange.error;
+    answer.tooLarge = exchange.bodyTooLarge;
     answer.stopped = exchange.status == 0 && (exchange.error == HttpError::Aborted || stopped());
     return answer;
 }

@@ -13,7 +13,8 @@ struct Answer {
     int status = 0;
     HttpError error = HttpError::None;
     std::string body;
-    bool stopped = false;  // the stop flag was raised before or during the request
+    bool stopped = false;   // the stop flag was raised before or during the request
+    bool tooLarge = false;  // the body went past kMaxPageBodyBytes
     long long elapsedMs = 0;
 };
 

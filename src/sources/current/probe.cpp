@@ -12,6 +12,7 @@
 #include "sources/current/periods.h"
 #include "sources/current/reports.h"
 #include "sources/current/ths_pages.h"
+#include "web/printable_text.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int PrintProbe(const ProbeResult& result, std::ostream& out) {
     out << pad("source", width) << "  HTTP  " << pad("time ms", 8) << "  outcome\n";
     for (const ProbeLine& line : result.lines) {
         out << pad(line.source, width) << "  " << pad(line.status ? std::to_string(line.status) : "-", 4) << "  "
-            << pad(std::to_string(line.milliseconds), 8) << "  " << line.outcome << '\n';
+            << pad(std::to_string(line.milliseconds), 8) << "  " << PrintableText(line.outcome) << '\n';
     }
     return result.ok() ? 0 : 1;
 }

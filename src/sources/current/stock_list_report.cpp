@@ -3,6 +3,7 @@
 #include "sources/current/market_of_code.h"
 #include "sources/current/report_fields.h"
 #include "sources/current/reports.h"
+#include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 
@@ -26,7 +27,8 @@ std::string ControlClassOf(const std::string& code) {
 std::optional<StockListRow> StockListRowOf(const nlohmann::ordered_json& row) {
     StockListRow out;
     out.stock.code = RowCode(row);
-    if (out.stock.code.size() != 6) return std::nullopt;
+    // Six ASCII digits or no stock: a code goes into URLs and into every export line.
+    if (!IsStockCode(out.stock.code)) return std::nullopt;
     out.stock.name = FieldGbk(row, "SECURITY_NAME_ABBR");
     out.stock.marketFlag = MarketCellOfCode(out.stock.code);
     if (out.stock.marketFlag.empty()) {
