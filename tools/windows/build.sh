@@ -5,7 +5,7 @@
 source "$(dirname "$0")/env.sh"
 
 kind=${1:?usage: build.sh core|full}
-core=$(win_core_prefix)
+core=$(win_core_prefixes | paste -sd ";")
 args=(-DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release -DHALDRUN_WERROR=ON
   -DHALDRUN_BUILD_BENCH=OFF)
 case "$kind" in

@@ -24,6 +24,9 @@ CORE_SOURCES=(
   curl=7.88.1-10+deb12u15
 )
 QT_SOURCES=(qt6-base=6.4.2+dfsg-10)
+# ICU only while the product code still converts GBK through it (its own prefix, beside the core).
+ICU_SOURCES=(icu=72.1-3+deb12u1)
+win_needs_icu() { grep -Rqs --include='*.cpp' --include='*.h' '#include <unicode/' "$WIN_ROOT/src"; }
 
 # The host packages the cross build and the Wine checks need.
 WIN_PACKAGES=(
@@ -45,6 +48,9 @@ win_key() { # recipe-file, sources...
   } | sha256sum | cut -c1-12
 }
 win_core_prefix() { echo "$WIN_CACHE/core-$(win_key "$WIN_ROOT/tools/windows/prefix-core.sh" "${CORE_SOURCES[@]}")/prefix"; }
+win_icu_prefix() { echo "$WIN_CACHE/icu-$(win_key "$WIN_ROOT/tools/windows/prefix-icu.sh" "${ICU_SOURCES[@]}")/prefix"; }
+# The prefixes a Qt-free build searches.
+win_core_prefixes() { win_core_prefix; if win_needs_icu; then win_icu_prefix; fi; }
 win_qt_prefix() { echo "$WIN_CACHE/qt-$(win_key "$WIN_ROOT/tools/windows/prefix-qt.sh" "${QT_SOURCES[@]}")/prefix"; }
 
 # The unpacked tree of a source package (after tools/windows/sources.sh).

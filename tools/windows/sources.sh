@@ -78,5 +78,6 @@ fetch() { # name=version...
 }
 
 specs=("${CORE_SOURCES[@]}")
+if win_needs_icu; then specs+=("${ICU_SOURCES[@]}"); fi
 if [ "${1:-}" = "--qt" ]; then specs+=("${QT_SOURCES[@]}"); fi
 fetch "${specs[@]}"

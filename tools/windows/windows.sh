@@ -13,6 +13,7 @@ if [ "$part" = core ]; then
   win_stage "apt" bash "$T/packages.sh"
   win_stage "sources" bash "$T/sources.sh"
   win_stage "prefix-core" bash "$T/prefix-core.sh"
+  if win_needs_icu; then win_stage "prefix-icu" bash "$T/prefix-icu.sh"; fi
   win_stage "build-core" bash "$T/build.sh" core
   win_stage "wine-tests" bash "$T/check.sh" tests
   win_stage "compare" bash "$T/check.sh" compare "$WIN_ROOT/build-win-core/bin/haldrun-cli.exe" "$stocks"
@@ -22,6 +23,7 @@ fi
 win_stage "apt" bash "$T/packages.sh" --qt
 win_stage "sources" bash "$T/sources.sh" --qt
 win_stage "prefix-core" bash "$T/prefix-core.sh"
+if win_needs_icu; then win_stage "prefix-icu" bash "$T/prefix-icu.sh"; fi
 win_stage "prefix-qt" bash "$T/prefix-qt.sh"
 win_stage "build-core" bash "$T/build.sh" core
 win_stage "wine-tests" bash "$T/check.sh" tests

@@ -6,7 +6,7 @@ source "$(dirname "$0")/env.sh"
 win_wine_env
 if [ "${HALDRUN_WIN_BESIDE:-0}" = 1 ]; then unset WINEPATH; exec wine "$@"; fi
 paths=()
-for d in "$(win_core_prefix)/bin" $(win_runtime_dirs); do paths+=("$(win_path "$d")"); done
+for d in $(win_core_prefixes | sed 's|$|/bin|') $(win_runtime_dirs); do paths+=("$(win_path "$d")"); done
 WINEPATH=$(IFS=';'; echo "${paths[*]}")
 export WINEPATH
 exec wine "$@"
