@@ -59,7 +59,16 @@ to_windows_text() { printf '\xEF\xBB\xBF'; sed 's/\r$//; s/$/\r/' "$1"; }
 to_windows_text "$WIN_ROOT/tools/windows/haldrun.ini" >"$stage/haldrun.ini"
 to_windows_text "$WIN_ROOT/tools/windows/使用说明.txt" >"$stage/使用说明.txt"
 
-# -UN=UTF8 marks the names as UTF-8 (flag bit 11), which Windows' own unzip honours.
-(cd "$WIN_ROOT/dist" && zip -q -9 -r -UN=UTF8 "$name.zip" "$name")
+# Python's zipfile marks non-ASCII names as UTF-8 (flag bit 11), which Windows' own unzip honours;
+# Debian's zip does not, and Explorer would show 使用说明.txt in the OEM code page.
+(cd "$WIN_ROOT/dist" && python3 - "$name" <<'PY'
+import os, sys, zipfile
+name = sys.argv[1]
+with zipfile.ZipFile(name + '.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for folder, _, files in sorted(os.walk(name)):
+        for f in sorted(files):
+            z.write(os.path.join(folder, f))
+PY
+)
 echo "system DLLs (not shipped): $(printf '%s\n' "${system[@]}" | sort -f | tr '\n' ' ')" >&2
 echo "wrote $zipfile: $(du -k "$zipfile" | cut -f1) KiB zipped, $(du -sk "$stage" | cut -f1) KiB unpacked, $(find "$stage" -type f | wc -l) files" >&2

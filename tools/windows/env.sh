@@ -32,7 +32,7 @@ win_needs_icu() { grep -Rqs --include='*.cpp' --include='*.h' '#include <unicode
 WIN_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  cmake ninja-build pkg-config dpkg-dev tcl zip unzip binutils time
+  cmake ninja-build pkg-config dpkg-dev tcl python3 unzip binutils time
 )
 WIN_QT_HOST_PACKAGES=(qt6-base-dev-tools)
 
