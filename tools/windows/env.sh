@@ -97,5 +97,4 @@ win_wine_env() {
 win_wine_boot() {
   win_wine_env
   if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1; fi
-  wineserver -w 2>/dev/null || true
 }
