@@ -1,10 +1,7 @@
 #include "cli/run_cli.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,6 +17,10 @@
 #include "config/settings.h"
 #include "config/transport.h"
 #include "export/export_results.h"
+#include "platform/console.h"
+#include "platform/executable_dir.h"
+#include "platform/stop_signals.h"
+#include "platform/utf8_path.h"
 #include "sources/make_transport.h"
 
 namespace {
@@ -29,37 +30,6 @@ std::atomic<bool> g_stop{false};
 // user wants no export.
 std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void RequestStop(int) {
-    g_signalled.store(true);
-    g_stop.store(true);
-}
-
-// Catches SIGINT and SIGTERM while it lives; a second signal of the same kind ends the
-// process the ordinary way, in case the run does not come to a stop.
-class StopSignals {
-public:
-    StopSignals() {
-        g_stop.store(false);
-        g_signalled.store(false);
-        struct sigaction action {};
-        action.sa_handler = RequestStop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_previousInt);
-        sigaction(SIGTERM, &action, &m_previousTerm);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &m_previousInt, nullptr);
-        sigaction(SIGTERM, &m_previousTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousTerm {};
-};
 
 struct CliOptions {
     int category = 0;
@@ -71,20 +41,19 @@ struct CliOptions {
 };
 
 std::string ExecutableDir(const char* argv0) {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path().string();
+    if (const auto dir = ::ExecutableDir()) return Utf8FromPath(*dir);
     if (argv0 == nullptr) return {};
-    return std::filesystem::absolute(argv0, ec).parent_path().string();
+    std::error_code ec;
+    return Utf8FromPath(std::filesystem::absolute(PathFromUtf8(argv0), ec).parent_path());
 }
 
 // The folder chooser's answer: an absolute path without a trailing separator.
 std::string AbsoluteFolder(const std::string& dir) {
     if (dir.empty()) return {};
     std::error_code ec;
-    std::string folder = std::filesystem::absolute(dir, ec).lexically_normal().string();
+    std::string folder = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(dir), ec).lexically_normal());
     if (ec) return {};
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
 }
 
@@ -133,7 +102,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                                                               : ConsoleRunView::Progress::Lines;
     ConsoleRunView view(out, err, progress, options.category, options.dataNumber,
                         AbsoluteFolder(options.exportDir.value_or(std::string{})));
-    StopSignals signals;
+    StopSignals signals(g_stop, g_signalled);
     ResultStore store;
     SharedObjects shared;
     const std::unique_ptr<Transport> transport = MakeTransport(loaded.settings, &g_stop, view);
@@ -155,5 +124,5 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 }
 
 int RunCli(int argc, const char* const* argv) {
-    return RunCli(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    return RunCli(argc, argv, std::cout, std::cerr, StderrIsTerminal());
 }

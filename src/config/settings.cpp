@@ -7,6 +7,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/environment.h"
+#include "platform/utf8_path.h"
+
 namespace {
 
 // Every known key and how its value lands in Settings; later keys join this table.
@@ -123,39 +126,26 @@ SettingsResult LoadFile(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(path, ec)) {
         SettingsResult result;
         result.ok = false;
-        result.path = path.string();
-        result.error = "无法读取设置文件 " + path.string();
+        result.path = Utf8FromPath(path);
+        result.error = "无法读取设置文件 " + Utf8FromPath(path);
         return result;
     }
     const std::optional<std::string> text = ReadFile(path);
     SettingsResult result;
     if (!text) {
         result.ok = false;
-        result.error = "无法读取设置文件 " + path.string();
+        result.error = "无法读取设置文件 " + Utf8FromPath(path);
     } else {
         result = ParseSettings(*text);
-        if (!result.ok) result.error = "设置文件 " + path.string() + " " + result.error;
+        if (!result.ok) result.error = "设置文件 " + Utf8FromPath(path) + " " + result.error;
     }
-    result.path = path.string();
+    result.path = Utf8FromPath(path);
     return result;
 }
 
 std::optional<std::filesystem::path> UserConfigFile() {
-#ifdef _WIN32
-    if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
-        return std::filesystem::path(appData) / "Haldrun" / "haldrun.ini";
-    }
+    if (const auto dir = UserConfigDir()) return *dir / "haldrun.ini";
     return std::nullopt;
-#else
-    // An XDG variable that is empty or relative is to be ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        return std::filesystem::path(xdg) / "haldrun" / "haldrun.ini";
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::filesystem::path(home) / ".config" / "haldrun" / "haldrun.ini";
-    }
-    return std::nullopt;
-#endif
 }
 
 }  // namespace
@@ -214,10 +204,10 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
 }
 
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
-    if (explicitPath) return LoadFile(*explicitPath);
+    if (explicitPath) return LoadFile(PathFromUtf8(*explicitPath));
     std::error_code ec;
     if (!executableDir.empty()) {
-        const std::filesystem::path beside = std::filesystem::path(executableDir) / "haldrun.ini";
+        const std::filesystem::path beside = PathFromUtf8(executableDir) / "haldrun.ini";
         if (std::filesystem::exists(beside, ec)) return LoadFile(beside);
     }
     if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return LoadFile(*user);

@@ -1,17 +1,11 @@
 #include "export/export_results.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <random>
-#include <system_error>
 #include <vector>
 
 #include "export/external_data_line.h"
-
-#ifdef __unix__
-#include <unistd.h>
-#endif
+#include "platform/atomic_file_writer.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -24,29 +18,7 @@ ExportResult Finish(RunView& view, ExportResult result, std::string message) {
 }
 
 bool IsUsableFolder(const std::string& folder) {
-    return std::filesystem::path(folder).is_absolute();
-}
-
-// A name beside the target that no one else is writing; created exclusively.
-std::FILE* OpenTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = target.parent_path() /
-                    ("." + target.filename().string() + "." + std::to_string(random() % 1000000000) + ".tmp");
-        if (std::FILE* file = std::fopen(temporary.c_str(), "wbx")) return file;
-        std::error_code ec;
-        if (!std::filesystem::exists(temporary, ec)) return nullptr;  // not a name clash: the folder refuses
-    }
-    return nullptr;
-}
-
-bool FlushToDisk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifdef __unix__
-    if (::fsync(::fileno(file)) != 0) return false;
-#endif
-    return true;
+    return PathFromUtf8(folder).is_absolute();
 }
 
 }  // namespace
@@ -93,13 +65,10 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
 
     const std::uint64_t generation = store.generation();
     const int rowCount = store.rowCount();
-    const std::filesystem::path target(result.path);
-    std::filesystem::path temporary;
-    std::FILE* file = OpenTemporaryBeside(target, temporary);
-    const bool opened = file != nullptr;
-    bool ok = opened;
+    AtomicFileWriter file(PathFromUtf8(result.path));
     std::vector<ResultStore::Row> rows;
     int written = 0;
+    bool ok = true;
     for (int first = 1; ok && first <= rowCount; first += kRowsPerRead) {
         // A new run empties the store; its rows do not belong in this file.
         if (!store.rowsOfGeneration(generation, first, std::min(kRowsPerRead, rowCount - first + 1), rows)) break;
@@ -107,8 +76,7 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
             const int category = view.categoryItem();
             const int item = category >= 2 && category <= 4 ? view.dataNumberItem() : 1;
             const bool withDataNumber = LineHasDataNumber(category, item);
-            const std::string line = ExternalDataLine(row, withDataNumber) + "\r\n";
-            if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+            if (!file.write(ExternalDataLine(row, withDataNumber) + "\r\n")) {
                 ok = false;
                 break;
             }
@@ -116,14 +84,7 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
             view.pump();
         }
     }
-    if (opened) {
-        ok = FlushToDisk(file) && ok;
-        ok = std::fclose(file) == 0 && ok;
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temporary, target, ec);
-    if (!ok || ec) {
-        if (opened) std::filesystem::remove(temporary, ec);
+    if (!file.commit().ok) {
         result.outcome = ExportResult::Outcome::WriteFailed;
         return Finish(view, result, "数据导出失败：无法写入 " + result.path);
     }

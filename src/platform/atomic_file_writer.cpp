@@ -1,0 +1,183 @@
+#include "platform/atomic_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "platform/utf8_path.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+#else
+#include <unistd.h>
+
+#include <csignal>
+#include <mutex>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Follows symbolic links so the file behind them is replaced and the link kept.
+fs::path ResolveLinks(fs::path path) {
+    std::error_code ec;
+    for (int hop = 0; hop < 40 && fs::is_symlink(path, ec); ++hop) {
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+fs::path TemporaryName(const fs::path& target, unsigned long long number) {
+    fs::path name = target.filename();
+    name += PathFromUtf8("." + std::to_string(number) + ".tmp");
+    return target.parent_path() / (PathFromUtf8(".") += name);
+}
+
+#ifdef _WIN32
+int OpenExclusive(const fs::path& path) {
+    // Not _wfopen("wbx"): Wine's runtime ignores the x.
+    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const unsigned chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
+        const int written = _write(fd, bytes.data(), chunk);
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+bool FlushAndClose(int fd) {
+    const bool flushed = _commit(fd) == 0;
+    return _close(fd) == 0 && flushed;
+}
+
+void KeepMode(int, const fs::path&) {}
+
+// The program that reads the file may hold it open for a moment; wait a few seconds for it.
+bool Replace(const fs::path& temporary, const fs::path& target) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        if (!held || std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+#else
+int OpenExclusive(const fs::path& path) {
+    // A file-size limit then fails the write instead of ending the process.
+    static std::once_flag ignoreSizeSignal;
+    std::call_once(ignoreSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+bool FlushAndClose(int fd) {
+    const bool flushed = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && flushed;
+}
+
+// Whoever could read the old file can read the new one.
+void KeepMode(int fd, const fs::path& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+}
+
+bool Replace(const fs::path& temporary, const fs::path& target) {
+    return ::rename(temporary.c_str(), target.c_str()) == 0;
+}
+#endif
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& target) : m_target(ResolveLinks(target)) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        m_temporary = TemporaryName(m_target, random() % 1000000000ULL);
+        m_fd = OpenExclusive(m_temporary);
+        if (m_fd < 0 && errno != EEXIST) break;  // not a name clash: the folder refuses
+    }
+    if (m_fd < 0) {
+        m_failed = true;
+        m_message = "无法创建临时文件 " + Utf8FromPath(m_temporary);
+        m_temporary.clear();
+        return;
+    }
+    KeepMode(m_fd, m_target);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+    if (m_failed) return false;
+    if (!WriteAll(m_fd, bytes)) {
+        m_failed = true;
+        m_message = "无法写入 " + Utf8FromPath(m_target);
+        discard();
+    }
+    return !m_failed;
+}
+
+AtomicFileWriter::Result AtomicFileWriter::commit() {
+    if (m_failed) return {false, m_message};
+    const int fd = m_fd;
+    m_fd = -1;
+    if (!FlushAndClose(fd)) {
+        m_failed = true;
+        discard();
+        return {false, "无法写入 " + Utf8FromPath(m_target)};
+    }
+    if (!Replace(m_temporary, m_target)) {
+        m_failed = true;
+        discard();
+        return {false, "无法替换 " + Utf8FromPath(m_target) + "（文件可能正被其他程序使用）"};
+    }
+    m_temporary.clear();
+    return {true, {}};
+}
+
+void AtomicFileWriter::discard() {
+#ifdef _WIN32
+    if (m_fd >= 0) _close(m_fd);
+#else
+    if (m_fd >= 0) ::close(m_fd);
+#endif
+    m_fd = -1;
+    if (!m_temporary.empty()) {
+        std::error_code ec;
+        fs::remove(m_temporary, ec);
+        m_temporary.clear();
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Replaces a file all at once: bytes go to an exclusively created file beside the target,
+// which is flushed to disk and then put in the target's place, so a reader (TDX) sees the
+// old file or the new one, never half of one. A symbolic link is kept and its target
+// replaced; the old file's permissions are kept. The temporary file never outlives a failure.
+class AtomicFileWriter {
+public:
+    struct Result {
+        bool ok = false;
+        std::string message;  // names the file when !ok
+    };
+
+    explicit AtomicFileWriter(const std::filesystem::path& target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False once anything failed; later writes do nothing.
+    bool write(std::string_view bytes);
+    Result commit();
+
+private:
+    void discard();
+
+    std::filesystem::path m_target;  // the file that gets replaced: the link's target for a link
+    std::filesystem::path m_temporary;
+    int m_fd = -1;
+    bool m_failed = false;
+    std::string m_message;
+};
