@@ -102,15 +102,21 @@ check_window() { # dist dir
   for _ in $(seq 1 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$fdfile")"
   rm -f "$fdfile"
-  local app t
-  t=$(now)
-  (cd "$dir" && HALDRUN_WIN_BESIDE=1 exec "$WINE_RUN" ./haldrun.exe) >"$OUT/window.log" 2>&1 &
-  app=$!
-  local found=
-  for _ in $(seq 1 300); do
-    if xdotool search --name '^HaldrunV2\.5$' >/dev/null 2>&1; then found=1; break; fi
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
+  # A Wine server still ending from the runs before can drop a new program's first connection:
+  # start from none, and give the window a second try if the program ended without one.
+  wineserver -k 2>/dev/null || true
+  local app t found= try
+  for try in 1 2; do
+    t=$(now)
+    (cd "$dir" && HALDRUN_WIN_BESIDE=1 exec "$WINE_RUN" ./haldrun.exe) >"$OUT/window.log" 2>&1 &
+    app=$!
+    for _ in $(seq 1 300); do
+      if xdotool search --name '^HaldrunV2\.5$' >/dev/null 2>&1; then found=1; break; fi
+      kill -0 "$app" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$found" ] && break
+    echo "try $try: the program ended without a window" >&2
   done
   local status=0
   if [ -n "$found" ]; then
