@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <mutex>
 #endif
 
 namespace {
@@ -74,7 +73,8 @@ bool Replace(const fs::path& temporary, const fs::path& target) {
             return true;
         }
         const DWORD error = GetLastError();
-        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        const bool held =
+            error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         if (!held || std::chrono::steady_clock::now() >= giveUp) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -82,8 +82,7 @@ bool Replace(const fs::path& temporary, const fs::path& target) {
 #else
 int OpenExclusive(const fs::path& path) {
     // A file-size limit then fails the write instead of ending the process.
-    static std::once_flag ignoreSizeSignal;
-    std::call_once(ignoreSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
+    std::signal(SIGXFSZ, SIG_IGN);
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

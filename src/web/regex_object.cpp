@@ -7,7 +7,6 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
-#include <unicode/ucnv.h>
 
 #include "web/gbk_codec.h"
 
@@ -229,26 +228,10 @@ struct RegexObject::Impl {
 
     void buildUnitToByte() const {
         if (!unitToByte.empty() || subject.empty()) return;
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* cnv = ucnv_open("windows-936", &status);
-        if (U_FAILURE(status)) return;
-        std::u16string decoded(subjectGbk.size() + 1, u'\0');
-        std::vector<int32_t> sourceIndex(decoded.size(), -1);
-        UChar* target = reinterpret_cast<UChar*>(decoded.data());
-        UChar* targetStart = target;
-        const char* source = subjectGbk.data();
-        ucnv_toUnicode(cnv, &target, targetStart + decoded.size(), &source, subjectGbk.data() + subjectGbk.size(),
-                       sourceIndex.data(), true, &status);
-        ucnv_close(cnv);
-        size_t produced = static_cast<size_t>(target - targetStart);
-        if (U_FAILURE(status) || produced != subject.size()) return;
-        unitToByte.resize(produced + 1);
-        uint32_t last = 0;
-        for (size_t i = 0; i < produced; ++i) {
-            if (sourceIndex[i] >= 0) last = static_cast<uint32_t>(sourceIndex[i]);
-            unitToByte[i] = last;
-        }
-        unitToByte[produced] = static_cast<uint32_t>(subjectGbk.size());
+        std::vector<uint32_t> byteOfUnit;
+        if (GbkToUtf16(subjectGbk, byteOfUnit) != subject) return;
+        unitToByte = std::move(byteOfUnit);
+        unitToByte.push_back(static_cast<uint32_t>(subjectGbk.size()));
     }
 
     // The byte offset of `text` in the GBK subject where the match put it, or -2 when the

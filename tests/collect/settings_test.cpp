@@ -1,13 +1,15 @@
 #include "config/settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include "platform/utf8_path.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -87,36 +89,30 @@ TEST(SourceBase, HostGetsHttpUnlessItBringsAScheme) {
     EXPECT_EQ(SourceBase("http://example.org:81"), "http://example.org:81");
 }
 
-// Each test gets its own folders and its own XDG_CONFIG_HOME.
+// Each test gets its own folders and its own user settings folder.
 class LoadSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         m_root =
-            std::filesystem::temp_directory_path() / ("haldrun-settings-" + std::to_string(::getpid()) + "-" +
+            std::filesystem::temp_directory_path() / ("haldrun-settings-" + std::to_string(CurrentProcessId()) + "-" +
                                                       testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "bin");
         std::filesystem::create_directories(m_root / "config" / "haldrun");
-        const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        if (xdg) m_savedXdg = xdg;
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        m_userConfig.emplace(kUserConfigVariable, Utf8FromPath(m_root / "config"));
     }
     void TearDown() override {
-        if (m_savedXdg) {
-            ::setenv("XDG_CONFIG_HOME", m_savedXdg->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
+        m_userConfig.reset();
         std::filesystem::remove_all(m_root);
     }
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& text) {
         std::ofstream(m_root / relative, std::ios::binary) << text;
         return m_root / relative;
     }
-    std::string binDir() const { return (m_root / "bin").string(); }
+    std::string binDir() const { return Utf8FromPath(m_root / "bin"); }
 
     std::filesystem::path m_root;
-    std::optional<std::string> m_savedXdg;
+    std::optional<ScopedEnvironment> m_userConfig;
 };
 
 TEST_F(LoadSettingsTest, ExplicitThenBesideTheExecutableThenUserConfigThenDefaults) {
@@ -125,31 +121,31 @@ TEST_F(LoadSettingsTest, ExplicitThenBesideTheExecutableThenUserConfigThenDefaul
 
     const auto user = write("config/haldrun/haldrun.ini", "ThsF10Host=user\n");
     EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "user");
-    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, user.string());
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, Utf8FromPath(user));
 
     write("bin/haldrun.ini", "ThsF10Host=beside\n");
     EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "beside");
 
     const auto explicitFile = write("mine.ini", "ThsF10Host=explicit\n");
-    const SettingsResult result = LoadSettings(explicitFile.string(), binDir());
+    const SettingsResult result = LoadSettings(Utf8FromPath(explicitFile), binDir());
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.settings.thsF10Host, "explicit");
-    EXPECT_EQ(result.path, explicitFile.string());
+    EXPECT_EQ(result.path, Utf8FromPath(explicitFile));
 }
 
 TEST_F(LoadSettingsTest, UnreadableOrBadFileIsAnErrorNamingIt) {
-    const std::string missing = (m_root / "missing.ini").string();
+    const std::string missing = Utf8FromPath(m_root / "missing.ini");
     SettingsResult result = LoadSettings(missing, binDir());
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
 
-    result = LoadSettings(m_root.string(), binDir());  // a folder
+    result = LoadSettings(Utf8FromPath(m_root), binDir());  // a folder
     EXPECT_FALSE(result.ok);
 
     const auto bad = write("config/haldrun/haldrun.ini", "PauseMilliseconds=soon\n");
     result = LoadSettings(std::nullopt, binDir());
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(bad.string()), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(Utf8FromPath(bad)), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("PauseMilliseconds"), std::string::npos) << result.error;
 }
 

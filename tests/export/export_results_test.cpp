@@ -1,8 +1,9 @@
 #include "export/export_results.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "support/recording_run_view.h"
+#include "support/test_environment.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -22,25 +25,26 @@ namespace fs = std::filesystem;
 class ExportTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("haldrun-export-" + std::to_string(::getpid()) + "-" +
+        m_folder = fs::temp_directory_path() / ("haldrun-export-" + std::to_string(CurrentProcessId()) + "-" +
                                                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        view.setFolder(m_folder.string());
+        view.setFolder(Utf8FromPath(m_folder));
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    std::string folder() const { return m_folder.string(); }
+    std::string folder() const { return Utf8FromPath(m_folder); }
     std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
     static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            names.push_back(Utf8FromPath(entry.path().filename()));
         return names;
     }
     // Two rows as category 2 collects them with the data-number cell `number` (GBK).
@@ -137,7 +141,7 @@ TEST_F(ExportTest, SelectorsAreReadAfreshForEveryLineButNotForTheName) {
 
 TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
     view.setCategoryItem(2);
-    { std::ofstream(pathOf("主营业务.txt"), std::ios::binary) << std::string(5000, 'x'); }
+    { std::ofstream(PathFromUtf8(pathOf("主营业务.txt")), std::ios::binary) << std::string(5000, 'x'); }
     store.append("1", "600000", Gbk("空值"), "a", "0.000");
     ASSERT_TRUE(ExportResults(view, store).written());
     ASSERT_TRUE(ExportResults(view, store).written());
@@ -148,7 +152,7 @@ TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
 TEST_F(ExportTest, FileThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
     collect(Gbk("空值"));
     view.setCategoryItem(2);
-    fs::create_directory(pathOf("主营业务.txt"));  // a folder of that name
+    fs::create_directory(PathFromUtf8(pathOf("主营业务.txt")));  // a folder of that name
     ExportResult result = ExportResults(view, store);
     EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
     EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("主营业务.txt"));
@@ -160,10 +164,11 @@ TEST_F(ExportTest, FileThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
     EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + folder() + "/missing/主营业务.txt");
 }
 
+#ifndef _WIN32  // a file-size limit is POSIX; Windows has its own case in the atomic writer test
 // A file size limit makes the write itself fail, even for root.
 TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
     view.setCategoryItem(3);
-    { std::ofstream(pathOf("概念题材.txt"), std::ios::binary) << "old"; }
+    { std::ofstream(PathFromUtf8(pathOf("概念题材.txt")), std::ios::binary) << "old"; }
     for (int i = 0; i < 200; ++i) store.append("1", "600000", "3", std::string(100, 'c'), "0.000");
 
     rlimit saved{};
@@ -181,6 +186,7 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(read(pathOf("概念题材.txt")), "old");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"概念题材.txt"});
 }
+#endif
 
 TEST_F(ExportTest, NewRunStartedDuringTheExportDoesNotMixItsRowsIn) {
     collect("5");

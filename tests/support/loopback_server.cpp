@@ -1,15 +1,11 @@
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
+
+#include "support/socket_shim.h"
 
 namespace {
 
@@ -30,18 +26,15 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Waits until `socket` is readable; false when the server is stopping or `limit` passes.
-bool waitReadable(int socket, int wake, std::chrono::milliseconds limit) {
-    pollfd fds[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
-    int ready = ::poll(fds, 2, static_cast<int>(limit.count()));
-    if (ready <= 0 || (fds[1].revents & POLLIN)) return false;
-    return true;
+bool waitReadable(SocketHandle socket, SocketHandle wake, std::chrono::milliseconds limit) {
+    return WaitReadable(socket, wake, static_cast<int>(limit.count())) == 0;
 }
 
 // Reads more bytes into `buffer`; false on end of stream, error, stop or time-out.
-bool readMore(int socket, int wake, std::string& buffer) {
+bool readMore(SocketHandle socket, SocketHandle wake, std::string& buffer) {
     if (!waitReadable(socket, wake, kReadLimit)) return false;
     char chunk[16384];
-    ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+    const long got = ReceiveSome(socket, chunk, sizeof chunk);
     if (got <= 0) return false;
     buffer.append(chunk, static_cast<size_t>(got));
     return true;
@@ -115,7 +108,7 @@ bool RecordedRequest::hasHeader(std::string_view name) const {
 
 bool LoopbackServer::Reply::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t sent = ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long sent = SendSome(m_socket, bytes.data(), bytes.size());
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(sent));
     }
@@ -127,37 +120,23 @@ bool LoopbackServer::Reply::waitForClose(std::chrono::milliseconds limit) {
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) return false;
-        if (fds[1].revents & POLLIN) return true;
+        const int ready = WaitReadable(m_socket, m_wake, static_cast<int>(left.count()));
+        if (ready < 0) return false;
+        if (ready == 1) return true;
         char sink[4096];
-        if (::recv(m_socket, sink, sizeof sink, 0) <= 0) return true;
+        if (ReceiveSome(m_socket, sink, sizeof sink) <= 0) return true;
     }
 }
 
 LoopbackServer::LoopbackServer() {
-    int wake[2];
-    if (::pipe(wake) != 0) throw std::runtime_error("loopback server: pipe failed");
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
-
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, 64) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("loopback server: cannot listen on 127.0.0.1");
-    }
-    m_port = ntohs(address.sin_port);
+    if (!MakeWakePair(m_wakeRead, m_wakeWrite)) throw std::runtime_error("loopback server: no wake channel");
+    m_listen = ListenOnLoopback(m_port);
+    if (m_listen == kNoSocket) throw std::runtime_error("loopback server: cannot listen on 127.0.0.1");
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
 LoopbackServer::~LoopbackServer() {
-    char stop = 1;
-    [[maybe_unused]] ssize_t written = ::write(m_wakeWrite, &stop, 1);
+    Wake(m_wakeWrite);
     m_acceptor.join();
     std::vector<std::thread> connections;
     {
@@ -165,9 +144,9 @@ LoopbackServer::~LoopbackServer() {
         connections.swap(m_connections);
     }
     for (std::thread& connection : connections) connection.join();
-    ::close(m_listen);
-    ::close(m_wakeRead);
-    ::close(m_wakeWrite);
+    CloseSocket(m_listen);
+    CloseSocket(m_wakeRead);
+    CloseSocket(m_wakeWrite);
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
@@ -209,20 +188,18 @@ std::string LoopbackServer::response(int status, std::string_view body, const st
 
 void LoopbackServer::acceptLoop() {
     while (true) {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) return;
-        if (fds[1].revents & POLLIN) return;
-        int socket = ::accept(m_listen, nullptr, nullptr);
-        if (socket < 0) continue;
+        if (WaitReadable(m_listen, m_wakeRead, -1) != 0) return;
+        const SocketHandle socket = AcceptConnection(m_listen);
+        if (socket == kNoSocket) continue;
         std::lock_guard lock(m_mutex);
         m_connections.emplace_back([this, socket] {
             serve(socket);
-            ::close(socket);
+            CloseSocket(socket);
         });
     }
 }
 
-void LoopbackServer::serve(int socket) {
+void LoopbackServer::serve(SocketHandle socket) {
     std::string buffer;
     size_t headEnd;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -259,6 +236,6 @@ void LoopbackServer::serve(int socket) {
     }
     // Closing with unread bytes in the buffer would reset the connection before the client
     // has read the answer; half-close and let the client finish first.
-    ::shutdown(socket, SHUT_WR);
+    ShutdownWrite(socket);
     reply.waitForClose(std::chrono::milliseconds(2000));
 }

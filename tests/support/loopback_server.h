@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/socket_shim.h"
+
 // One request exactly as it arrived on the wire.
 struct RecordedRequest {
     std::string method;
@@ -31,7 +33,7 @@ public:
     // The connection a route answers on.
     class Reply {
     public:
-        Reply(int socket, int wakeSocket) : m_socket(socket), m_wake(wakeSocket) {}
+        Reply(SocketHandle socket, SocketHandle wakeSocket) : m_socket(socket), m_wake(wakeSocket) {}
         // Writes every byte; false once the client has gone.
         bool send(std::string_view bytes);
         // Returns when the client closes, the server stops, or `limit` passes; true if the
@@ -39,8 +41,8 @@ public:
         bool waitForClose(std::chrono::milliseconds limit);
 
     private:
-        int m_socket;
-        int m_wake;
+        SocketHandle m_socket;
+        SocketHandle m_wake;
     };
     using Handler = std::function<void(const RecordedRequest&, Reply&)>;
 
@@ -67,11 +69,11 @@ public:
 
 private:
     void acceptLoop();
-    void serve(int socket);
+    void serve(SocketHandle socket);
 
-    int m_listen = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    SocketHandle m_listen = kNoSocket;
+    SocketHandle m_wakeRead = kNoSocket;
+    SocketHandle m_wakeWrite = kNoSocket;
     int m_port = 0;
     std::thread m_acceptor;
 

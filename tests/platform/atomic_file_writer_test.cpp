@@ -1,0 +1,136 @@
+#include "platform/atomic_file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/utf8_path.h"
+#include "support/test_environment.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileWriterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder =
+            fs::temp_directory_path() / PathFromUtf8("haldrun-atomic-" + std::to_string(CurrentProcessId()) + "-" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path pathOf(const std::string& name) const { return m_folder / PathFromUtf8(name); }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void write(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            names.push_back(Utf8FromPath(entry.path().filename()));
+        return names;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(AtomicFileWriterTest, ReplacesTheFileWithExactlyTheBytesWritten) {
+    const fs::path target = pathOf("主营业务.txt");
+    write(target, "old contents that are longer");
+    AtomicFileWriter writer(target);
+    EXPECT_TRUE(writer.write("1|600000|\xD7\xDB\xBA\xCF|0.000\r\n"));
+    EXPECT_TRUE(writer.write(std::string(1, '\0') + "\n"));
+    const AtomicFileWriter::Result result = writer.commit();
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(read(target), std::string("1|600000|\xD7\xDB\xBA\xCF|0.000\r\n") + '\0' + "\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"主营业务.txt"});  // the Chinese name, and no temporary left
+}
+
+TEST_F(AtomicFileWriterTest, AbandonedOrFailedWritesLeaveTheOldFileAndNothingElse) {
+    const fs::path target = pathOf("a.txt");
+    write(target, "old");
+    {
+        AtomicFileWriter abandoned(target);
+        abandoned.write("new");
+    }
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.txt"});
+
+    const fs::path missing = pathOf("missing/b.txt");
+    AtomicFileWriter writer(missing);
+    EXPECT_FALSE(writer.write("x"));
+    const AtomicFileWriter::Result result = writer.commit();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(Utf8FromPath(missing.parent_path())), std::string::npos) << result.message;
+
+    fs::create_directory(pathOf("c.txt"));  // a folder cannot be replaced by a file
+    AtomicFileWriter overFolder(pathOf("c.txt"));
+    overFolder.write("x");
+    const AtomicFileWriter::Result refused = overFolder.commit();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message.find(Utf8FromPath(pathOf("c.txt"))), std::string::npos) << refused.message;
+    EXPECT_EQ(entries().size(), 2u);  // a.txt and the folder
+}
+
+#ifdef _WIN32
+// The importing program may hold the file open without letting it be replaced: the write
+// must fail with the file's name and keep the old contents.
+TEST_F(AtomicFileWriterTest, AFileHeldOpenIsNotReplaced) {
+    const fs::path target = pathOf("held.txt");
+    write(target, "old");
+    const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    AtomicFileWriter writer(target);
+    EXPECT_TRUE(writer.write("new"));
+    const AtomicFileWriter::Result result = writer.commit();
+    CloseHandle(held);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(Utf8FromPath(target)), std::string::npos) << result.message;
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"held.txt"});
+}
+#else
+TEST_F(AtomicFileWriterTest, KeepsTheModeAndWritesThroughASymbolicLink) {
+    const fs::path real = pathOf("real.txt");
+    write(real, "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const fs::path link = pathOf("link.txt");
+    fs::create_symlink("real.txt", link);  // relative, as a user would make it
+
+    AtomicFileWriter writer(link);
+    writer.write("new");
+    EXPECT_TRUE(writer.commit().ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(real), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+#endif
+
+TEST(Utf8Path, ChineseNamesSurviveTheRoundTrip) {
+    const std::string name = "流通股东 ＋ é.txt";
+    EXPECT_EQ(Utf8FromPath(PathFromUtf8(name)), name);
+    EXPECT_EQ(Utf8FromPath(PathFromUtf8("D/导出目录") / PathFromUtf8(name)).size(), 2 + 13 + name.size());
+}
+
+}  // namespace
