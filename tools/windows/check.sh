@@ -105,6 +105,7 @@ check_window() { # dist dir
   # A Wine server still ending from the runs before can drop a new program's first connection:
   # start from none, and give the window a second try if the program ended without one.
   wineserver -k 2>/dev/null || true
+  timeout 20 wineserver -w 2>/dev/null || true
   local app t found= try
   for try in 1 2; do
     t=$(now)
@@ -117,6 +118,7 @@ check_window() { # dist dir
     done
     [ -n "$found" ] && break
     echo "try $try: the program ended without a window" >&2
+    timeout 20 wineserver -w 2>/dev/null || true
   done
   local status=0
   if [ -n "$found" ]; then
