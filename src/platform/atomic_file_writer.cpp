@@ -158,7 +158,8 @@ AtomicFileWriter::Result AtomicFileWriter::commit() {
         discard();
         return {false, "无法写入 " + Utf8FromPath(m_target)};
     }
-    if (!Replace(m_temporary, m_target)) {
+    std::error_code ec;
+    if (fs::is_directory(m_target, ec) || !Replace(m_temporary, m_target)) {
         m_failed = true;
         discard();
         return {false, "无法替换 " + Utf8FromPath(m_target) + "（文件可能正被其他程序使用）"};

@@ -1,8 +1,9 @@
 #include "platform/command_line.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first
+#include <shellapi.h>
 
 #include "platform/utf8_path.h"
 #endif

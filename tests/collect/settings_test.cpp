@@ -98,7 +98,7 @@ protected:
                                                       testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "bin");
-        std::filesystem::create_directories(m_root / "config" / "haldrun");
+        std::filesystem::create_directories(m_root / "config" / kUserConfigSubfolder);
         m_userConfig.emplace(kUserConfigVariable, Utf8FromPath(m_root / "config"));
     }
     void TearDown() override {
@@ -108,6 +108,10 @@ protected:
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& text) {
         std::ofstream(m_root / relative, std::ios::binary) << text;
         return m_root / relative;
+    }
+    // Where the user's settings file is looked for.
+    static std::filesystem::path userIni() {
+        return std::filesystem::path("config") / kUserConfigSubfolder / "haldrun.ini";
     }
     std::string binDir() const { return Utf8FromPath(m_root / "bin"); }
 
@@ -119,7 +123,7 @@ TEST_F(LoadSettingsTest, ExplicitThenBesideTheExecutableThenUserConfigThenDefaul
     EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, "");
     EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, Settings{}.thsF10Host);
 
-    const auto user = write("config/haldrun/haldrun.ini", "ThsF10Host=user\n");
+    const auto user = write(userIni(), "ThsF10Host=user\n");
     EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "user");
     EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, Utf8FromPath(user));
 
@@ -142,7 +146,7 @@ TEST_F(LoadSettingsTest, UnreadableOrBadFileIsAnErrorNamingIt) {
     result = LoadSettings(Utf8FromPath(m_root), binDir());  // a folder
     EXPECT_FALSE(result.ok);
 
-    const auto bad = write("config/haldrun/haldrun.ini", "PauseMilliseconds=soon\n");
+    const auto bad = write(userIni(), "PauseMilliseconds=soon\n");
     result = LoadSettings(std::nullopt, binDir());
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find(Utf8FromPath(bad)), std::string::npos) << result.error;

@@ -16,6 +16,14 @@ inline constexpr const char* kUserConfigVariable =
     "XDG_CONFIG_HOME";
 #endif
 
+// The program's own folder inside it.
+inline constexpr const char* kUserConfigSubfolder =
+#ifdef _WIN32
+    "Haldrun";
+#else
+    "haldrun";
+#endif
+
 // Sets a variable for one scope and puts the old value back after.
 class ScopedEnvironment {
 public:
