@@ -51,6 +51,7 @@ cmd_test() {
     ctest --output-on-failure -j "$(njobs)")
   run_tsan
   run_fuzz 30
+  run_windows_checks
 }
 
 # The tests that drive a run from the window and from the CLI, under ThreadSanitizer. Qt is
