@@ -19,5 +19,10 @@ case "$kind" in
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) ;;
   *) echo "usage: build.sh core|full" >&2; exit 2 ;;
 esac
+# Found libraries stay in CMake's cache: a tree made against other prefixes starts afresh.
+prefixes=$(printf '%s\n' "${args[@]}" | sed -n 's/^-DHALDRUN_WIN_PREFIX=//p')
+if [ -d "$dir" ] && [ "$(cat "$dir/.haldrun-prefixes" 2>/dev/null)" != "$prefixes" ]; then rm -rf "$dir"; fi
+mkdir -p "$dir"
+echo "$prefixes" >"$dir/.haldrun-prefixes"
 cmake -S "$WIN_ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$WIN_JOBS" ${HALDRUN_WIN_KEEP_GOING:+-- -k 0}
