@@ -22,6 +22,7 @@
 #include "app/widgets/result_table_model.h"
 #include "app/widgets/title_bar_button.h"
 #include "mask/window_mask.h"
+#include "platform/desktop_composition.h"
 #include "recording_dialogs.h"
 
 using namespace Qt::StringLiterals;
@@ -119,7 +120,7 @@ void MainWindowTest::frame() {
     QCOMPARE(w.size(), QSize(800, 455));
     QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
     QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(w.testAttribute(Qt::WA_TranslucentBackground), DesktopCompositionEnabled().value_or(true));
     QCOMPARE(w.pos(), QPoint(50, 50));
     QCOMPARE(w.backgroundColour().rgb(), qRgb(0x80, 0x80, 0x80));
     QCOMPARE(w.backgroundAlpha(), 250);

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/widgets/title_bar_button.h"
+#include "platform/desktop_composition.h"
 
 // The frame as another window uses it: a small opaque dialog with only a close button.
 class WindowHostTest : public QObject {
@@ -104,14 +105,15 @@ void WindowHostTest::skinPictureAndColour() {
     WindowHostOptions options = DialogOptions();
     options.backgroundAlpha = 200;
     host.attach(options);
-    QVERIFY(host.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(host.testAttribute(Qt::WA_TranslucentBackground), DesktopCompositionEnabled().value_or(true));
+    QCOMPARE(host.translucent(), DesktopCompositionEnabled().value_or(true));
     QPixmap picture(100, 50);
     picture.fill(QColor(10, 200, 30));
     host.setSkin(picture, QColor(200, 0, 0));
     const QImage shot = host.grab().toImage();
     QCOMPARE(shot.pixelColor(50, 25).rgb(), qRgb(10, 200, 30));  // picture over the colour
     const QColor colour = shot.pixelColor(300, 150);
-    QCOMPARE(colour.alpha(), 200);
+    QCOMPARE(colour.alpha(), host.translucent() ? 200 : 255);  // opaque where the desktop does not compose
     QVERIFY(qAbs(colour.red() - 200) <= 1);
     QCOMPARE(host.backgroundColour(), QColor(200, 0, 0));
 }

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "app/widgets/title_bar_button.h"
+#include "platform/desktop_composition.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ void WindowHost::attach(const WindowHostOptions& options) {
     m_options = options;
     m_options.backgroundAlpha = qBound(0, m_options.backgroundAlpha, 255);
     setWindowFlag(Qt::FramelessWindowHint, true);
-    setAttribute(Qt::WA_TranslucentBackground, m_options.backgroundAlpha < 255);
+    // Without desktop composition a translucent window shows black: draw it opaque there.
+    m_translucent = m_options.backgroundAlpha < 255 && DesktopCompositionEnabled().value_or(true);
+    setAttribute(Qt::WA_TranslucentBackground, m_translucent);
     if (m_options.resizable) {
         resize(m_options.size);
     } else {
@@ -163,10 +166,10 @@ void WindowHost::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     if (m_options.backgroundColour.isValid()) {
         QColor colour = m_options.backgroundColour;
-        colour.setAlpha(m_options.backgroundAlpha);
+        colour.setAlpha(m_translucent ? m_options.backgroundAlpha : 255);
         p.fillRect(rect(), colour);
     } else {
-        p.fillRect(rect(), Qt::transparent);
+        p.fillRect(rect(), m_translucent ? QColor(Qt::transparent) : palette().color(QPalette::Window));
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!m_options.backgroundPicture.isNull()) {

@@ -57,6 +57,8 @@ public:
     void setSkin(const QPixmap& picture, const QColor& colour);
     QColor backgroundColour() const { return m_options.backgroundColour; }
     int backgroundAlpha() const { return m_options.backgroundAlpha; }
+    // Whether the window is drawn translucent: only below alpha 255 and where the desktop composes.
+    bool translucent() const { return m_translucent; }
 
     // Opening animation: 0 none, 7 fade in while dropping into place, any other a fade in.
     void showAnimated(int style);
@@ -96,6 +98,7 @@ private:
     std::function<bool()> m_closeRequestHook;
     int m_closeAnimation = 0;
     bool m_closeAnimationDone = false;
+    bool m_translucent = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QPropertyAnimation* m_animation = nullptr;
