@@ -125,7 +125,8 @@ check_window() { # dist dir
     echo "window \"HaldrunV2.5\" after $(since "$t") s" >&2
     sleep "${HALDRUN_WIN_SHOT_DELAY:-4}"
     mkdir -p "$(dirname "$shot")"
-    import -display "$DISPLAY" -window root "$shot"
+    local id; id=$(xdotool search --name '^HaldrunV2\.5$' | head -n 1)
+    import -display "$DISPLAY" -window "$id" "$shot"
     echo "wrote $shot" >&2
   else
     echo "no window \"HaldrunV2.5\" appeared; $OUT/window.log:" >&2
