@@ -100,13 +100,14 @@ check_window() { # dist dir
   Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
   local xvfb=$!
   for _ in $(seq 1 50); do [ -s "$fdfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$fdfile")"
+  DISPLAY=":$(cat "$fdfile")"
+  export DISPLAY
   rm -f "$fdfile"
   # A Wine server still ending from the runs before can drop a new program's first connection:
   # start from none, and give the window a second try if the program ended without one.
   wineserver -k 2>/dev/null || true
   timeout 20 wineserver -w 2>/dev/null || true
-  local app t found= try
+  local app t found="" try
   for try in 1 2; do
     t=$(now)
     (cd "$dir" && HALDRUN_WIN_BESIDE=1 exec "$WINE_RUN" ./haldrun.exe) >"$OUT/window.log" 2>&1 &

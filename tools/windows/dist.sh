@@ -10,7 +10,7 @@ name=haldrun-$version-win64
 stage=$WIN_ROOT/dist/$name
 zipfile=$WIN_ROOT/dist/$name.zip
 qt=$(win_qt_prefix)
-search=($(win_core_prefixes | sed 's|$|/bin|') "$qt/bin" $(win_runtime_dirs))
+mapfile -t search < <(win_core_prefixes | sed 's|$|/bin|'; echo "$qt/bin"; win_runtime_dirs)
 
 rm -rf "$stage" "$zipfile"
 mkdir -p "$stage/platforms"

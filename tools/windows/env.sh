@@ -9,7 +9,7 @@ WIN_TOOLCHAIN=$WIN_ROOT/cmake/mingw-w64.cmake
 WIN_TRIPLE=x86_64-w64-mingw32
 WIN_CC=$WIN_TRIPLE-gcc-posix
 WIN_CXX=$WIN_TRIPLE-g++-posix
-# Stage figures (name, wall s, user s, sys s) of the last runs, appended.
+# Stage figures, one line per stage run: time, name, wall s, user s, sys s, exit status.
 WIN_TIMES=${HALDRUN_WIN_TIMES:-$WIN_ROOT/out/windows/times.tsv}
 
 # The Debian 12 source packages the prefixes are built from, pinned to the versions Debian 12 ships.
@@ -17,7 +17,7 @@ CORE_SOURCES=(
   nlohmann-json3=3.11.2-2
   cli11=2.1.2+ds-1
   cpp-httplib=0.11.4+ds-1+deb12u1
-  pcre2=10.42-1  # the security update 10.42-1+deb12u2 has no source on the archive here
+  pcre2=10.42-1  # the source of the security update 10.42-1+deb12u2 is missing from the archive
   googletest=1.12.1-0.2
   sqlite3=3.40.1-2+deb12u2
   libxml2=2.9.14+dfsg-1.3~deb12u6
