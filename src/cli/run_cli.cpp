@@ -1,6 +1,7 @@
 #include "cli/run_cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -51,9 +52,12 @@ std::string ExecutableDir(const char* argv0) {
 std::string AbsoluteFolder(const std::string& dir) {
     if (dir.empty()) return {};
     std::error_code ec;
-    std::string folder = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(dir), ec).lexically_normal());
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(dir), ec).lexically_normal();
     if (ec) return {};
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    std::string folder = Utf8FromPath(absolute);
+    // A root keeps its separator: "C:" alone would mean the current folder of drive C.
+    const size_t root = std::max<size_t>(1, Utf8FromPath(absolute.root_path()).size());
+    while (folder.size() > root && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
 }
 

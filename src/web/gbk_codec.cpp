@@ -138,6 +138,13 @@ size_t highByteCount(std::string_view text) {
 char32_t decodeUtf8(std::string_view text, size_t& i) {
     const unsigned char c = byteAt(text, i++);
     if (c < 0x80) return c;
+    // Most Chinese text: a three-byte form whose lead byte needs no range checks beyond these.
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 1 < text.size() && (byteAt(text, i) & 0xC0) == 0x80 &&
+        (byteAt(text, i + 1) & 0xC0) == 0x80) {
+        const char32_t code = (c & 0x0Fu) << 12 | (byteAt(text, i) & 0x3Fu) << 6 | (byteAt(text, i + 1) & 0x3Fu);
+        i += 2;
+        return code;
+    }
     int more = 0;
     char32_t code = 0;
     unsigned char low = 0x80;
