@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak
+# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak | windows
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -51,6 +51,7 @@ cmd_test() {
     ctest --output-on-failure -j "$(njobs)")
   run_tsan
   run_fuzz 30
+  run_windows_checks
 }
 
 # The tests that drive a run from the window and from the CLI, under ThreadSanitizer. Qt is
@@ -156,6 +157,19 @@ cmd_demo() {
   return $status
 }
 
+# The Windows build (tools/windows/): the MinGW-w64 prefixes from Debian's sources (cached in
+# $HALDRUN_WIN_CACHE, default ~/.cache/haldrun-win), the zip in dist/, the checks under Wine.
+cmd_windows() { # [core]
+  cmd_build
+  bash "$ROOT/tools/windows/windows.sh" "$@"
+}
+
+# The Qt-free part of the Windows build: the core and the CLI cross-built, the core tests and the
+# CLI's byte compare with the Linux build under Wine.
+run_windows_checks() {
+  bash "$ROOT/tools/windows/windows.sh" core
+}
+
 cmd_cli() {
   if [ ! -x "$ROOT/build/bin/haldrun-cli" ]; then cmd_build; fi
   exec "$ROOT/build/bin/haldrun-cli" "$@"
@@ -172,7 +186,8 @@ case "$cmd" in
   cli) cmd_cli "$@" ;;
   fuzz) cmd_deps; run_fuzz "${1:-60}" ;;
   soak) cmd_build; bash "$ROOT/tools/soak.sh" "$ROOT/build/bin" ;;
+  windows) cmd_windows "$@" ;;
   gui) cmd_build; exec bash "$ROOT/tools/gui.sh" "$ROOT/build/bin" "$@" ;;
   screenshot) cmd_build; exec bash "$ROOT/tools/screenshot.sh" "$ROOT/build/bin" "$@" ;;
-  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak" >&2; exit 2 ;;
+  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak|windows [core]" >&2; exit 2 ;;
 esac

@@ -4,6 +4,10 @@ target_compile_features(haldrun_settings INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(haldrun_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor)
+# MinGW's GCC 12 misreads libstdc++'s own string copies as overlapping at -O2 (GCC bug 105329).
+if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(haldrun_settings INTERFACE -Wno-restrict)
+endif()
 if(HALDRUN_WERROR)
   target_compile_options(haldrun_settings INTERFACE -Werror)
 endif()

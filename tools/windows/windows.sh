@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The whole Windows build from nothing: host packages, Debian sources, both prefixes (cached),
+# the cross build, the core tests under Wine, the zip, the byte compare of the zipped CLI against
+# the Linux build, and the window under Wine. Expects the Linux build in build/ (haldrun.sh does it).
+#   windows.sh          all of it
+#   windows.sh core     the Qt-free part only (what CI runs)
+source "$(dirname "$0")/env.sh"
+T=$WIN_ROOT/tools/windows
+part=${1:-all}
+stocks=${HALDRUN_WIN_STOCKS:-300}
+
+if [ "$part" = core ]; then
+  win_stage "apt" bash "$T/packages.sh"
+  win_stage "sources" bash "$T/sources.sh"
+  win_stage "prefix-core" bash "$T/prefix-core.sh"
+  if win_needs_icu; then win_stage "prefix-icu" bash "$T/prefix-icu.sh"; fi
+  win_stage "build-core" bash "$T/build.sh" core
+  win_stage "wine-tests" bash "$T/check.sh" tests
+  win_stage "compare" bash "$T/check.sh" compare "$WIN_ROOT/build-win-core/bin/haldrun-cli.exe" "$stocks"
+  exit 0
+fi
+
+win_stage "apt" bash "$T/packages.sh" --qt
+win_stage "sources" bash "$T/sources.sh" --qt
+win_stage "prefix-core" bash "$T/prefix-core.sh"
+if win_needs_icu; then win_stage "prefix-icu" bash "$T/prefix-icu.sh"; fi
+win_stage "prefix-qt" bash "$T/prefix-qt.sh"
+win_stage "build-core" bash "$T/build.sh" core
+win_stage "wine-tests" bash "$T/check.sh" tests
+win_stage "build-full" bash "$T/build.sh" full
+win_stage "dist" bash "$T/dist.sh"
+dist=$(find "$WIN_ROOT/dist" -mindepth 1 -maxdepth 1 -type d -name 'haldrun-*-win64' | head -n 1)
+win_stage "compare" env HALDRUN_WIN_BESIDE=1 bash "$T/check.sh" compare "$dist/haldrun-cli.exe" "$stocks"
+win_stage "window" bash "$T/check.sh" window "$dist"
+echo "done: $(ls "$WIN_ROOT"/dist/*.zip)" >&2
