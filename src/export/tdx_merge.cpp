@@ -2,13 +2,13 @@
 
 #include <ctime>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "export/external_data_line.h"
+#include "platform/atomic_file_writer.h"
 #include "web/gbk_codec.h"
 
 namespace fs = std::filesystem;
@@ -87,31 +87,15 @@ fs::path Resolved(fs::path path, std::error_code& ec) {
     return {};
 }
 
-// Writes the file whole beside its name and renames it over the old one, so a reader sees the
-// old file or the new, never a part. `mode` is given to the new file when set.
+// The whole file at once (a reader sees the old file or the new, never a part); `mode` is given
+// to a file that did not exist before, such as the backup.
 bool ReplaceFileAtomically(const fs::path& target, const std::string& bytes, std::optional<fs::perms> mode) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    fs::path temporary;
     std::error_code ec;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = target.parent_path() / (u8"." + target.filename().u8string() + u8"." +
-                                            fs::path(std::to_string(random() % 1000000000)).u8string() + u8".tmp");
-        if (!fs::exists(temporary, ec)) break;
-    }
-    // A path, not a narrow string: a TDX folder is often named in Chinese.
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    bool ok = out.good();
-    out.close();
-    ok = ok && !out.fail();
-    if (ok && mode) fs::permissions(temporary, *mode, ec);
-    if (ok && !ec) fs::rename(temporary, target, ec);
-    if (!ok || ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
+    const bool existed = fs::exists(target, ec);
+    AtomicFileWriter writer(target);
+    writer.write(bytes);
+    if (!writer.commit().ok) return false;
+    if (!existed && mode) fs::permissions(target, *mode, ec);
     return true;
 }
 

@@ -35,6 +35,12 @@ protected:
         fs::remove_all(m_tdx);
     }
 
+    // Appended to the path, not to its narrow string: on Windows that string loses the Chinese.
+    fs::path backupFile() const {
+        fs::path backup = m_file;
+        backup += ".bak";
+        return backup;
+    }
     static std::string Read(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream out;
@@ -55,7 +61,7 @@ protected:
         EXPECT_NE(result.message.find(words), std::string::npos) << result.message;
         EXPECT_NE(result.message.find("extern_user.txt"), std::string::npos) << result.message;
         EXPECT_EQ(Read(m_file), before);
-        EXPECT_FALSE(fs::exists(m_file.string() + ".bak"));
+        EXPECT_FALSE(fs::exists(backupFile()));
     }
 
     fs::path m_tdx;
@@ -103,7 +109,7 @@ TEST_F(TdxMergeTest, ReplacesEveryLineOfItsNumbersAndKeepsTheRestInOrder) {
 TEST_F(TdxMergeTest, BacksUpOnceADay) {
     Write(m_file, "0|000001|3|morning|0.000\r\n");
     ASSERT_TRUE(merge({Row("000001", "3", "noon")}).ok);
-    const fs::path backup = m_file.string() + ".bak";
+    const fs::path backup = backupFile();
     EXPECT_EQ(Read(backup), "0|000001|3|morning|0.000\r\n");
 
     const TdxMergeResult again = merge({Row("000001", "3", "evening")});

@@ -44,9 +44,12 @@ TEST(Probe, EverySourceOkExitsZero) {
     EXPECT_EQ(result.lines.size(), 8u);
     EXPECT_EQ(sites.datacenterQueries().size(), 5u);  // one request per report
     for (const auto& query : sites.datacenterQueries()) EXPECT_EQ(query.at("pageSize"), "1");
-    std::ifstream saved(dir / "RPT_LIFT_STAGE.txt");
     std::stringstream content;
-    content << saved.rdbuf();
+    {
+        // Closed before the folder goes: Windows will not remove an open file.
+        std::ifstream saved(dir / "RPT_LIFT_STAGE.txt");
+        content << saved.rdbuf();
+    }
     EXPECT_NE(content.str().find("\"code\":0"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir / "THS_company_600000.txt"));
     std::filesystem::remove_all(dir);

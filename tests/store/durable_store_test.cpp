@@ -213,7 +213,15 @@ std::string ChildCommand(const fs::path& file, int committed, int uncommitted) {
            std::to_string(committed) + " " + std::to_string(uncommitted);
 }
 
+// The child is started through the shell by its build path, which Wine's cmd cannot run.
+#ifdef _WIN32
+#define SKIP_WITHOUT_POSIX_SHELL() GTEST_SKIP() << "the child process is started through a POSIX shell"
+#else
+#define SKIP_WITHOUT_POSIX_SHELL() (void)0
+#endif
+
 TEST_F(DurableStoreTest, RunOfACategoryHeldByThisProcessIsRefusedToAnother) {
+    SKIP_WITHOUT_POSIX_SHELL();
     auto store = open();
     std::string error;
     const std::int64_t run = store->beginRun(2, "current", kDay0, error);
@@ -226,6 +234,7 @@ TEST_F(DurableStoreTest, RunOfACategoryHeldByThisProcessIsRefusedToAnother) {
 }
 
 TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
+    SKIP_WITHOUT_POSIX_SHELL();
     ASSERT_EQ(std::system(ChildCommand(m_file, 40, 5).c_str()), 0);
 
     auto store = open();
