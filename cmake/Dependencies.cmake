@@ -59,20 +59,23 @@ function(haldrun_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# One GoogleTest executable per *_test.cpp of a tests/<area> folder, named <area>_<file>.
+# One GoogleTest executable per test of a tests/<area> folder, named <area>_<test>, from
+# <test>_test.cpp; every *_test.cpp of the folder must be among TESTS.
 function(haldrun_add_area_tests area)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(A "" "" "LIBS;TESTS" ${ARGN})
+  set(test_files)
+  foreach(stem ${A_TESTS})
+    list(APPEND test_files ${stem}_test.cpp)
+  endforeach()
+  haldrun_require_listed(test_files GLOBS *_test.cpp)
   if(NOT TARGET haldrun_sample_market)
     list(REMOVE_ITEM A_LIBS haldrun_sample_market)  # not built for Windows
   endif()
-  foreach(src ${test_sources})
-    get_filename_component(stem ${src} NAME_WE)
-    string(REGEX REPLACE "_test$" "" stem ${stem})
+  foreach(stem ${A_TESTS})
     if(${area}_${stem} IN_LIST HALDRUN_TESTS_LEFT_OUT)
       continue()
     endif()
-    haldrun_add_test(${area}_${stem} SOURCES ${src} LIBS ${A_LIBS} GTest::gtest GTest::gtest_main
-      $<TARGET_NAME_IF_EXISTS:haldrun_test_support>)
+    haldrun_add_test(${area}_${stem} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${stem}_test.cpp LIBS ${A_LIBS}
+      GTest::gtest GTest::gtest_main $<TARGET_NAME_IF_EXISTS:haldrun_test_support>)
   endforeach()
 endfunction()
