@@ -65,6 +65,7 @@ void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
         run.skippedVisits = 0;
         run.invalidCodes = 0;
         run.cutCells = 0;
+        run.fromStore = 0;
     }
     run.end = RunEnd::None;
     run.view.setStartCaption(kRunningCaption);
@@ -126,7 +127,9 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
     const int shown = run.view.progressPosition();
     if (shown < 10) run.view.setProgressPosition(shown + 1);
     const int position = run.view.progressPosition();
-    run.view.setCountLabel("[" + std::to_string(run.processed) + "/" + GbkToUtf8(labelTotal) + "]");
+    std::string count = "[" + std::to_string(run.processed) + "/" + GbkToUtf8(labelTotal) + "]";
+    if (run.fromStore > 0) count += " 来自缓存 " + std::to_string(run.fromStore) + " 只";
+    run.view.setCountLabel(count);
     run.view.setPercentLabel("已完成：" + std::to_string(position) + "%");
     if (std::find(pausePoints.begin(), pausePoints.end(), run.processed) != pausePoints.end()) {
         run.pause(run.settings.pauseMilliseconds);
@@ -151,6 +154,10 @@ bool FinishRun(CollectionRun& run, double endTotal, const std::string& completio
     ShowIdleDisplay(run);
     std::string message = completionText;
     if (run.failedStocks > 0) message += "（其中 " + std::to_string(run.failedStocks) + " 只股票数据获取失败）";
+    if (run.fromStore > 0) {
+        message += "（新取 " + std::to_string(run.processed - run.fromStore) + " 只，来自缓存 " +
+                   std::to_string(run.fromStore) + " 只）";
+    }
     run.view.showMessage(message + RunNotes(run));
     return true;
 }
