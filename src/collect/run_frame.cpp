@@ -128,7 +128,7 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
     if (shown < 10) run.view.setProgressPosition(shown + 1);
     const int position = run.view.progressPosition();
     std::string count = "[" + std::to_string(run.processed) + "/" + GbkToUtf8(labelTotal) + "]";
-    if (run.fromStore > 0) count += " 来自缓存 " + std::to_string(run.fromStore) + " 只";
+    if (run.fromStore > 0) count += " 取自存储 " + std::to_string(run.fromStore) + " 只";
     run.view.setCountLabel(count);
     run.view.setPercentLabel("已完成：" + std::to_string(position) + "%");
     if (std::find(pausePoints.begin(), pausePoints.end(), run.processed) != pausePoints.end()) {
@@ -155,7 +155,7 @@ bool FinishRun(CollectionRun& run, double endTotal, const std::string& completio
     std::string message = completionText;
     if (run.failedStocks > 0) message += "（其中 " + std::to_string(run.failedStocks) + " 只股票数据获取失败）";
     if (run.fromStore > 0) {
-        message += "（新取 " + std::to_string(run.processed - run.fromStore) + " 只，来自缓存 " +
+        message += "（新取 " + std::to_string(run.processed - run.fromStore) + " 只，取自存储 " +
                    std::to_string(run.fromStore) + " 只）";
     }
     run.view.showMessage(message + RunNotes(run));
