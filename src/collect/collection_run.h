@@ -44,6 +44,7 @@ public:
     int invalidCodes = 0;   // records of the stock list left out for a bad code
     int cutCells = 0;       // cells shortened to kMaxCellBytes
     int fromStore = 0;      // stock visits answered by the durable store, without a request
+    int askedAtLastPause = 0;  // visits that asked the source, at the last pause point
     RunEnd end = RunEnd::None;
 
     bool stopRequested() const;

@@ -66,6 +66,7 @@ void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
         run.invalidCodes = 0;
         run.cutCells = 0;
         run.fromStore = 0;
+        run.askedAtLastPause = 0;
     }
     run.end = RunEnd::None;
     run.view.setStartCaption(kRunningCaption);
@@ -132,7 +133,10 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
     run.view.setCountLabel(count);
     run.view.setPercentLabel("已完成：" + std::to_string(position) + "%");
     if (std::find(pausePoints.begin(), pausePoints.end(), run.processed) != pausePoints.end()) {
-        run.pause(run.settings.pauseMilliseconds);
+        // The pause spares the site: stocks answered by the store asked nothing of it.
+        const int asked = run.processed - run.fromStore;
+        if (asked > run.askedAtLastPause) run.pause(run.settings.pauseMilliseconds);
+        run.askedAtLastPause = asked;
         run.view.pump();
     }
     // The newest row, so the user sees the list grow.
