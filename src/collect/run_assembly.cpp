@@ -62,6 +62,8 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     }
 
     DurableStore& durableStore = *durable.store;
+    // The pages of a run must not wait for the disk.
+    durableStore.writeInBackground();
     const int category = view.categoryItem();
     std::string error;
     summary.runId = durableStore.beginRun(category, settings.sourceProfile, StoreNow(hooks), error);
