@@ -47,18 +47,26 @@ best_of_three() { # bin settings cli-arguments...: BEST (s), BEST_KIB
 }
 
 for category in 2 5; do
+  # A store the category has filled, every stock fetched and written again; and an empty store.
+  STORE=$(fresh_store)
+  run_with "$BIN" "$WORK/market.ini" --category "$category" --set "$STORE"
+  best_of_three "$BIN" "$WORK/market.ini" --category "$category" --set "$STORE" --refresh all
+  FILLED=$BEST
+  FILLED_KIB=$BEST_KIB
   FRESH=1 best_of_three "$BIN" "$WORK/market.ini" --category "$category"
-  WITH=$BEST
-  WITH_KIB=$BEST_KIB
+  EMPTY=$BEST
+  EMPTY_KIB=$BEST_KIB
   if [ -n "$BASE" ]; then
     best_of_three "$BASE" "$WORK/base.ini" --category "$category"
-    awk -v c="$category" -v s="$STOCKS" -v w="$WITH" -v b="$BEST" -v wk="$WITH_KIB" -v bk="$BEST_KIB" 'BEGIN {
-      printf "category %d, %d stocks: with the store %.3f s (peak %.1f MiB), without %.3f s (peak %.1f MiB): %+.1f %% (target <= +5 %%)\n",
-        c, s, w, wk / 1024, b, bk / 1024, (w / b - 1) * 100 }'
   else
-    awk -v c="$category" -v s="$STOCKS" -v w="$WITH" -v wk="$WITH_KIB" 'BEGIN {
-      printf "category %d, %d stocks: with the store %.3f s, peak %.1f MiB (no BASE_BIN_DIR to compare)\n", c, s, w, wk / 1024 }'
+    BEST=0
+    BEST_KIB=0
   fi
+  awk -v c="$category" -v s="$STOCKS" -v f="$FILLED" -v e="$EMPTY" -v b="$BEST" -v fk="$FILLED_KIB" -v ek="$EMPTY_KIB" \
+    -v bk="$BEST_KIB" 'BEGIN {
+    printf "category %d, %d stocks, best of 3: --refresh all over a filled store %.3f s (peak %.1f MiB), an empty store %.3f s (peak %.1f MiB)", c, s, f, fk / 1024, e, ek / 1024
+    if (b > 0) printf "; without the store %.3f s (peak %.1f MiB): %+.1f %% and %+.1f %% (target <= +5 %%)", b, bk / 1024, (f / b - 1) * 100, (e / b - 1) * 100
+    printf "\n" }'
 done
 
 # The daily run: a first run fills the store, the second, within the refresh ages, asks only for the list.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "store/sqlite_statement.h"
 #include "store/store_schema.h"
@@ -189,9 +190,9 @@ void DurableStore::recordUniverse(int category, const std::vector<std::string>& 
     commitIfDue();
 }
 
-void DurableStore::recordStock(int category, int pass, const StoredStock& stock) {
-    m_pending.stocks.push_back({category, pass, stock.code, stock.fetchedAt.time_since_epoch().count(),
-                                static_cast<int>(stock.status), stock.value, stock.rows});
+void DurableStore::recordStock(int category, int pass, StoredStock stock) {
+    m_pending.stocks.push_back({category, pass, std::move(stock.code), stock.fetchedAt.time_since_epoch().count(),
+                                static_cast<int>(stock.status), std::move(stock.value), std::move(stock.rows)});
     commitIfDue();
 }
 

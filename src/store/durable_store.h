@@ -45,7 +45,7 @@ public:
     // The stock list of the category's run in order: export from the store follows it.
     void recordUniverse(int category, const std::vector<std::string>& codes);
     // Replaces the stored value and rows of the stock in the category's pass.
-    void recordStock(int category, int pass, const StoredStock& stock);
+    void recordStock(int category, int pass, StoredStock stock);
 
     // Commits when the last commit is a second old (or older); false with lastError() when a
     // due commit failed (the pending writes are kept for the next try). In the background, a
