@@ -96,13 +96,20 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
             return nullptr;
         }
     }
-    if (!MigrateStore(db, file, error)) return nullptr;
     // NORMAL is safe in WAL against a killed process; only a power loss can cost the last commit.
-    if (db.queryText("PRAGMA journal_mode=WAL") != "wal" ||
-        !db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
+    const auto useWal = [&] {
+        if (db.queryText("PRAGMA journal_mode=WAL") == "wal" &&
+            db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
+            return true;
+        }
         error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
-        return nullptr;
-    }
+        return false;
+    };
+    // A new file gets its schema in WAL already (no journal syncs); an existing one is first
+    // checked by the migration, which leaves a newer version's file as it is.
+    if (!existed && !useWal()) return nullptr;
+    if (!MigrateStore(db, file, error)) return nullptr;
+    if (existed && !useWal()) return nullptr;
     return store;
 }
 
