@@ -339,9 +339,8 @@ void MainWindow::dispatchCategory() {
 
 void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
     // Opened on the worker, which alone writes to it; a store that cannot be opened stops the run.
-    const std::filesystem::path file = StoreFile(settings.storePath);
-    std::string error = "无法确定数据库位置：请在设置中指定 StorePath。";
-    std::unique_ptr<DurableStore> durable = file.empty() ? nullptr : DurableStore::open(file, error);
+    std::string error;
+    const std::unique_ptr<DurableStore> durable = DurableStore::open(StoreFile(settings.storePath), error);
     if (!durable) {
         m_runView->showMessage(error);
     } else {

@@ -194,13 +194,8 @@ int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const R
 }
 
 std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& err) {
-    const std::filesystem::path file = StoreFile(settings.storePath);
-    if (file.empty()) {
-        err << "无法确定数据库位置：请用 StorePath 设置指定。\n";
-        return nullptr;
-    }
     std::string error;
-    std::unique_ptr<DurableStore> store = DurableStore::open(file, error);
+    std::unique_ptr<DurableStore> store = DurableStore::open(StoreFile(settings.storePath), error);
     if (!store) err << error << '\n';
     return store;
 }
