@@ -2,7 +2,7 @@
 # End-to-end benchmark of the durable store: whole haldrun-cli runs against the sample market on
 # loopback (legacy profile, no latency, no pauses).
 #   - categories 2 and 5 with an empty store, against the same runs of a build without the store
-#     (BASE_BIN_DIR; best of three each). Target: the store adds at most 5 %.
+#     (BASE_BIN_DIR; medians of ROUNDS interleaved rounds, default 7). Target: the store adds at most 5 %.
 #   - a second category-2 run within the refresh ages: only the stock-list requests (the market's log).
 #   - peak resident memory of every run. Target: at most 64 MiB.
 #   - kill -9 at a random point of a category-2 run, then the same command again: the export equals
@@ -35,36 +35,36 @@ run_with() { # bin settings cli-arguments...
 # Called in $(...): a name of its own from the clock, not a counter.
 fresh_store() { echo "StorePath=$WORK/store-$(date +%s%N).sqlite"; }
 
-# The best of three runs; with FRESH=1 every run gets a store of its own, so each fetches everything.
-best_of_three() { # bin settings cli-arguments...: BEST (s), BEST_KIB
-  BEST=
-  BEST_KIB=0
-  for _ in 1 2 3; do
-    if [ "${FRESH:-0}" = 1 ]; then run_with "$@" --set "$(fresh_store)"; else run_with "$@"; fi
-    if [ -z "$BEST" ] || awk -v a="$WALL" -v b="$BEST" 'BEGIN { exit !(a < b) }'; then BEST=$WALL; fi
-    if [ "$PEAK_KIB" -gt "$BEST_KIB" ]; then BEST_KIB=$PEAK_KIB; fi
-  done
-}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# ROUNDS rounds, each of the three kinds one after another, so a change in the machine's load
+# touches them alike: --refresh all over a store the category has filled (every stock fetched and
+# written again), a new empty store, and the build without the store. Medians of wall time.
+ROUNDS=${ROUNDS:-7}
 for category in 2 5; do
-  # A store the category has filled, every stock fetched and written again; and an empty store.
   STORE=$(fresh_store)
   run_with "$BIN" "$WORK/market.ini" --category "$category" --set "$STORE"
-  best_of_three "$BIN" "$WORK/market.ini" --category "$category" --set "$STORE" --refresh all
-  FILLED=$BEST
-  FILLED_KIB=$BEST_KIB
-  FRESH=1 best_of_three "$BIN" "$WORK/market.ini" --category "$category"
-  EMPTY=$BEST
-  EMPTY_KIB=$BEST_KIB
-  if [ -n "$BASE" ]; then
-    best_of_three "$BASE" "$WORK/base.ini" --category "$category"
-  else
-    BEST=0
-    BEST_KIB=0
-  fi
-  awk -v c="$category" -v s="$STOCKS" -v f="$FILLED" -v e="$EMPTY" -v b="$BEST" -v fk="$FILLED_KIB" -v ek="$EMPTY_KIB" \
-    -v bk="$BEST_KIB" 'BEGIN {
-    printf "category %d, %d stocks, best of 3: --refresh all over a filled store %.3f s (peak %.1f MiB), an empty store %.3f s (peak %.1f MiB)", c, s, f, fk / 1024, e, ek / 1024
+  : >"$WORK/filled"; : >"$WORK/empty"; : >"$WORK/base"
+  PEAK=0
+  for _ in $(seq 1 "$ROUNDS"); do
+    run_with "$BIN" "$WORK/market.ini" --category "$category" --set "$STORE" --refresh all
+    echo "$WALL" >>"$WORK/filled"
+    if [ "$PEAK_KIB" -gt "$PEAK" ]; then PEAK=$PEAK_KIB; fi
+    run_with "$BIN" "$WORK/market.ini" --category "$category" --set "$(fresh_store)"
+    echo "$WALL" >>"$WORK/empty"
+    if [ "$PEAK_KIB" -gt "$PEAK" ]; then PEAK=$PEAK_KIB; fi
+    if [ -n "$BASE" ]; then
+      run_with "$BASE" "$WORK/base.ini" --category "$category"
+      echo "$WALL" >>"$WORK/base"
+      BASE_PEAK=$PEAK_KIB
+    fi
+  done
+  FILLED=$(median <"$WORK/filled")
+  EMPTY=$(median <"$WORK/empty")
+  WITHOUT=$( [ -n "$BASE" ] && median <"$WORK/base" || echo 0)
+  awk -v c="$category" -v s="$STOCKS" -v r="$ROUNDS" -v f="$FILLED" -v e="$EMPTY" -v b="$WITHOUT" -v k="$PEAK" \
+    -v bk="${BASE_PEAK:-0}" 'BEGIN {
+    printf "category %d, %d stocks, median of %d: --refresh all over a filled store %.3f s, an empty store %.3f s, peak %.1f MiB", c, s, r, f, e, k / 1024
     if (b > 0) printf "; without the store %.3f s (peak %.1f MiB): %+.1f %% and %+.1f %% (target <= +5 %%)", b, bk / 1024, (f / b - 1) * 100, (e / b - 1) * 100
     printf "\n" }'
 done
