@@ -293,3 +293,24 @@ TEST_F(DurableStoreTest, WritesInTheBackgroundArriveInOrder) {
     EXPECT_EQ(runs[0].counts.fetched, 500);
     EXPECT_EQ(reader->failures(run).size(), 1u);
 }
+
+// Lists past fifteen items and texts past 255 bytes take MessagePack's longer forms.
+TEST(StockValueEncoding, LongListsAndTextsComeBack) {
+    std::vector<std::string> names(40, "x");
+    names[3] = std::string(300, '\xB0');
+    names[7] = std::string(70000, 'n');
+    const std::optional<StockValue> value = DecodeStockValue(EncodeStockValue(names));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(std::get<std::vector<std::string>>(*value), names);
+
+    std::vector<ResultStore::Row> rows(17, ResultStore::Row{"", "1", "600000", "201", std::string(5000, 't'), "-0.5"});
+    const std::optional<std::vector<ResultStore::Row>> back = DecodeRows(EncodeRows(rows));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, rows);
+
+    const std::vector<Holder> holders(12, Holder{"h", -1e300, HolderChangeKind::Decrease, 0.1, "--", "1.00%"});
+    const std::optional<StockValue> decoded = DecodeStockValue(EncodeStockValue(holders));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(EncodeStockValue(*decoded), EncodeStockValue(holders));
+    EXPECT_EQ(std::get<std::vector<Holder>>(*decoded)[11].sharesWan, -1e300);
+}
