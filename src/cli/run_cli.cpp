@@ -144,8 +144,8 @@ bool WritableFolder(const std::string& folder) {
 
 // Exports as the Export button would, unless that replaces a fuller file or the run had
 // nothing to give. Returns the exit status.
-int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end,
-                   const std::string& folder, std::ostream& out) {
+int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end, const std::string& folder,
+                   std::ostream& out) {
     const std::string path = ExportPath(folder, category);
     if (end == RunEnd::NothingCollected) {
         out << "本次采集没有取得数据，未导出";
@@ -186,9 +186,10 @@ TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNum
     return request;
 }
 
-int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows,
-                 const RunHooks& hooks, std::ostream& out) {
-    const TdxMergeResult merged = MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
+int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
+                 std::ostream& out) {
+    const TdxMergeResult merged =
+        MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
     out << merged.message << '\n';
     return merged.ok ? kExitCompleted : kExitExportFailed;
 }
@@ -201,8 +202,9 @@ std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& 
 }
 
 // Every category of the list one after another; the worst status of them.
-int RunCategories(const CliOptions& options, const Settings& settings, DurableStore& durable, ConsoleRunView::Progress progress,
-                  const std::string& exportFolder, const RunHooks& hooks, std::ostream& out, std::ostream& err) {
+int RunCategories(const CliOptions& options, const Settings& settings, DurableStore& durable,
+                  ConsoleRunView::Progress progress, const std::string& exportFolder, const RunHooks& hooks,
+                  std::ostream& out, std::ostream& err) {
     int status = kExitCompleted;
     for (const int category : options.categoryList) {
         // A ban raises the stop flag for its own run only; a signal stops the rest.
@@ -226,7 +228,8 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
         if (options.tdx) {
             // Lines of an unfinished run would replace every line of the category in TDX.
             if (summary.end == RunEnd::Completed) {
-                categoryStatus = std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+                categoryStatus =
+                    std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
             } else {
                 out << "采集未完成，未写入通达信。\n";
             }
@@ -256,7 +259,8 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
         if (options.exportDir) {
             status = std::max(status, ExportAfterRun(view, store, category, RunEnd::Completed, exportFolder, out));
         }
-        if (options.tdx) status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+        if (options.tdx)
+            status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
     }
     return status;
 }
@@ -339,8 +343,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (options.tdx) {
         std::error_code ec;
         const std::string& tdx = loaded.settings.tdxFolder;
-        if (tdx.empty() || !std::filesystem::is_directory(std::filesystem::path(std::u8string(tdx.begin(), tdx.end())), ec)) {
-            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹" << (tdx.empty() ? std::string{} : "：" + tdx) << '\n';
+        if (tdx.empty() ||
+            !std::filesystem::is_directory(std::filesystem::path(std::u8string(tdx.begin(), tdx.end())), ec)) {
+            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹" << (tdx.empty() ? std::string{} : "：" + tdx)
+                << '\n';
             return kExitBadUsage;
         }
     }
@@ -350,7 +356,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         out << StoreStatus(*durable, options.runs);
         return kExitCompleted;
     }
-    if (exportCommand->parsed()) return ExportFromStore(options, loaded.settings, *durable, exportFolder, hooks, out, err);
+    if (exportCommand->parsed())
+        return ExportFromStore(options, loaded.settings, *durable, exportFolder, hooks, out, err);
     StopSignals signals;
     return RunCategories(options, loaded.settings, *durable, progress, exportFolder, hooks, out, err);
 }

@@ -26,7 +26,7 @@ struct RunSummary {
     RunEnd end = RunEnd::None;
     int processed = 0;
     int requests = 0;
-    RunCounts counts;      // fetched, from the store, failed (with a store)
+    RunCounts counts;  // fetched, from the store, failed (with a store)
     std::int64_t runId = 0;
     bool refused = false;  // the run did not start (another run of the category is at work); the view was told
 };

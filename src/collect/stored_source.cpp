@@ -83,14 +83,14 @@ void StoredSource::flush() {
     Pending pending = std::move(*m_pending);
     m_pending.reset();
     const int count = m_results.rowCount() - pending.firstRow;
-    std::vector<ResultStore::Row> rows = count > 0 ? m_results.rows(pending.firstRow + 1, count)
-                                                   : std::vector<ResultStore::Row>{};
+    std::vector<ResultStore::Row> rows =
+        count > 0 ? m_results.rows(pending.firstRow + 1, count) : std::vector<ResultStore::Row>{};
     // A value taken from the store is written again only when its rows came out otherwise
     // (another data number or row parity), keeping the day it was fetched.
     if (pending.fromStore && rows == pending.storedRows) return;
-    m_store.recordStock(m_category, m_pass,
-                        StoredStock{pending.code, pending.status, std::move(pending.value), std::move(rows),
-                                    pending.fetchedAt});
+    m_store.recordStock(
+        m_category, m_pass,
+        StoredStock{pending.code, pending.status, std::move(pending.value), std::move(rows), pending.fetchedAt});
 }
 
 void StoredSource::finish() {

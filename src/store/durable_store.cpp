@@ -208,7 +208,8 @@ bool DurableStore::Batch::empty() const {
 }
 
 void DurableStore::Batch::putBefore(Batch& later) {
-    stocks.insert(stocks.end(), std::make_move_iterator(later.stocks.begin()), std::make_move_iterator(later.stocks.end()));
+    stocks.insert(stocks.end(), std::make_move_iterator(later.stocks.begin()),
+                  std::make_move_iterator(later.stocks.end()));
     failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
                     std::make_move_iterator(later.failures.end()));
     for (auto& [category, codes] : later.universes) universes[category] = std::move(codes);

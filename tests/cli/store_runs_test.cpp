@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -148,8 +148,8 @@ TEST_F(StoreRunTest, KilledRunContinuesWhereItStopped) {
     const size_t both = requests();
 
     const std::string fresh = writeIni("fresh.ini", "fresh.sqlite");
-    const CliResult whole = cli({"run", "--category", "2", "--export", out("whole").string(), "--quiet",
-                                 "--settings", fresh});
+    const CliResult whole =
+        cli({"run", "--category", "2", "--export", out("whole").string(), "--quiet", "--settings", fresh});
     ASSERT_EQ(whole.status, kExitCompleted) << whole.out;
     const size_t oneRun = requests() - both;
     EXPECT_EQ(oneRun, kStocks + 2u);
@@ -210,7 +210,8 @@ TEST_F(StoreRunTest, SecondRunOfACategoryIsRefused) {
 TEST_F(StoreRunTest, UnusableStoreStopsTheRun) {
     startMarket(5);
     std::ofstream(m_folder / "damaged.sqlite", std::ios::binary) << "not a database, not at all.";
-    const CliResult damaged = cli({"run", "--category", "2", "--set", "StorePath=" + (m_folder / "damaged.sqlite").string()});
+    const CliResult damaged =
+        cli({"run", "--category", "2", "--set", "StorePath=" + (m_folder / "damaged.sqlite").string()});
     EXPECT_EQ(damaged.status, kExitIncomplete);
     EXPECT_NE(damaged.err.find("damaged.sqlite"), std::string::npos) << damaged.err;
     const CliResult folder = cli({"run", "--category", "2", "--set", "StorePath=" + m_folder.string()});
@@ -224,12 +225,15 @@ TEST_F(StoreRunTest, ExportFromTheStoreEqualsTheRunsExport) {
     startMarket(12);
     for (const int category : {1, 2, 6}) {
         const std::string c = std::to_string(category);
-        ASSERT_EQ(cli({"run", "--category", c, "--data-number", "5", "--export", out("run" + c).string(), "--quiet"}).status,
-                  kExitCompleted);
+        ASSERT_EQ(
+            cli({"run", "--category", c, "--data-number", "5", "--export", out("run" + c).string(), "--quiet"}).status,
+            kExitCompleted);
     }
     m_market->stop();
     for (const char* file : {"主营业务＋概念题材.txt", "主营业务.txt", "限售解禁.txt"}) {
-        const std::string category = file == std::string("主营业务＋概念题材.txt") ? "1" : file == std::string("主营业务.txt") ? "2" : "6";
+        const std::string category = file == std::string("主营业务＋概念题材.txt") ? "1"
+                                     : file == std::string("主营业务.txt")         ? "2"
+                                                                                   : "6";
         const CliResult exported =
             cli({"export", "--category", category, "--data-number", "5", "--export", out("store" + category).string()});
         EXPECT_EQ(exported.status, kExitCompleted) << exported.out << exported.err;
@@ -251,7 +255,7 @@ TEST_F(StoreRunTest, SeveralCategoriesInOneRun) {
     const struct {
         const char* spec;
         int status;
-    } usage[] = {{"0", kExitBadUsage}, {"9", kExitBadUsage}, {"1-", kExitBadUsage}, {"3-2", kExitBadUsage},
+    } usage[] = {{"0", kExitBadUsage}, {"9", kExitBadUsage},    {"1-", kExitBadUsage}, {"3-2", kExitBadUsage},
                  {"a", kExitBadUsage}, {"1,,2", kExitBadUsage}, {"2,", kExitBadUsage}, {"1-9", kExitBadUsage}};
     startMarket(10);
     for (const auto& u : usage) EXPECT_EQ(cli({"run", "--category", u.spec, "--quiet"}).status, u.status) << u.spec;
@@ -259,17 +263,20 @@ TEST_F(StoreRunTest, SeveralCategoriesInOneRun) {
 
     const CliResult some = cli({"run", "--category", "2,4-5", "--export", out().string(), "--quiet"});
     EXPECT_EQ(some.status, kExitCompleted) << some.out;
-    for (const char* file : {"主营业务.txt", "主控成本.txt", "流通股东.txt"}) EXPECT_TRUE(fs::exists(out() / file)) << file;
+    for (const char* file : {"主营业务.txt", "主控成本.txt", "流通股东.txt"})
+        EXPECT_TRUE(fs::exists(out() / file)) << file;
     EXPECT_FALSE(fs::exists(out() / "概念题材.txt"));
 
-    const CliResult all = cli({"run", "--category", "all", "--refresh", "all", "--export", out("all").string(), "--quiet"});
+    const CliResult all =
+        cli({"run", "--category", "all", "--refresh", "all", "--export", out("all").string(), "--quiet"});
     EXPECT_EQ(all.status, kExitCompleted) << all.out;
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out("all"))) ++files;
     EXPECT_EQ(files, 8u);
 
     // One category that fails makes the status of the whole.
-    const CliResult worst = cli({"run", "--category", "2-3", "--refresh", "all", "--set", "ThsF10Host=127.0.0.1:1", "--quiet"});
+    const CliResult worst =
+        cli({"run", "--category", "2-3", "--refresh", "all", "--set", "ThsF10Host=127.0.0.1:1", "--quiet"});
     EXPECT_EQ(worst.status, kExitIncomplete);
 }
 
@@ -335,7 +342,8 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
     EXPECT_EQ(columns[columns.size() - 3], std::to_string(60 - failed.size())) << row;
     EXPECT_EQ(columns[columns.size() - 2], "0") << row;
     EXPECT_EQ(columns[columns.size() - 1], std::to_string(failed.size())) << row;
-    EXPECT_NE(status.out.find("失败的股票（" + std::to_string(failed.size()) + " 只）"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("失败的股票（" + std::to_string(failed.size()) + " 只）"), std::string::npos)
+        << status.out;
     for (const std::string& code : failed) EXPECT_NE(status.out.find("  " + code + "  "), std::string::npos) << code;
 }
 
