@@ -57,7 +57,7 @@ cmd_test() {
 # The tests that drive a run from the window and from the CLI, under ThreadSanitizer. Qt is
 # not built with it: a preloaded shim shows it Qt's queued-call hand-over, and the suppressions
 # cover what Qt's own threads do inside Qt (tools/tsan/).
-TSAN_TESTS=(app_window_run cli_run_cli)
+TSAN_TESTS=(app_window_run cli_run_cli cli_store_runs store_durable_store)
 run_tsan() {
   cmake -S "$ROOT" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALDRUN_WERROR=ON \
     -DHALDRUN_SANITIZE=thread -DHALDRUN_BUILD_BENCH=OFF >/dev/null

@@ -75,7 +75,7 @@ soak_category() { # category
   start=$(now)
   status=0
   # Only a guard against a hang; the time the run may take is checked against the log below.
-  timeout 4h "$BIN/haldrun-cli" run --category "$c" --export "$d/faulted" --settings "$d/faulted.ini" --quiet \
+  timeout 4h "$BIN/haldrun-cli" run --category "$c" --refresh all --export "$d/faulted" --settings "$d/faulted.ini" --quiet \
     >"$d/faulted.stdout" 2>"$d/faulted.stderr" || status=$?
   end=$(now)
   local alive=1

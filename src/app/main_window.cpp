@@ -26,6 +26,8 @@
 #include "config/settings.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
+#include "store/durable_store.h"
+#include "store/store_path.h"
 
 namespace {
 
@@ -164,6 +166,9 @@ void MainWindow::buildControls() {
                                   .arg(item.blue())
                                   .arg(item.alpha()));
     m_trayMenu->addAction(QStringLiteral("显示窗口"), this, &MainWindow::showMainWindow);
+    // The next run fetches every stock, whatever the store holds.
+    m_refreshAllAction = m_trayMenu->addAction(QStringLiteral("全部重新采集"));
+    m_refreshAllAction->setCheckable(true);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("退出(&X)"), this, &MainWindow::exitProgram);
 
@@ -326,12 +331,23 @@ void MainWindow::dispatchCategory() {
     m_stop.store(false);
     m_running = true;
     ++m_runSerial;
-    m_worker = std::thread([this, s = settings.settings, serial = m_runSerial] { runOnWorker(s, serial); });
+    const bool refreshAll = m_refreshAllAction->isChecked();
+    m_refreshAllAction->setChecked(false);
+    m_worker = std::thread(
+        [this, s = settings.settings, serial = m_runSerial, refreshAll] { runOnWorker(s, serial, refreshAll); });
 }
 
-void MainWindow::runOnWorker(Settings settings, int serial) {
-    const RunOutcome outcome = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop);
-    m_lastRunFruitless.store(outcome.end == RunEnd::NothingCollected);
+void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
+    // Opened on the worker, which alone writes to it; a store that cannot be opened stops the run.
+    std::string error;
+    const std::unique_ptr<DurableStore> durable = DurableStore::open(StoreFile(settings.storePath), error);
+    if (!durable) {
+        m_runView->showMessage(error);
+    } else {
+        const RunSummary summary = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop, {},
+                                                       StoreUse{durable.get(), refreshAll});
+        m_lastRunFruitless.store(summary.end == RunEnd::NothingCollected);
+    }
     QMetaObject::invokeMethod(
         this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
 }

@@ -17,6 +17,7 @@
 #include "sources/shared_objects.h"
 
 class Dialogs;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -104,7 +105,7 @@ signals:
 
 private:
     void buildControls();
-    void runOnWorker(Settings settings, int serial);
+    void runOnWorker(Settings settings, int serial, bool refreshAll);
     void onRunFinished(int serial);
     void stopRun();
     void popupTrayMenu();
@@ -120,6 +121,7 @@ private:
     QLabel* m_progressCountLabel = nullptr;
     QLabel* m_progressPercentLabel = nullptr;
     QMenu* m_trayMenu = nullptr;
+    QAction* m_refreshAllAction = nullptr;
     ResultTableModel* m_resultModel = nullptr;
     ResultListView* m_resultList = nullptr;
     QLineEdit* m_outputPathBox = nullptr;

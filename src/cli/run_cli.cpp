@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,15 +16,20 @@
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
 #include "collect/category_table.h"
+#include "collect/quote_list_walk.h"
 #include "collect/result_store.h"
 #include "collect/run_assembly.h"
 #include "config/settings.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
+#include "export/tdx_merge.h"
 #include "platform/console.h"
 #include "platform/executable_dir.h"
 #include "platform/stop_signals.h"
 #include "platform/utf8_path.h"
+#include "store/durable_store.h"
+#include "store/status_report.h"
+#include "store/store_path.h"
 #include "web/printable_text.h"
 
 namespace {
@@ -35,13 +41,45 @@ std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 struct CliOptions {
-    int category = 0;
+    std::string categories;
+    std::vector<int> categoryList;
     int dataNumber = 1;
     std::optional<std::string> exportDir;
     std::optional<std::string> settingsFile;
     std::vector<std::string> sets;
     bool quiet = false;
+    bool tdx = false;
+    std::string refresh;
+    int runs = 10;
 };
+
+// "all", or numbers and ranges joined by commas ("1,4-8"): the categories in the order given,
+// each once. Empty for anything else.
+std::vector<int> ParseCategories(const std::string& spec) {
+    const int last = static_cast<int>(Categories().size());
+    std::vector<int> list;
+    if (spec == "all") {
+        for (int category = 1; category <= last; ++category) list.push_back(category);
+        return list;
+    }
+    std::istringstream parts(spec);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        int first = 0;
+        int end = 0;
+        char dash = 0;
+        std::istringstream range(part);
+        if (!(range >> first)) return {};
+        end = first;
+        if (range >> dash && (dash != '-' || !(range >> end))) return {};
+        if (range.peek() != std::char_traits<char>::eof() || first < 1 || end > last || first > end) return {};
+        for (int category = first; category <= end; ++category) {
+            if (std::find(list.begin(), list.end(), category) == list.end()) list.push_back(category);
+        }
+    }
+    if (spec.empty() || spec.back() == ',') return {};
+    return list;
+}
 
 std::string ExecutableDir(const char* argv0) {
     if (const auto dir = ::ExecutableDir()) return Utf8FromPath(*dir);
@@ -79,9 +117,9 @@ bool WritableFolder(const std::string& folder) {
 
 // Exports as the Export button would, unless that replaces a fuller file or the run had
 // nothing to give. Returns the exit status.
-int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOptions& options, RunEnd end,
-                   const std::string& folder, std::ostream& out) {
-    const std::string path = ExportPath(folder, options.category);
+int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end, const std::string& folder,
+                   std::ostream& out) {
+    const std::string path = ExportPath(folder, category);
     if (end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable) {
         out << "本次采集没有取得数据，未导出";
         if (FileLineCount(path)) out << "，原有文件保持不变：" << PrintableText(path);
@@ -90,8 +128,8 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOpti
     }
     const Replacement replacement = CheckReplacement(path, store.rowCount());
     if (replacement.fuller) {
-        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
-            << store.rowCount() << " 行，原文件保持不变。\n";
+        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 " << store.rowCount()
+            << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
     const ExportResult exported = ExportResults(view, store);
@@ -99,6 +137,119 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, const CliOpti
         return kExitExportFailed;
     }
     return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+}
+
+// The data number TDX files a category's lines under: the selector's item for 2 to 4 (item 1,
+// "no number", takes the category's own number: 2 and 3 match the numbers of category 1).
+TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNumber, const ResultStore& rows,
+                             StoreTime now) {
+    const CategoryEntry* entry = FindCategory(category);
+    TdxMergeRequest request;
+    request.tdxFolder = PathFromUtf8(settings.tdxFolder);
+    request.rows = rows.rows(1, rows.rowCount());
+    request.now = now;
+    if (entry->selectorDataNumber) {
+        request.dataNumber = std::to_string(dataNumber == 1 ? category : dataNumber);
+        request.dataNumbers = {*request.dataNumber};
+    } else {
+        for (int number = entry->firstDataNumber; number <= entry->lastDataNumber; ++number) {
+            request.dataNumbers.push_back(std::to_string(number));
+        }
+    }
+    return request;
+}
+
+int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
+                 std::ostream& out) {
+    const TdxMergeResult merged =
+        MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
+    out << merged.message << '\n';
+    return merged.ok ? kExitCompleted : kExitExportFailed;
+}
+
+std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& err) {
+    std::string error;
+    std::unique_ptr<DurableStore> store = DurableStore::open(StoreFile(settings.storePath), error);
+    if (!store) err << PrintableText(error) << '\n';
+    return store;
+}
+
+// Every category of the list one after another; the worst status of them.
+int RunCategories(const CliOptions& options, const Settings& settings, DurableStore& durable,
+                  ConsoleRunView::Progress progress, const std::string& exportFolder, const RunHooks& hooks,
+                  std::ostream& out, std::ostream& err) {
+    int status = kExitCompleted;
+    for (const int category : options.categoryList) {
+        // A ban raises the stop flag for its own run only; a signal stops the rest.
+        if (g_signalled.load()) break;
+        g_stop.store(false);
+        ConsoleRunView view(out, err, progress, category, options.dataNumber, exportFolder);
+        ResultStore store;
+        SharedObjects shared;
+        const RunSummary summary = RunSelectedCategory(view, store, shared, settings, &g_stop, hooks,
+                                                       StoreUse{&durable, options.refresh == "all"});
+        if (summary.refused) {
+            status = std::max(status, kExitIncomplete);
+            continue;
+        }
+        if (summary.end == RunEnd::Stopped && g_signalled.load()) {
+            if (!options.quiet) err << "已停止：已处理 " << summary.processed << " 只\n";
+            return std::max(status, kExitIncomplete);
+        }
+        int categoryStatus = summary.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+        if (options.exportDir) categoryStatus = ExportAfterRun(view, store, category, summary.end, exportFolder, out);
+        if (options.tdx) {
+            // Lines of an unfinished run would replace every line of the category in TDX.
+            if (summary.end == RunEnd::Completed) {
+                categoryStatus =
+                    std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+            } else {
+                out << "采集未完成，未写入通达信。\n";
+            }
+        }
+        status = std::max(status, categoryStatus);
+    }
+    return status;
+}
+
+// Export and merge of the newest stored rows, without a request.
+int ExportFromStore(const CliOptions& options, const Settings& settings, DurableStore& durable,
+                    const std::string& exportFolder, const RunHooks& hooks, std::ostream& out, std::ostream& err) {
+    int status = kExitCompleted;
+    for (const int category : options.categoryList) {
+        ResultStore store;
+        for (ResultStore::Row& row : durable.storedRows(category)) {
+            // Categories 2 to 4 take the data number of this export's selector, as a run would.
+            if (UsesDataNumberSelector(category)) row[3] = SelectorDataNumber(options.dataNumber);
+            store.append(row[1], row[2], row[3], row[4], row[5]);
+        }
+        if (store.rowCount() == 0) {
+            out << "数据库中没有类别 " << category << " 的数据，请先采集。\n";
+            status = std::max(status, kExitIncomplete);
+            continue;
+        }
+        ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
+        if (options.exportDir) {
+            status = std::max(status, ExportAfterRun(view, store, category, RunEnd::Completed, exportFolder, out));
+        }
+        if (options.tdx)
+            status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+    }
+    return status;
+}
+
+void AddSettingsOptions(CLI::App* command, CliOptions& options) {
+    command->add_option("--settings", options.settingsFile, "设置文件（INI）");
+    command->add_option("--set", options.sets, "覆盖一项设置：KEY=VALUE（可多次）");
+}
+
+void AddCategoryOptions(CLI::App* command, CliOptions& options) {
+    command->add_option("--category", options.categories, "类别 1-8，可用逗号和范围（1,4-8）或 all")->required();
+    command->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
+        ->check(CLI::Range(1, 50));
+    command->add_option("--export", options.exportDir, "导出到此文件夹");
+    command->add_flag("--tdx", options.tdx, "合并进通达信的 T0002/signals/extern_user.txt（设置 TdxFolder）");
+    AddSettingsOptions(command, options);
 }
 
 }  // namespace
@@ -109,20 +260,31 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CLI::App app{"Haldrun：采集同花顺、东方财富的个股资料，导出通达信外部数据文件", "haldrun-cli"};
     app.require_subcommand(1);
     CliOptions options;
-    CLI::App* run = app.add_subcommand("run", "采集一个类别（与窗口中按“开 始”相同），可随后导出");
-    run->add_option("--category", options.category, "类别 1-8（类别选择框的第 N 项）")
-        ->required()
-        ->check(CLI::Range(1, static_cast<int>(Categories().size())));
-    run->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
-        ->check(CLI::Range(1, 50));
-    run->add_option("--export", options.exportDir, "采集后导出到此文件夹");
-    run->add_option("--settings", options.settingsFile, "设置文件（INI）");
-    run->add_option("--set", options.sets, "覆盖一项设置：KEY=VALUE（可多次）");
+    CLI::App* run = app.add_subcommand("run", "采集类别（与窗口中按“开 始”相同），可随后导出");
+    AddCategoryOptions(run, options);
+    run->add_option("--refresh", options.refresh, "all：不论数据库中的数据多新，全部重新采集")
+        ->check(CLI::IsMember({"all"}));
     run->add_flag("--quiet", options.quiet, "不在 stderr 显示进度");
+    CLI::App* exportCommand = app.add_subcommand("export", "把数据库中最新的数据导出（不联网）");
+    AddCategoryOptions(exportCommand, options);
+    CLI::App* status = app.add_subcommand("status", "最近的采集记录，以及上一次失败的股票");
+    status->add_option("--runs", options.runs, "显示的次数（默认 10）")->check(CLI::Range(1, 1000));
+    AddSettingsOptions(status, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? kExitCompleted : kExitBadUsage;
+    }
+    if (!status->parsed()) {
+        options.categoryList = ParseCategories(options.categories);
+        if (options.categoryList.empty()) {
+            err << "--category: 需要 1-8、逗号分隔的类别或范围（如 1,4-8），或 all：" << options.categories << '\n';
+            return kExitBadUsage;
+        }
+    }
+    if (exportCommand->parsed() && !options.exportDir && !options.tdx) {
+        err << "export 需要 --export DIR 或 --tdx\n";
+        return kExitBadUsage;
     }
 
     SettingsResult loaded = LoadSettings(options.settingsFile, ExecutableDir(argc > 0 ? argv[0] : nullptr));
@@ -152,18 +314,26 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         err << "导出文件夹不存在或不可写：" << PrintableText(*options.exportDir) << '\n';
         return kExitBadUsage;
     }
-    ConsoleRunView view(out, err, progress, options.category, options.dataNumber, exportFolder);
-    StopSignals signals(g_stop, g_signalled);
-    ResultStore store;
-    SharedObjects shared;
-    const RunOutcome outcome = RunSelectedCategory(view, store, shared, loaded.settings, &g_stop, hooks);
-
-    if (outcome.end == RunEnd::Stopped && g_signalled.load()) {
-        if (!options.quiet) err << "已停止：已处理 " << outcome.processed << " 只\n";
-        return kExitIncomplete;
+    if (options.tdx) {
+        std::error_code ec;
+        const std::string& tdx = loaded.settings.tdxFolder;
+        if (tdx.empty() ||
+            !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
+            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹" << (tdx.empty() ? std::string{} : "：" + tdx)
+                << '\n';
+            return kExitBadUsage;
+        }
     }
-    if (options.exportDir) return ExportAfterRun(view, store, options, outcome.end, exportFolder, out);
-    return outcome.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+    const std::unique_ptr<DurableStore> durable = OpenStore(loaded.settings, err);
+    if (!durable) return kExitIncomplete;
+    if (status->parsed()) {
+        out << StoreStatus(*durable, options.runs);
+        return kExitCompleted;
+    }
+    if (exportCommand->parsed())
+        return ExportFromStore(options, loaded.settings, *durable, exportFolder, hooks, out, err);
+    StopSignals signals(g_stop, g_signalled);
+    return RunCategories(options, loaded.settings, *durable, progress, exportFolder, hooks, out, err);
 }
 
 int RunCli(int argc, const char* const* argv) {

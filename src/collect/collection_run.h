@@ -44,6 +44,8 @@ public:
     int skippedVisits = 0;  // records left out for a bad code, over both passes
     int invalidCodes = 0;   // records of the stock list left out for a bad code
     int cutCells = 0;       // cells shortened to kMaxCellBytes
+    int fromStore = 0;      // stock visits answered by the durable store, without a request
+    int askedAtLastPause = 0;  // visits that asked the source, at the last pause point
     RunEnd end = RunEnd::None;
 
     bool stopRequested() const;

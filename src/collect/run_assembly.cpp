@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "collect/run_frame.h"
+#include "collect/stored_source.h"
 #include "sources/make_source.h"
+#include "store/durable_store.h"
 
 namespace {
 
@@ -19,16 +21,69 @@ std::string TodayInBeijing() {
     return text;
 }
 
+RunOutcome StoredOutcome(RunEnd end) {
+    switch (end) {
+        case RunEnd::Completed:
+            return RunOutcome::Completed;
+        case RunEnd::Incomplete:
+            return RunOutcome::Incomplete;
+        case RunEnd::Stopped:
+            return RunOutcome::Stopped;
+        case RunEnd::None:
+        case RunEnd::UniverseUnreadable:
+        case RunEnd::NothingCollected:
+            break;
+    }
+    return RunOutcome::Failed;
+}
+
 }  // namespace
 
-RunOutcome RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects& shared, const Settings& settings,
-                               std::atomic<bool>* stop, const RunHooks& hooks) {
+StoreTime StoreNow(const RunHooks& hooks) {
+    if (hooks.now) return hooks.now();
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects& shared, const Settings& settings,
+                               std::atomic<bool>* stop, const RunHooks& hooks, const StoreUse& durable) {
     SourceHooks sourceHooks;
     sourceHooks.notify = [&view](const std::string& message) { view.showMessage(message); };
     sourceHooks.category = [&view] { return view.categoryItem(); };
     sourceHooks.today = hooks.today ? hooks.today() : TodayInBeijing();
     const std::unique_ptr<StockSource> source = MakeStockSource(settings, stop, shared, std::move(sourceHooks));
-    CollectionRun run(view, store, *source, settings, stop);
+    RunSummary summary;
+    if (!durable.store) {
+        CollectionRun run(view, store, *source, settings, stop);
+        DispatchCategory(run);
+        summary.end = run.end;
+        summary.processed = run.processed;
+        summary.requests = source->requestCount();
+        return summary;
+    }
+
+    DurableStore& durableStore = *durable.store;
+    // The pages of a run must not wait for the disk.
+    durableStore.writeInBackground();
+    const int category = view.categoryItem();
+    std::string error;
+    summary.runId = durableStore.beginRun(category, settings.sourceProfile, StoreNow(hooks), error);
+    if (summary.runId == 0) {
+        summary.refused = true;
+        view.showMessage(error);
+        return summary;
+    }
+    StoredSource stored(*source, durableStore, store, settings, category, summary.runId, durable.refreshAll,
+                        [&hooks] { return StoreNow(hooks); });
+    CollectionRun run(view, store, stored, settings, stop);
+    stored.countInto(&run.fromStore);
     DispatchCategory(run);
-    return {run.end, run.processed, source->requestCount()};
+    stored.finish();
+    summary.end = run.end;
+    summary.processed = run.processed;
+    summary.requests = source->requestCount();
+    summary.counts = stored.counts();
+    if (!durableStore.finishRun(summary.runId, StoredOutcome(run.end), summary.counts, StoreNow(hooks))) {
+        view.showMessage(durableStore.lastError());
+    }
+    return summary;
 }

@@ -1,23 +1,40 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "collect/collection_run.h"
+#include "store/store_records.h"
+
+class DurableStore;
 
 // What a shell may set on the runs it assembles; unset members take the real ones.
 struct RunHooks {
     std::function<std::string()> today;  // "2026-12-22"; unset: today in Beijing
+    std::function<StoreTime()> now;      // the store's clock; unset: the system clock
 };
 
-struct RunOutcome {
+// The durable store under a run: fresh stocks come from it, every answer goes into it.
+struct StoreUse {
+    DurableStore* store = nullptr;  // none: the run fetches everything and keeps nothing
+    bool refreshAll = false;        // fetch every stock whatever its age
+};
+
+struct RunSummary {
     RunEnd end = RunEnd::None;
     int processed = 0;
     int requests = 0;
+    RunCounts counts;  // fetched, from the store, failed (with a store)
+    std::int64_t runId = 0;
+    bool refused = false;  // the run did not start (another run of the category is at work); the view was told
 };
 
 // One run as the CLI and the window start it: the source the settings' profile names, over
 // both the view's stop and `stop`, then the collector of the category the view's selector shows.
-RunOutcome RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects& shared, const Settings& settings,
-                               std::atomic<bool>* stop, const RunHooks& hooks = {});
+RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects& shared, const Settings& settings,
+                               std::atomic<bool>* stop, const RunHooks& hooks = {}, const StoreUse& durable = {});
+
+// The clock the hooks name, else the system clock.
+StoreTime StoreNow(const RunHooks& hooks);

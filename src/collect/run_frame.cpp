@@ -67,6 +67,8 @@ void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
         run.skippedVisits = 0;
         run.invalidCodes = 0;
         run.cutCells = 0;
+        run.fromStore = 0;
+        run.askedAtLastPause = 0;
     }
     run.end = RunEnd::None;
     run.view.setStartCaption(kRunningCaption);
@@ -130,10 +132,15 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
     const int shown = run.view.progressPosition();
     if (shown < 10) run.view.setProgressPosition(shown + 1);
     const int position = run.view.progressPosition();
-    run.view.setCountLabel("[" + std::to_string(run.processed) + "/" + GbkToUtf8(labelTotal) + "]");
+    std::string count = "[" + std::to_string(run.processed) + "/" + GbkToUtf8(labelTotal) + "]";
+    if (run.fromStore > 0) count += " 取自存储 " + std::to_string(run.fromStore) + " 只";
+    run.view.setCountLabel(count);
     run.view.setPercentLabel("已完成：" + std::to_string(position) + "%");
     if (std::find(pausePoints.begin(), pausePoints.end(), run.processed) != pausePoints.end()) {
-        run.pause(run.settings.pauseMilliseconds);
+        // The pause spares the site: stocks answered by the store asked nothing of it.
+        const int asked = run.processed - run.fromStore;
+        if (asked > run.askedAtLastPause) run.pause(run.settings.pauseMilliseconds);
+        run.askedAtLastPause = asked;
         run.view.pump();
     }
     // The newest row, so the user sees the list grow.
@@ -156,6 +163,10 @@ bool FinishRun(CollectionRun& run, double endTotal, const std::string& completio
     ShowIdleDisplay(run);
     std::string message = completionText;
     if (run.failedStocks > 0) message += "（其中 " + std::to_string(run.failedStocks) + " 只股票数据获取失败）";
+    if (run.fromStore > 0) {
+        message += "（新取 " + std::to_string(run.processed - run.fromStore) + " 只，取自存储 " +
+                   std::to_string(run.fromStore) + " 只）";
+    }
     run.view.showMessage(message + RunNotes(run));
     return true;
 }

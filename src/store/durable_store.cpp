@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "store/sqlite_statement.h"
 #include "store/store_schema.h"
@@ -84,6 +85,8 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
         return nullptr;
     }
     sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
+    // The WAL is checkpointed as it grows, not at every close: a close costs no sync then.
+    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Checked before anything is written: switching to WAL alone rewrites the header.
     if (existed) {
         const std::string check = db.queryText("PRAGMA quick_check(1)");
@@ -93,18 +96,33 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
             return nullptr;
         }
     }
-    if (!MigrateStore(db, file, error)) return nullptr;
     // NORMAL is safe in WAL against a killed process; only a power loss can cost the last commit.
-    if (db.queryText("PRAGMA journal_mode=WAL") != "wal" ||
-        !db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
+    const auto useWal = [&] {
+        if (db.queryText("PRAGMA journal_mode=WAL") == "wal" &&
+            db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
+            return true;
+        }
         error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
-        return nullptr;
-    }
+        return false;
+    };
+    // A new file gets its schema in WAL already (no journal syncs); an existing one is first
+    // checked by the migration, which leaves a newer version's file as it is.
+    if (!existed && !useWal()) return nullptr;
+    if (!MigrateStore(db, file, error)) return nullptr;
+    if (existed && !useWal()) return nullptr;
     return store;
 }
 
 DurableStore::~DurableStore() {
     commit();
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard lock(m_writerMutex);
+            m_writerStop = true;
+        }
+        m_writerChanged.notify_all();
+        m_writer.join();
+    }
     m_insertStock.reset();
     m_insertFailure.reset();
     m_updateCounts.reset();
@@ -151,17 +169,17 @@ std::int64_t DurableStore::beginRun(int category, const std::string& profile, St
 }
 
 void DurableStore::updateRun(std::int64_t runId, const RunCounts& counts) {
-    m_pendingCounts[runId] = counts;
+    m_pending.counts[runId] = counts;
     commitIfDue();
 }
 
 void DurableStore::recordFailure(std::int64_t runId, const std::string& code, const std::string& causeUtf8) {
-    m_pendingFailures.push_back({runId, code, causeUtf8});
+    m_pending.failures.push_back({runId, code, causeUtf8});
     commitIfDue();
 }
 
 bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now) {
-    m_pendingCounts[runId] = counts;
+    m_pending.counts[runId] = counts;
     bool ok = commit();
     if (ok) {
         SqliteStatement update(m_db.handle(), "UPDATE run SET ended_at = ?, outcome = ? WHERE id = ?");
@@ -175,31 +193,105 @@ bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCo
 }
 
 void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes) {
-    m_pendingUniverses[category] = codes;
+    m_pending.universes[category] = codes;
     commitIfDue();
 }
 
-void DurableStore::recordStock(int category, int pass, const StoredStock& stock) {
-    m_pendingStocks.push_back({category, pass, stock.code, stock.fetchedAt.time_since_epoch().count(),
-                               static_cast<int>(stock.status), EncodeStockValue(stock.value), EncodeRows(stock.rows)});
+void DurableStore::recordStock(int category, int pass, StoredStock stock) {
+    m_pending.stocks.push_back({category, pass, std::move(stock.code), stock.fetchedAt.time_since_epoch().count(),
+                                static_cast<int>(stock.status), std::move(stock.value), std::move(stock.rows)});
     commitIfDue();
 }
 
-bool DurableStore::hasPending() const {
-    return !m_pendingStocks.empty() || !m_pendingFailures.empty() || !m_pendingUniverses.empty() ||
-           !m_pendingCounts.empty();
+bool DurableStore::Batch::empty() const {
+    return stocks.empty() && failures.empty() && universes.empty() && counts.empty();
+}
+
+void DurableStore::Batch::putBefore(Batch& later) {
+    stocks.insert(stocks.end(), std::make_move_iterator(later.stocks.begin()),
+                  std::make_move_iterator(later.stocks.end()));
+    failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
+                    std::make_move_iterator(later.failures.end()));
+    for (auto& [category, codes] : later.universes) universes[category] = std::move(codes);
+    for (const auto& [runId, runCounts] : later.counts) counts[runId] = runCounts;
+    later = std::move(*this);
+    *this = Batch{};
+}
+
+void DurableStore::writeInBackground() {
+    if (m_writer.joinable()) return;
+    // Commits off the caller's thread cost it nothing, so they come more often: the run's end
+    // then waits for a fifth of a second of work at most.
+    m_commitInterval = std::min(m_commitInterval, std::chrono::milliseconds(200));
+    m_writer = std::thread([this] { writerLoop(); });
+}
+
+void DurableStore::writerLoop() {
+    std::unique_lock lock(m_writerMutex);
+    while (true) {
+        m_writerChanged.wait(lock, [this] { return m_writerStop || (m_writerHolds && !m_writerFailed); });
+        if (!m_writerHolds || m_writerFailed) return;  // stopped with nothing to write
+        lock.unlock();
+        const bool ok = writeBatch(m_writerBatch);
+        const std::string error = ok ? std::string{} : m_lastError;
+        lock.lock();
+        if (ok) {
+            m_writerBatch = Batch{};
+            m_writerHolds = false;
+        } else {
+            m_writerFailed = true;
+            m_writerError = error;
+        }
+        m_writerChanged.notify_all();
+    }
+}
+
+bool DurableStore::waitForWriter() {
+    if (!m_writer.joinable()) return true;
+    std::unique_lock lock(m_writerMutex);
+    m_writerChanged.wait(lock, [this] { return !m_writerHolds || m_writerFailed; });
+    if (!m_writerFailed) return true;
+    m_writerBatch.putBefore(m_pending);
+    m_writerHolds = false;
+    m_writerFailed = false;
+    m_lastError = m_writerError;
+    return false;
 }
 
 bool DurableStore::commitIfDue() {
     if (std::chrono::steady_clock::now() - m_lastCommit < m_commitInterval) return true;
-    return commit();
+    if (!m_writer.joinable()) return commit();
+    {
+        std::unique_lock lock(m_writerMutex);
+        // Still writing the last batch: this one grows until the next call.
+        if (m_writerHolds && !m_writerFailed) return true;
+    }
+    if (!waitForWriter()) return false;
+    m_lastCommit = std::chrono::steady_clock::now();
+    if (m_pending.empty()) return true;
+    {
+        const std::lock_guard lock(m_writerMutex);
+        m_writerBatch = std::move(m_pending);
+        m_pending = Batch{};
+        m_writerHolds = true;
+    }
+    m_writerChanged.notify_all();
+    return true;
 }
 
 bool DurableStore::commit() {
+    const bool writerOk = waitForWriter();
     m_lastCommit = std::chrono::steady_clock::now();
-    if (!hasPending()) return true;
+    if (m_pending.empty()) return writerOk;
+    if (!writeBatch(m_pending)) return false;
+    m_pending = Batch{};
+    return writerOk;
+}
+
+bool DurableStore::writeBatch(const Batch& batch) {
+    if (batch.empty()) return true;
     if (!m_db.exec("BEGIN IMMEDIATE")) return fail("开始事务");
-    if (!writePending()) {
+    if (!writePending(batch)) {
         const std::string message = m_lastError;
         m_db.exec("ROLLBACK");
         m_lastError = message;
@@ -210,28 +302,24 @@ bool DurableStore::commit() {
         m_db.exec("ROLLBACK");
         return false;
     }
-    m_pendingStocks.clear();
-    m_pendingFailures.clear();
-    m_pendingUniverses.clear();
-    m_pendingCounts.clear();
     return true;
 }
 
-bool DurableStore::writePending() {
+bool DurableStore::writePending(const Batch& batch) {
     SqliteStatement& insertStock = statement(
         m_insertStock,
         "INSERT OR REPLACE INTO stock (category, pass, code, fetched_at, status, value, rows) VALUES (?,?,?,?,?,?,?)");
-    for (const PendingStock& stock : m_pendingStocks) {
+    for (const PendingStock& stock : batch.stocks) {
         insertStock.bindInteger(1, stock.category);
         insertStock.bindInteger(2, stock.pass);
         insertStock.bindText(3, stock.code);
         insertStock.bindInteger(4, stock.fetchedAt);
         insertStock.bindInteger(5, stock.status);
-        insertStock.bindBlob(6, stock.value);
-        insertStock.bindBlob(7, stock.rows);
+        insertStock.bindBlob(6, EncodeStockValue(stock.value));
+        insertStock.bindBlob(7, EncodeRows(stock.rows));
         if (!insertStock.run()) return fail("股票数据");
     }
-    for (const auto& [category, codes] : m_pendingUniverses) {
+    for (const auto& [category, codes] : batch.universes) {
         SqliteStatement clear(m_db.handle(), "DELETE FROM universe WHERE category = ?");
         clear.bindInteger(1, category);
         if (!clear.run()) return fail("股票列表");
@@ -245,7 +333,7 @@ bool DurableStore::writePending() {
     }
     SqliteStatement& insertFailure =
         statement(m_insertFailure, "INSERT INTO failure (run_id, code, cause) VALUES (?, ?, ?)");
-    for (const PendingFailure& failure : m_pendingFailures) {
+    for (const PendingFailure& failure : batch.failures) {
         insertFailure.bindInteger(1, failure.runId);
         insertFailure.bindText(2, failure.code);
         insertFailure.bindText(3, failure.cause);
@@ -253,7 +341,7 @@ bool DurableStore::writePending() {
     }
     SqliteStatement& updateCounts =
         statement(m_updateCounts, "UPDATE run SET fetched = ?, from_store = ?, failed = ?, skipped = ? WHERE id = ?");
-    for (const auto& [runId, counts] : m_pendingCounts) {
+    for (const auto& [runId, counts] : batch.counts) {
         updateCounts.bindInteger(1, counts.fetched);
         updateCounts.bindInteger(2, counts.fromStore);
         updateCounts.bindInteger(3, counts.failed);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/run_lock.h"
@@ -42,12 +45,17 @@ public:
     // The stock list of the category's run in order: export from the store follows it.
     void recordUniverse(int category, const std::vector<std::string>& codes);
     // Replaces the stored value and rows of the stock in the category's pass.
-    void recordStock(int category, int pass, const StoredStock& stock);
+    void recordStock(int category, int pass, StoredStock stock);
 
     // Commits when the last commit is a second old (or older); false with lastError() when a
-    // due commit failed (the pending writes are kept for the next try).
+    // due commit failed (the pending writes are kept for the next try). In the background, a
+    // failure shows at the next call.
     bool commitIfDue();
     bool commit();
+    // From now on a due commit is handed to a writer thread and the caller goes on at once (a
+    // killed process still loses at most the last second and the commit then in flight); every
+    // read, commit() and finishRun wait for it first. For runs, whose pages must not wait on disk.
+    void writeInBackground();
     // For tests and benchmarks: how old the last commit may grow before a write commits.
     void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
     const std::string& lastError() const { return m_lastError; }
@@ -72,20 +80,33 @@ private:
         std::string code;
         std::int64_t fetchedAt;
         int status;
-        std::string value;
-        std::string rows;
+        StockValue value;  // encoded by whoever writes the batch
+        std::vector<ResultStore::Row> rows;
     };
     struct PendingFailure {
         std::int64_t runId;
         std::string code;
         std::string cause;
     };
+    // Writes not yet committed.
+    struct Batch {
+        std::vector<PendingStock> stocks;
+        std::vector<PendingFailure> failures;
+        std::map<int, std::vector<std::string>> universes;
+        std::map<std::int64_t, RunCounts> counts;
+        bool empty() const;
+        void putBefore(Batch& later);  // `later` gets this batch's writes first, then its own
+    };
 
     DurableStore() = default;
-    bool hasPending() const;
-    bool writePending();
+    bool writeBatch(const Batch& batch);  // one transaction; false with m_lastError
+    bool writePending(const Batch& batch);
     bool fail(const std::string& what);
     SqliteStatement& statement(std::unique_ptr<SqliteStatement>& slot, const char* sql);
+    // Waits until the writer holds no batch; false when its last batch failed (the batch is
+    // back in m_pending and the cause in m_lastError).
+    bool waitForWriter();
+    void writerLoop();
 
     std::filesystem::path m_file;
     SqliteConnection m_db;
@@ -93,11 +114,18 @@ private:
     std::chrono::milliseconds m_commitInterval{1000};
     std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
 
-    std::vector<PendingStock> m_pendingStocks;
-    std::vector<PendingFailure> m_pendingFailures;
-    std::map<int, std::vector<std::string>> m_pendingUniverses;
-    std::map<std::int64_t, RunCounts> m_pendingCounts;
+    Batch m_pending;
     std::map<std::int64_t, std::pair<int, std::unique_ptr<RunLock>>> m_runLocks;  // run id: category, lock
+
+    // The writer thread of writeInBackground: it alone touches the connection while it holds a batch.
+    std::thread m_writer;
+    std::mutex m_writerMutex;
+    std::condition_variable m_writerChanged;
+    Batch m_writerBatch;
+    bool m_writerHolds = false;   // m_writerBatch is being written
+    bool m_writerFailed = false;  // m_writerBatch could not be written; m_writerError says why
+    bool m_writerStop = false;
+    std::string m_writerError;
 
     std::unique_ptr<SqliteStatement> m_insertStock;
     std::unique_ptr<SqliteStatement> m_insertFailure;

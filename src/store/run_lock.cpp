@@ -14,9 +14,12 @@ std::unique_ptr<RunLock> RunLock::acquire(const std::filesystem::path& storeFile
     auto lock = std::make_unique<RunLock>();
     if (!lock->m_connection.open(lockFile(storeFile, category), true)) return nullptr;
     // No busy wait: a held lock answers SQLITE_BUSY at once. The exclusive lock is taken by
-    // BEGIN EXCLUSIVE and kept until the connection closes.
+    // BEGIN EXCLUSIVE and kept until the connection closes; nothing is written, so no journal
+    // (and none of its syncs) is needed.
     sqlite3_busy_timeout(lock->m_connection.handle(), 0);
-    if (!lock->m_connection.exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;")) return nullptr;
+    if (!lock->m_connection.exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=OFF; BEGIN EXCLUSIVE;")) {
+        return nullptr;
+    }
     return lock;
 }
 

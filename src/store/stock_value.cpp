@@ -1,6 +1,8 @@
 #include "store/stock_value.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -14,18 +16,9 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-json Bytes(const std::string& text) {
-    return json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
 std::string Text(const json& value) {
     const auto& bytes = value.get_binary();
     return std::string(bytes.begin(), bytes.end());
-}
-
-json HolderForm(const Holder& holder) {
-    return json::array({Bytes(holder.name), holder.sharesWan, static_cast<int>(holder.change), holder.changeWan,
-                        Bytes(holder.changeRatio), Bytes(holder.ratio)});
 }
 
 Holder HolderFrom(const json& form) {
@@ -41,39 +34,109 @@ Holder HolderFrom(const json& form) {
     return holder;
 }
 
-json ValueForm(const StockValue& value) {
-    json body = std::visit(Overloaded{
-                               [](const std::string& text) { return json::array({Bytes(text)}); },
-                               [](const std::vector<std::string>& names) {
-                                   json list = json::array();
-                                   for (const std::string& name : names) list.push_back(Bytes(name));
-                                   return list;
-                               },
-                               [](const CostRecord& r) {
-                                   return json::array({Bytes(r.totalScore), r.orgParticipation, Bytes(r.controlClass),
-                                                       r.cost1, r.cost20, r.cost60});
-                               },
-                               [](const std::vector<Holder>& holders) {
-                                   json list = json::array();
-                                   for (const Holder& holder : holders) list.push_back(HolderForm(holder));
-                                   return list;
-                               },
-                               [](const std::optional<Unlock>& unlock) {
-                                   if (!unlock) return json::array();
-                                   return json::array({Bytes(unlock->date), Bytes(unlock->quantity),
-                                                       Bytes(unlock->ratio), Bytes(unlock->shareType)});
-                               },
-                               [](const Holdings& h) {
-                                   return json::array({Bytes(h.shares), Bytes(h.institutions),
-                                                       Bytes(h.circulatingRatio), Bytes(h.totalRatio)});
-                               },
-                               [](const HolderCount& c) {
-                                   return json::array({Bytes(c.holders), Bytes(c.sharesPerHolder), Bytes(c.price),
-                                                       Bytes(c.concentration)});
-                               },
-                           },
-                           value);
-    return json::array({value.index(), std::move(body)});
+// Writes MessagePack directly, as json::to_msgpack would read it back: a run writes one value and
+// its rows per stock, and a tree of json nodes per stock cost the run more than the store's insert.
+class PackWriter {
+public:
+    void array(size_t count) {
+        if (count < 16) {
+            byte(0x90 | static_cast<unsigned>(count));
+        } else if (count <= 0xFFFF) {
+            byte(0xDC);
+            big(count, 2);
+        } else {
+            byte(0xDD);
+            big(count, 4);
+        }
+    }
+    void bytes(const std::string& text) {
+        const size_t size = text.size();
+        if (size <= 0xFF) {
+            byte(0xC4);
+            big(size, 1);
+        } else if (size <= 0xFFFF) {
+            byte(0xC5);
+            big(size, 2);
+        } else {
+            byte(0xC6);
+            big(size, 4);
+        }
+        m_out += text;
+    }
+    void number(double value) {
+        byte(0xCB);
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        big(bits, 8);
+    }
+    void integer(std::uint64_t value) {
+        if (value < 0x80) {
+            byte(static_cast<unsigned>(value));
+        } else {
+            byte(0xCF);
+            big(value, 8);
+        }
+    }
+    std::string take() { return std::move(m_out); }
+
+private:
+    void byte(unsigned value) { m_out.push_back(static_cast<char>(value)); }
+    void big(std::uint64_t value, int width) {
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) byte(static_cast<unsigned>(value >> shift) & 0xFF);
+    }
+
+    std::string m_out;
+};
+
+void WriteHolder(PackWriter& out, const Holder& holder) {
+    out.array(6);
+    out.bytes(holder.name);
+    out.number(holder.sharesWan);
+    out.integer(static_cast<std::uint64_t>(holder.change));
+    out.number(holder.changeWan);
+    out.bytes(holder.changeRatio);
+    out.bytes(holder.ratio);
+}
+
+void WriteTexts(PackWriter& out, std::initializer_list<const std::string*> texts) {
+    out.array(texts.size());
+    for (const std::string* text : texts) out.bytes(*text);
+}
+
+void WriteValue(PackWriter& out, const StockValue& value) {
+    out.array(2);
+    out.integer(value.index());
+    std::visit(Overloaded{
+                   [&](const std::string& text) { WriteTexts(out, {&text}); },
+                   [&](const std::vector<std::string>& names) {
+                       out.array(names.size());
+                       for (const std::string& name : names) out.bytes(name);
+                   },
+                   [&](const CostRecord& r) {
+                       out.array(6);
+                       out.bytes(r.totalScore);
+                       out.number(r.orgParticipation);
+                       out.bytes(r.controlClass);
+                       out.number(r.cost1);
+                       out.number(r.cost20);
+                       out.number(r.cost60);
+                   },
+                   [&](const std::vector<Holder>& holders) {
+                       out.array(holders.size());
+                       for (const Holder& holder : holders) WriteHolder(out, holder);
+                   },
+                   [&](const std::optional<Unlock>& unlock) {
+                       if (!unlock) return out.array(0);
+                       WriteTexts(out, {&unlock->date, &unlock->quantity, &unlock->ratio, &unlock->shareType});
+                   },
+                   [&](const Holdings& h) {
+                       WriteTexts(out, {&h.shares, &h.institutions, &h.circulatingRatio, &h.totalRatio});
+                   },
+                   [&](const HolderCount& c) {
+                       WriteTexts(out, {&c.holders, &c.sharesPerHolder, &c.price, &c.concentration});
+                   },
+               },
+               value);
 }
 
 StockValue ValueFrom(const json& form) {
@@ -108,15 +171,12 @@ StockValue ValueFrom(const json& form) {
     }
 }
 
-std::string Pack(const json& form) {
-    const std::vector<std::uint8_t> bytes = json::to_msgpack(form);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 std::string EncodeStockValue(const StockValue& value) {
-    return Pack(ValueForm(value));
+    PackWriter out;
+    WriteValue(out, value);
+    return out.take();
 }
 
 std::optional<StockValue> DecodeStockValue(const std::string& bytes) {
@@ -130,13 +190,13 @@ std::optional<StockValue> DecodeStockValue(const std::string& bytes) {
 }
 
 std::string EncodeRows(const std::vector<ResultStore::Row>& rows) {
-    json list = json::array();
+    PackWriter out;
+    out.array(rows.size());
     for (const ResultStore::Row& row : rows) {
-        json cells = json::array();
-        for (const std::string& cell : row) cells.push_back(Bytes(cell));
-        list.push_back(std::move(cells));
+        out.array(row.size());
+        for (const std::string& cell : row) out.bytes(cell);
     }
-    return Pack(list);
+    return out.take();
 }
 
 std::optional<std::vector<ResultStore::Row>> DecodeRows(const std::string& bytes) {

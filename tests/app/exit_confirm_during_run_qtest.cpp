@@ -55,7 +55,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string ini = dir.filePath(QStringLiteral("haldrun.ini")).toStdString();
-        std::ofstream(ini) << market.settingsIni();
+        std::ofstream(ini) << market.settingsIni() << "StorePath=" << dir.filePath(QStringLiteral("store.sqlite")).toStdString() << "\n";
 
         SilentDialogs dialogs;
         std::vector<int> exitCodes;

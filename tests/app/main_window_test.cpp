@@ -279,10 +279,12 @@ void MainWindowTest::trayIconAndMenu() {
     QMenu* menu = m_window->trayMenu();
     QCOMPARE(menu->width(), 115);
     const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.size(), 4);
     QCOMPARE(actions[0]->text(), QStringLiteral("显示窗口"));
-    QVERIFY(actions[1]->isSeparator());
-    QCOMPARE(actions[2]->text(), QStringLiteral("退出(&X)"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("全部重新采集"));
+    QVERIFY(actions[1]->isCheckable());
+    QVERIFY(actions[2]->isSeparator());
+    QCOMPARE(actions[3]->text(), QStringLiteral("退出(&X)"));
     QVERIFY(menu->styleSheet().contains(QStringLiteral("rgba(200, 200, 200, 150)")));
 }
 
@@ -475,7 +477,7 @@ void MainWindowTest::trayEvents() {
 }
 
 void MainWindowTest::exitFromTrayMenu() {
-    QAction* exit = m_window->trayMenu()->actions().at(2);
+    QAction* exit = m_window->trayMenu()->actions().at(3);
     exit->trigger();
     QCOMPARE(m_exitCodes, QList<int>{0});
     QVERIFY(m_dialogs.messages.isEmpty());  // no confirmation on this road

@@ -40,7 +40,9 @@ struct Market {
         settingsPath = QDir(folder).filePath(u"haldrun.ini"_s).toStdString();
         QFile file(QString::fromStdString(settingsPath));
         if (!file.open(QIODevice::WriteOnly)) return false;
-        file.write(QByteArray::fromStdString(server.settingsIni()));
+        // Every test its own store: the folder is shared.
+        file.write(QByteArray::fromStdString(server.settingsIni() + "StorePath=" +
+                                             QDir(folder).filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s).toStdString() + "\n"));
         return true;
     }
 

@@ -356,7 +356,9 @@ TEST_P(HostileRuns, EndHonestlyAndKeepTheirOutputSafe) {
     const HostileRow& row = GetParam();
     HostileServer server(row.site(), row.profile);
     const std::string ini = (m_folder / "hostile.ini").string();
-    std::ofstream(ini, std::ios::binary) << server.settings();
+    // A store of its own: every row starts from nothing, and no user's store is touched.
+    std::ofstream(ini, std::ios::binary) << server.settings() << "\nStorePath=" << (m_folder / "store.sqlite").string()
+                                         << "\n";
     // A previous export of two stocks, fewer than an honest run gives.
     const std::string exported = ExportPath((m_folder / "out").string(), row.category);
     std::string previous;

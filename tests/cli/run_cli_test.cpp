@@ -83,9 +83,10 @@ protected:
     void startMarket(const SampleMarketOptions& options = Market()) {
         m_market = std::make_unique<SampleMarket>(options);
         ASSERT_TRUE(m_market->start());
-        std::ofstream(ini(), std::ios::binary) << m_market->settingsIni();
+        std::ofstream(ini(), std::ios::binary) << m_market->settingsIni() << "StorePath=" << storeFile().string() << "\n";
     }
     std::string ini() const { return (m_folder / "market.ini").string(); }
+    fs::path storeFile() const { return m_folder / "store.sqlite"; }
     fs::path out() const { return m_folder / "out"; }
     const std::vector<SampleStock>& stocks() const { return m_market->stocks(); }
 
@@ -235,7 +236,7 @@ TEST_F(CliTest, FruitlessRunIsStatusOneAndKeepsTheFullerExport) {
 
     // Every page request is refused.
     const CliResult failing = Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--set",
-                                   "ThsF10Host=127.0.0.1:1", "--quiet"});
+                                   "ThsF10Host=127.0.0.1:1", "--refresh", "all", "--quiet"});
     EXPECT_EQ(failing.status, kExitIncomplete);
     EXPECT_EQ(failing.out, "数据采集失败：没有任何股票取得数据。\n本次采集没有取得数据，未导出，原有文件保持不变：" +
                                (out() / "主营业务.txt").string() + "。\n");
@@ -290,7 +291,7 @@ TEST_F(CliTest, ProgressGoesToStderrByFivePercentOrAsALiveBar) {
     EXPECT_TRUE(progress.back().starts_with("[40/40] 已完成：100%  ")) << progress.back();
     EXPECT_NE(progress.back().find(" 只/秒  剩余 0:00"), std::string::npos) << progress.back();
 
-    const CliResult bar = Cli({"run", "--category", "2", "--settings", ini()}, true);
+    const CliResult bar = Cli({"run", "--category", "2", "--settings", ini(), "--refresh", "all"}, true);
     EXPECT_EQ(bar.status, kExitCompleted);
     EXPECT_TRUE(bar.err.starts_with("\r[")) << bar.err;
     EXPECT_NE(bar.err.find("[##############################] [40/40] 已完成：100%"), std::string::npos) << bar.err;

@@ -53,7 +53,7 @@ MarketRun RunCategory(const SampleMarket& market, int category, int dataNumberIt
     SharedObjects shared;
     RunHooks hooks;
     hooks.today = [] { return TodaysMarket::tradeDate(); };
-    const RunOutcome outcome = RunSelectedCategory(view, store, shared, settings.settings, &view.stop, hooks);
+    const RunSummary outcome = RunSelectedCategory(view, store, shared, settings.settings, &view.stop, hooks);
     MarketRun run;
     run.end = outcome.end;
     run.messages = view.messages();

@@ -271,3 +271,55 @@ TEST_F(DurableStoreTest, WritesWaitForTheCommitIntervalButNeverBeyondTheStore) {
     auto reader = open();
     EXPECT_EQ(reader->staleStocks(2, 1, {"600000"}, 30, kDay0).fresh.size(), 1u);
 }
+
+// A writer thread takes the due commits; reads and commit() wait for it, so nothing is lost or
+// read half-written, and the writes keep their order (the later value of a stock wins).
+TEST_F(DurableStoreTest, WritesInTheBackgroundArriveInOrder) {
+    auto store = open();
+    store->writeInBackground();
+    std::string error;
+    const std::int64_t run = store->beginRun(2, "legacy", kDay0, error);
+    ASSERT_NE(run, 0) << error;
+    store->setCommitInterval(std::chrono::milliseconds(0));  // every write is due
+    std::vector<std::string> codes;
+    for (int i = 0; i < 500; ++i) {
+        const std::string code = std::to_string(600000 + i % 250);
+        if (i < 250) codes.push_back(code);
+        store->recordStock(2, 1, Stock(code, std::string("v") + std::to_string(i), kDay0));
+        store->updateRun(run, RunCounts{i + 1, 0, 0, 0});
+    }
+    store->recordFailure(run, "600001", "原因");
+    ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, RunCounts{500, 0, 1, 0}, kDay0));
+    auto reader = open();
+    const RefreshPlan plan = reader->staleStocks(2, 1, codes, 30, kDay0);
+    ASSERT_EQ(plan.fresh.size(), 250u);
+    for (size_t i = 0; i < plan.fresh.size(); ++i) {
+        EXPECT_EQ(std::get<std::string>(plan.fresh[i].value), "v" + std::to_string(250 + i));
+    }
+    const std::vector<RunRecord> runs = reader->lastRuns(1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, RunOutcome::Completed);
+    EXPECT_EQ(runs[0].counts.fetched, 500);
+    EXPECT_EQ(reader->failures(run).size(), 1u);
+}
+
+// Lists past fifteen items and texts past 255 bytes take MessagePack's longer forms.
+TEST(StockValueEncoding, LongListsAndTextsComeBack) {
+    std::vector<std::string> names(40, "x");
+    names[3] = std::string(300, '\xB0');
+    names[7] = std::string(70000, 'n');
+    const std::optional<StockValue> value = DecodeStockValue(EncodeStockValue(names));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(std::get<std::vector<std::string>>(*value), names);
+
+    std::vector<ResultStore::Row> rows(17, ResultStore::Row{"", "1", "600000", "201", std::string(5000, 't'), "-0.5"});
+    const std::optional<std::vector<ResultStore::Row>> back = DecodeRows(EncodeRows(rows));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, rows);
+
+    const std::vector<Holder> holders(12, Holder{"h", -1e300, HolderChangeKind::Decrease, 0.1, "--", "1.00%"});
+    const std::optional<StockValue> decoded = DecodeStockValue(EncodeStockValue(holders));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(EncodeStockValue(*decoded), EncodeStockValue(holders));
+    EXPECT_EQ(std::get<std::vector<Holder>>(*decoded)[11].sharesWan, -1e300);
+}

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
                   << (options.logFile.empty() ? "" : " or open the log " + options.logFile) << "\n";
         return 1;
     }
-    if (!settingsFile.empty() && !WriteFile(settingsFile, market.settingsIni())) {
+    if (!settingsFile.empty() && !WriteFile(settingsFile, market.settingsIni() + "StorePath=" + (std::filesystem::absolute(settingsFile).parent_path() / "haldrun.sqlite").string() + "\n")) {
         std::cerr << "cannot write " << settingsFile << "\n";
         return 1;
     }
