@@ -128,8 +128,8 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category,
     }
     const Replacement replacement = CheckReplacement(path, store.rowCount());
     if (replacement.fuller) {
-        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 " << store.rowCount()
-            << " 行，原文件保持不变。\n";
+        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
+            << store.rowCount() << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
     const ExportResult exported = ExportResults(view, store);
@@ -317,8 +317,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (options.tdx) {
         std::error_code ec;
         const std::string& tdx = loaded.settings.tdxFolder;
-        if (tdx.empty() ||
-            !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
+        if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
             err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹" << (tdx.empty() ? std::string{} : "：" + tdx)
                 << '\n';
             return kExitBadUsage;

@@ -38,13 +38,13 @@ public:
     StockSource& source;
     Settings settings;
 
-    int processed = 0;      // stock visits so far, over both passes
-    int failedStocks = 0;   // stock visits of which a request failed
-    int emptyStocks = 0;    // stock visits whose source had no data for the stock
-    int skippedVisits = 0;  // records left out for a bad code, over both passes
-    int invalidCodes = 0;   // records of the stock list left out for a bad code
-    int cutCells = 0;       // cells shortened to kMaxCellBytes
-    int fromStore = 0;      // stock visits answered by the durable store, without a request
+    int processed = 0;         // stock visits so far, over both passes
+    int failedStocks = 0;      // stock visits of which a request failed
+    int emptyStocks = 0;       // stock visits whose source had no data for the stock
+    int skippedVisits = 0;     // records left out for a bad code, over both passes
+    int invalidCodes = 0;      // records of the stock list left out for a bad code
+    int cutCells = 0;          // cells shortened to kMaxCellBytes
+    int fromStore = 0;         // stock visits answered by the durable store, without a request
     int askedAtLastPause = 0;  // visits that asked the source, at the last pause point
     RunEnd end = RunEnd::None;
 

@@ -12,8 +12,7 @@ std::optional<double> WalkQuoteListPass(CollectionRun& run, const QuoteListPass&
     const std::string& totalText = universe.value.totalText;
     const double total = universe.value.total;
     const double denominator = pass.totalFactor * total;
-    const std::string labelTotal =
-        pass.totalFactor == 1 ? totalText : std::to_string(SaturatingRound(denominator));
+    const std::string labelTotal = pass.totalFactor == 1 ? totalText : std::to_string(SaturatingRound(denominator));
     for (const UniverseStock& stock : universe.value.stocks) {
         if (!run.pump()) {
             EndStoppedRun(run);

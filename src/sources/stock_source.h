@@ -48,10 +48,10 @@ struct Universe {
 
 // Category 4's sentence parts of one stock.
 struct CostRecord {
-    std::string totalScore;      // the industry score as the source wrote it
-    double orgParticipation = 0; // a fraction: 0.3662 = 36.62 %
-    std::string controlClass;    // "中度控盘" and the like; the source's code when it has no label
-    double cost1 = 0;            // main-force cost over 1, 20 and 60 days, yuan
+    std::string totalScore;       // the industry score as the source wrote it
+    double orgParticipation = 0;  // a fraction: 0.3662 = 36.62 %
+    std::string controlClass;     // "中度控盘" and the like; the source's code when it has no label
+    double cost1 = 0;             // main-force cost over 1, 20 and 60 days, yuan
     double cost20 = 0;
     double cost60 = 0;
 };
@@ -78,17 +78,17 @@ struct Unlock {
 
 // The all-institutions holding of the latest period.
 struct Holdings {
-    std::string shares;           // "2.64亿"
-    std::string institutions;     // "416"
-    std::string circulatingRatio; // of the circulating capital, "25.27%"
-    std::string totalRatio;       // of all shares, "32.14%"; empty where the source has none
+    std::string shares;            // "2.64亿"
+    std::string institutions;      // "416"
+    std::string circulatingRatio;  // of the circulating capital, "25.27%"
+    std::string totalRatio;        // of all shares, "32.14%"; empty where the source has none
 };
 
 struct HolderCount {
-    std::string holders;         // "45.65万"
-    std::string sharesPerHolder; // circulating shares per holder
-    std::string price;           // share price
-    std::string concentration;   // "非常分散"; empty where the source has none
+    std::string holders;          // "45.65万"
+    std::string sharesPerHolder;  // circulating shares per holder
+    std::string price;            // share price
+    std::string concentration;    // "非常分散"; empty where the source has none
 };
 
 // Category 4's whole list: the stocks with their records, parallel, in list order.

@@ -28,12 +28,12 @@ enum class HttpError { None, Refused, Resolve, Tls, TimedOut, Closed, Aborted, O
 
 // The in/out arguments of HttpRequest, texts in GBK.
 struct HttpExchange {
-    std::string cookies;          // in/out: the CookieJar, "a=1;b=2;"
-    std::string newCookies;       // out: "a=1; b=2"
-    std::string headers;          // in/out: the HeaderBlock, CR LF separated
-    std::string responseHeaders;  // out: the final response's header lines, each ended by CR LF
-    int status = 0;               // out: 0 when no response arrived
-    bool bodyTooLarge = false;    // out: the body went past HttpOptions::maxBodyBytes (status is 0)
+    std::string cookies;                // in/out: the CookieJar, "a=1;b=2;"
+    std::string newCookies;             // out: "a=1; b=2"
+    std::string headers;                // in/out: the HeaderBlock, CR LF separated
+    std::string responseHeaders;        // out: the final response's header lines, each ended by CR LF
+    int status = 0;                     // out: 0 when no response arrived
+    bool bodyTooLarge = false;          // out: the body went past HttpOptions::maxBodyBytes (status is 0)
     HttpError error = HttpError::None;  // out: why, when status is 0
 };
 

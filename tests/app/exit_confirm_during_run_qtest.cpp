@@ -55,7 +55,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string ini = dir.filePath(QStringLiteral("haldrun.ini")).toStdString();
-        std::ofstream(ini) << market.settingsIni() << "StorePath=" << dir.filePath(QStringLiteral("store.sqlite")).toStdString() << "\n";
+        std::ofstream(ini) << market.settingsIni()
+                           << "StorePath=" << dir.filePath(QStringLiteral("store.sqlite")).toStdString() << "\n";
 
         SilentDialogs dialogs;
         std::vector<int> exitCodes;

@@ -41,8 +41,10 @@ struct Market {
         QFile file(QString::fromStdString(settingsPath));
         if (!file.open(QIODevice::WriteOnly)) return false;
         // Every test its own store: the folder is shared.
-        file.write(QByteArray::fromStdString(server.settingsIni() + "StorePath=" +
-                                             QDir(folder).filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s).toStdString() + "\n"));
+        file.write(QByteArray::fromStdString(
+            server.settingsIni() + "StorePath=" +
+            QDir(folder).filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s).toStdString() +
+            "\n"));
         return true;
     }
 

@@ -41,8 +41,8 @@ TEST_P(ProbeCli, ReportsEverySource) {
 
     const fs::path ini = fs::temp_directory_path() / ("haldrun-probe-" + std::to_string(::getpid()) + ".ini");
     std::ofstream(ini) << market.settingsIni();
-    const std::vector<std::string> words = {"haldrun-cli", "probe",   "--settings", ini.string(),
-                                            "--today",     TodaysMarket::tradeDate()};
+    const std::vector<std::string> words = {"haldrun-cli", "probe",   "--settings",
+                                            ini.string(),  "--today", TodaysMarket::tradeDate()};
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::ostringstream out;
@@ -69,19 +69,19 @@ TEST_P(ProbeCli, ReportsEverySource) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleMarket, ProbeCli,
-    testing::Values(ProbeCase{"EveryReportAsRead", {}, 0, {}},
-                    ProbeCase{"AMissingColumnNamesReportAndField",
-                              {"RPT_LIFT_STAGE.CURRENT_FREE_SHARES"},
-                              1,
-                              {{"RPT_LIFT_STAGE", "missing fields CURRENT_FREE_SHARES"}}},
-                    ProbeCase{"MissingColumnsOfTwoReports",
-                              {"RPT_MAIN_ORGHOLD.HOULD_NUM", "RPT_F10_EH_FREEHOLDERS.HOLD_NUM_CHANGE"},
-                              1,
-                              {{"RPT_MAIN_ORGHOLD", "missing fields HOULD_NUM"},
-                               {"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM_CHANGE"}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(SampleMarket, ProbeCli,
+                         testing::Values(ProbeCase{"EveryReportAsRead", {}, 0, {}},
+                                         ProbeCase{"AMissingColumnNamesReportAndField",
+                                                   {"RPT_LIFT_STAGE.CURRENT_FREE_SHARES"},
+                                                   1,
+                                                   {{"RPT_LIFT_STAGE", "missing fields CURRENT_FREE_SHARES"}}},
+                                         ProbeCase{
+                                             "MissingColumnsOfTwoReports",
+                                             {"RPT_MAIN_ORGHOLD.HOULD_NUM", "RPT_F10_EH_FREEHOLDERS.HOLD_NUM_CHANGE"},
+                                             1,
+                                             {{"RPT_MAIN_ORGHOLD", "missing fields HOULD_NUM"},
+                                              {"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM_CHANGE"}}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ProbeCliUsage, ABadDayIsBadUsage) {
     const char* argv[] = {"haldrun-cli", "probe", "--today", "2026-13-01"};

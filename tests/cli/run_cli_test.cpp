@@ -83,7 +83,8 @@ protected:
     void startMarket(const SampleMarketOptions& options = Market()) {
         m_market = std::make_unique<SampleMarket>(options);
         ASSERT_TRUE(m_market->start());
-        std::ofstream(ini(), std::ios::binary) << m_market->settingsIni() << "StorePath=" << storeFile().string() << "\n";
+        std::ofstream(ini(), std::ios::binary)
+            << m_market->settingsIni() << "StorePath=" << storeFile().string() << "\n";
     }
     std::string ini() const { return (m_folder / "market.ini").string(); }
     fs::path storeFile() const { return m_folder / "store.sqlite"; }

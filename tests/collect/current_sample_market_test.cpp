@@ -183,7 +183,8 @@ TEST_F(CurrentOnSampleMarket, ThsCategoriesWriteEveryStockBeijingIncluded) {
             EXPECT_EQ(both.lines.at(stock.code).front(), head + "2|" + stock.mainBusiness + "|0.000");
         }
         if (!stock.concepts.empty()) {
-            EXPECT_EQ(concepts.lines.at(stock.code), std::vector<std::string>{head + "3|" + ConceptsText(stock) + "|0.000"});
+            EXPECT_EQ(concepts.lines.at(stock.code),
+                      std::vector<std::string>{head + "3|" + ConceptsText(stock) + "|0.000"});
             EXPECT_EQ(both.lines.at(stock.code).back(), head + "3|" + ConceptsText(stock) + "|0.000");
         }
     }
@@ -265,7 +266,8 @@ TEST_F(CurrentOnSampleMarket, HoldersAreTheNewestCompletePeriodNotTheOneBeingFil
             const SampleHolder& legacy = stock.holders[i];
             const std::vector<std::string> first = Fields(lines[i]);
             const std::vector<std::string> second = Fields(lines[count + i]);
-            EXPECT_EQ(first[0] + "|" + first[1] + "|" + first[2], Flag(stock) + "|" + stock.code + "|" + std::to_string(201 + i));
+            EXPECT_EQ(first[0] + "|" + first[1] + "|" + first[2],
+                      Flag(stock) + "|" + stock.code + "|" + std::to_string(201 + i));
             EXPECT_EQ(first[3], legacy.gdmc);
             EXPECT_TRUE(Writes(first[4], holders[i]["HOLD_NUM"].get<double>() / 1e4, 0.006)) << stock.code;
             EXPECT_EQ(second[2], std::to_string(211 + i));
@@ -276,7 +278,8 @@ TEST_F(CurrentOnSampleMarket, HoldersAreTheNewestCompletePeriodNotTheOneBeingFil
                 const bool more = legacy.zj.front() != '-';
                 const std::smatch parts = [&] {
                     std::smatch m;
-                    EXPECT_TRUE(std::regex_match(second[3], m, std::regex(R"((增加|减少) (.*)万股 (.*%))"))) << second[3];
+                    EXPECT_TRUE(std::regex_match(second[3], m, std::regex(R"((增加|减少) (.*)万股 (.*%))")))
+                        << second[3];
                     return m;
                 }();
                 if (parts.size() != 4) continue;
@@ -337,7 +340,7 @@ TEST_F(CurrentOnSampleMarket, HoldingsAreTheAllInstitutionsTotalOfTheNewestCompl
         if (stock.holdings.empty()) {
             // No data writes the four numbers with nothing, as the original forms did.
             EXPECT_EQ(run.lines.at(stock.code), (std::vector<std::string>{head + "225||0.000", head + "226||0.000",
-                                                                        head + "227||0.000", head + "228||0.000"}));
+                                                                          head + "227||0.000", head + "228||0.000"}));
             continue;
         }
         // The legacy figures are the complete period's; the newest quarter has barely begun.
@@ -364,7 +367,7 @@ TEST_F(CurrentOnSampleMarket, HolderCountsAreTheLatestNotice) {
         const std::string head = Flag(stock) + "|" + stock.code + "|";
         if (stock.holderCounts.empty()) {
             EXPECT_EQ(run.lines.at(stock.code), (std::vector<std::string>{head + "229||0.000", head + "230||0.000",
-                                                                        head + "231||0.000", head + "232||0.000"}));
+                                                                          head + "231||0.000", head + "232||0.000"}));
             continue;
         }
         const SampleHolderCount& latest = stock.holderCounts.front();
@@ -408,8 +411,8 @@ TEST_P(FaultyMarket, EndsAsItShould) {
     }
     if (c.fault != nullptr) {
         const std::vector<SampleRequest> requests = market.requests();
-        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
-                                [&c](const SampleRequest& r) { return r.fault == c.fault; }));
+        EXPECT_TRUE(
+            std::any_of(requests.begin(), requests.end(), [&c](const SampleRequest& r) { return r.fault == c.fault; }));
     }
     if (c.rows < 0) {
         EXPECT_EQ(run.lines, Clean(c.category).lines);
@@ -427,30 +430,62 @@ void ThsBan(SampleMarketOptions& options) {
     options.banPage = kind;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Current, FaultyMarket,
-    testing::Values(
-        // A later page answers 9201 the first time: asked once more, the run is whole.
-        FaultCase{"EmptyLaterPagesAreAskedAgain", [](SampleMarketOptions& o) { o.flakyPageRate = 1.0; }, 5,
-                  RunEnd::Completed, {"流通股东数据更新完毕！"}, -1, "empty"},
-        FaultCase{"EmptyLaterPagesOfTheStockList", [](SampleMarketOptions& o) { o.flakyPageRate = 1.0; }, 4,
-                  RunEnd::Completed, {"主控成本数据更新完毕！"}, -1, "empty"},
-        // push2 pages far smaller than asked: the walk still yields every Beijing stock.
-        FaultCase{"Push2CapsItsPagesLow", [](SampleMarketOptions& o) { o.push2PageCap = 4; }, 8, RunEnd::Completed,
-                  {"股东人数数据更新完毕！"}, -1},
-        FaultCase{"ThsForbids", ThsBan<BanPage::Forbidden>, 2, RunEnd::Stopped,
-                  {"同花顺连续 3 次拒绝访问（HTTP 403），采集已停止，已采集的数据仍可导出。"}, 5},
-        FaultCase{"ThsAsksToVerify", ThsBan<BanPage::Captcha>, 2, RunEnd::Stopped,
-                  {"同花顺连续 3 次拒绝访问（验证页面），采集已停止，已采集的数据仍可导出。"}, 5},
-        FaultCase{"ThsUnauthorized", ThsBan<BanPage::Unauthorized>, 3, RunEnd::Stopped,
-                  {"同花顺连续 3 次拒绝访问（HTTP 401），采集已停止，已采集的数据仍可导出。"}, 5},
-        FaultCase{"ThsTooMany", ThsBan<BanPage::TooMany>, 1, RunEnd::Stopped,
-                  {"同花顺连续 3 次拒绝访问（HTTP 429），采集已停止，已采集的数据仍可导出。"}, 5},
-        FaultCase{"EastMoneyRateLimits", [](SampleMarketOptions& o) { o.rateLimitRate = 1.0; }, 6,
-                  RunEnd::UniverseUnreadable,
-                  {"RPT_DMSK_TS_STOCKNEW 第 1 页暂时无法获取（code 9701：请求过于频繁，已重试 3 次）",
-                   "无法获取股票列表，请检查网络或设置后重试！"},
-                  0}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Current, FaultyMarket,
+                         testing::Values(
+                             // A later page answers 9201 the first time: asked once more, the run is whole.
+                             FaultCase{"EmptyLaterPagesAreAskedAgain",
+                                       [](SampleMarketOptions& o) { o.flakyPageRate = 1.0; },
+                                       5,
+                                       RunEnd::Completed,
+                                       {"流通股东数据更新完毕！"},
+                                       -1,
+                                       "empty"},
+                             FaultCase{"EmptyLaterPagesOfTheStockList",
+                                       [](SampleMarketOptions& o) { o.flakyPageRate = 1.0; },
+                                       4,
+                                       RunEnd::Completed,
+                                       {"主控成本数据更新完毕！"},
+                                       -1,
+                                       "empty"},
+                             // push2 pages far smaller than asked: the walk still yields every Beijing stock.
+                             FaultCase{"Push2CapsItsPagesLow",
+                                       [](SampleMarketOptions& o) { o.push2PageCap = 4; },
+                                       8,
+                                       RunEnd::Completed,
+                                       {"股东人数数据更新完毕！"},
+                                       -1},
+                             FaultCase{"ThsForbids",
+                                       ThsBan<BanPage::Forbidden>,
+                                       2,
+                                       RunEnd::Stopped,
+                                       {"同花顺连续 3 次拒绝访问（HTTP 403），采集已停止，已采集的数据仍可导出。"},
+                                       5},
+                             FaultCase{"ThsAsksToVerify",
+                                       ThsBan<BanPage::Captcha>,
+                                       2,
+                                       RunEnd::Stopped,
+                                       {"同花顺连续 3 次拒绝访问（验证页面），采集已停止，已采集的数据仍可导出。"},
+                                       5},
+                             FaultCase{"ThsUnauthorized",
+                                       ThsBan<BanPage::Unauthorized>,
+                                       3,
+                                       RunEnd::Stopped,
+                                       {"同花顺连续 3 次拒绝访问（HTTP 401），采集已停止，已采集的数据仍可导出。"},
+                                       5},
+                             FaultCase{"ThsTooMany",
+                                       ThsBan<BanPage::TooMany>,
+                                       1,
+                                       RunEnd::Stopped,
+                                       {"同花顺连续 3 次拒绝访问（HTTP 429），采集已停止，已采集的数据仍可导出。"},
+                                       5},
+                             FaultCase{
+                                 "EastMoneyRateLimits",
+                                 [](SampleMarketOptions& o) { o.rateLimitRate = 1.0; },
+                                 6,
+                                 RunEnd::UniverseUnreadable,
+                                 {"RPT_DMSK_TS_STOCKNEW 第 1 页暂时无法获取（code 9701：请求过于频繁，已重试 3 次）",
+                                  "无法获取股票列表，请检查网络或设置后重试！"},
+                                 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

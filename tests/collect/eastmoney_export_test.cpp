@@ -53,7 +53,8 @@ protected:
         ASSERT_TRUE(m_market->start());
         m_dir = fs::temp_directory_path() / ("haldrun-eastmoney-export-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
-        std::ofstream(m_dir / "market.ini") << m_market->settingsIni() << "StorePath=" << (m_dir / "store.sqlite").string() << "\n";
+        std::ofstream(m_dir / "market.ini")
+            << m_market->settingsIni() << "StorePath=" << (m_dir / "store.sqlite").string() << "\n";
     }
     void TearDown() override { fs::remove_all(m_dir); }
 

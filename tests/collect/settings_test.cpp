@@ -58,23 +58,22 @@ TEST_P(ParseSettingsError, NamesTheKeyAndTheLine) {
     EXPECT_NE(result.error.find("第 2 行"), std::string::npos) << result.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParseSettingsError,
-                         testing::Values(BadLine{"UnknownKey", "QuoteHost=x", "QuoteHost"},
-                                         BadLine{"KeyInOtherCase", "quotelisthost=x", "quotelisthost"},
-                                         BadLine{"SpaceInValue", "ThsF10Host=a b", "ThsF10Host"},
-                                         BadLine{"TabInValue", "F10Host=a\tb", "F10Host"},
-                                         BadLine{"ControlCharacter", "DataApiToken=ab\x01", "DataApiToken"},
-                                         BadLine{"EmptyValue", "DataApiHost=", "DataApiHost"},
-                                         BadLine{"PauseNotANumber", "PauseMilliseconds=5s", "PauseMilliseconds"},
-                                         BadLine{"PauseNegative", "PauseMilliseconds=-1", "PauseMilliseconds"},
-                                         BadLine{"PauseTooLarge", "PauseMilliseconds=99999999999", "PauseMilliseconds"},
-                                         BadLine{"PauseOverADay", "PauseMilliseconds=86400001", "24 小时"},
-                                         BadLine{"BanPauseOverADay", "ThsBanPauseMilliseconds=2147483647",
-                                                 "ThsBanPauseMilliseconds"},
-                                         BadLine{"RetryPastLongLong", "EastMoneyRetryMilliseconds=99999999999999999999",
-                                                 "不能大于"},
-                                         BadLine{"NoEquals", "PauseMilliseconds", "="}),
-                         [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseSettingsError,
+    testing::Values(BadLine{"UnknownKey", "QuoteHost=x", "QuoteHost"},
+                    BadLine{"KeyInOtherCase", "quotelisthost=x", "quotelisthost"},
+                    BadLine{"SpaceInValue", "ThsF10Host=a b", "ThsF10Host"},
+                    BadLine{"TabInValue", "F10Host=a\tb", "F10Host"},
+                    BadLine{"ControlCharacter", "DataApiToken=ab\x01", "DataApiToken"},
+                    BadLine{"EmptyValue", "DataApiHost=", "DataApiHost"},
+                    BadLine{"PauseNotANumber", "PauseMilliseconds=5s", "PauseMilliseconds"},
+                    BadLine{"PauseNegative", "PauseMilliseconds=-1", "PauseMilliseconds"},
+                    BadLine{"PauseTooLarge", "PauseMilliseconds=99999999999", "PauseMilliseconds"},
+                    BadLine{"PauseOverADay", "PauseMilliseconds=86400001", "24 小时"},
+                    BadLine{"BanPauseOverADay", "ThsBanPauseMilliseconds=2147483647", "ThsBanPauseMilliseconds"},
+                    BadLine{"RetryPastLongLong", "EastMoneyRetryMilliseconds=99999999999999999999", "不能大于"},
+                    BadLine{"NoEquals", "PauseMilliseconds", "="}),
+    [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
 TEST(ApplySetting, OneOverrideAtATime) {
     Settings settings;

@@ -197,8 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"PastTheLastPage", {"RPT_HOLDERNUMLATEST"}, 99, 9201, "返回数据为空"},
         CodeCase{"HoldersDatesUnfiltered", {"RPT_F10_EH_FREEHOLDERSDATE"}, 1, 9201, ""},
         CodeCase{"UnknownReport", {"RPT_NO_SUCH_REPORT"}, 1, 9501, "报表配置不存在"},
-        CodeCase{"OldOrgHoldColumn", {"RPT_MAIN_ORGHOLD", "", "", "", "SECUCODE,IS_COMPLETE"}, 1, 9501, "IS_COMPLETE列不存在"},
-        CodeCase{"ClassText", {"RPT_DMSK_TS_STOCKNEW", "", "", "", "SECURITY_CODE,PARTICIPATE_TYPE_CN"}, 1, 9501,
+        CodeCase{"OldOrgHoldColumn",
+                 {"RPT_MAIN_ORGHOLD", "", "", "", "SECUCODE,IS_COMPLETE"},
+                 1,
+                 9501,
+                 "IS_COMPLETE列不存在"},
+        CodeCase{"ClassText",
+                 {"RPT_DMSK_TS_STOCKNEW", "", "", "", "SECURITY_CODE,PARTICIPATE_TYPE_CN"},
+                 1,
+                 9501,
                  "PARTICIPATE_TYPE_CN列不存在"},
         CodeCase{"HoldChange", {"RPT_F10_EH_FREEHOLDERS", "", "", "", "HOLD_CHANGE"}, 1, 9501, "HOLD_CHANGE列不存在"},
         CodeCase{"UnknownSortColumn", {"RPT_HOLDERNUMLATEST", "", "NOTICE_DATE", "-1"}, 1, 9501, ""},
@@ -233,16 +240,20 @@ struct ColumnsCase {
 TEST(CurrentProfile, ColumnsAllGivesExactlyTheReportsColumns) {
     CurrentClient& c = Shared();
     const ColumnsCase cases[] = {
-        {"RPT_F10_EH_FREEHOLDERS", "",
+        {"RPT_F10_EH_FREEHOLDERS",
+         "",
          {"SECUCODE", "SECURITY_CODE", "END_DATE", "HOLDER_RANK", "HOLDER_NAME", "HOLD_NUM", "FREE_HOLDNUM_RATIO",
           "HOLD_NUM_CHANGE", "XZCHANGE", "HOLDNUM_CHANGE_NAME", "IS_MAX_REPORTDATE"}},
-        {"RPT_LIFT_STAGE", "",
+        {"RPT_LIFT_STAGE",
+         "",
          {"SECURITY_CODE", "FREE_DATE", "CURRENT_FREE_SHARES", "ABLE_FREE_SHARES", "LIFT_MARKET_CAP", "FREE_RATIO",
           "TOTAL_RATIO", "FREE_SHARES_TYPE"}},
-        {"RPT_MAIN_ORGHOLD", "",
+        {"RPT_MAIN_ORGHOLD",
+         "",
          {"SECUCODE", "SECURITY_CODE", "REPORT_DATE", "ORG_TYPE", "ORG_TYPE_NAME", "HOULD_NUM", "TOTAL_SHARES",
           "HOLD_VALUE", "FREESHARES_RATIO", "TOTALSHARES_RATIO"}},
-        {"RPT_HOLDERNUMLATEST", "",
+        {"RPT_HOLDERNUMLATEST",
+         "",
          {"SECURITY_CODE", "END_DATE", "HOLDER_NUM", "PRE_HOLDER_NUM", "HOLDER_NUM_CHANGE", "HOLDER_NUM_RATIO",
           "AVG_HOLD_NUM", "AVG_MARKET_CAP", "TOTAL_A_SHARES", "HOLD_NOTICE_DATE"}},
     };
@@ -337,7 +348,8 @@ TEST_P(ReportWalks, SeeEveryRowOnceInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Reports, ReportWalks,
     testing::Values(
-        WalkCase{"StockNewCappedAt500", {"RPT_DMSK_TS_STOCKNEW", "", "SECURITY_CODE", "1"}, {"SECURITY_CODE"}, 5000, 500},
+        WalkCase{
+            "StockNewCappedAt500", {"RPT_DMSK_TS_STOCKNEW", "", "SECURITY_CODE", "1"}, {"SECURITY_CODE"}, 5000, 500},
         WalkCase{"HoldersOfAPeriod",
                  {"RPT_F10_EH_FREEHOLDERS", "(END_DATE='2026-06-30')", "SECUCODE,HOLDER_RANK", "1,1"},
                  {"SECUCODE", "HOLDER_RANK"},
@@ -407,7 +419,8 @@ TEST(CurrentProfile, NewestPeriodsAreIncompleteAndTheOneBeforeCarriesTheLegacyFi
             EXPECT_EQ(std::to_string(h[i]["HOLD_NUM"].get<std::int64_t>()), Plain(s.holders[i].cgs));
             EXPECT_NEAR(h[i]["FREE_HOLDNUM_RATIO"].get<double>(), Percent(s.holders[i].zltgbcgbl), 0.011);
             const std::string change = h[i]["HOLD_NUM_CHANGE"];
-            EXPECT_TRUE(change == "不变" || change == "新进" || change.find_first_not_of("-0123456789") == std::string::npos)
+            EXPECT_TRUE(change == "不变" || change == "新进" ||
+                        change.find_first_not_of("-0123456789") == std::string::npos)
                 << change;
             EXPECT_TRUE(h[i]["XZCHANGE"].is_number());
             changeNames.insert(h[i]["HOLDNUM_CHANGE_NAME"].get<std::string>());
@@ -506,14 +519,14 @@ TEST(CurrentProfile, Push2PagesAreCappedBelowTheAskedSize) {
     // Sorted by a live field, the rows shift between pages: a walk meets some twice and misses some.
     std::vector<std::string> drifting;
     for (int page = 1; page <= 6; ++page) {
-        const Json body = Push2(c, "pn=" + std::to_string(page) +
-                                       "&pz=100&fs=m:0+t:6&po=1&np=1&fltt=2&invt=2&fid=f3&fields=f12,f3");
+        const Json body =
+            Push2(c, "pn=" + std::to_string(page) + "&pz=100&fs=m:0+t:6&po=1&np=1&fltt=2&invt=2&fid=f3&fields=f12,f3");
         if (body["data"].is_null()) break;
         for (const Json& row : body["data"]["diff"]) drifting.push_back(row["f12"]);
     }
     EXPECT_LT(std::set<std::string>(drifting.begin(), drifting.end()).size(), drifting.size());
-    for (const char* bad : {"pn=0&pz=100&fs=m:0+t:6", "pn=1&pz=abc&fs=m:0+t:6", "pn=1&pz=100&fs=m:9+t:99",
-                            "pn=1&pz=100"}) {
+    for (const char* bad :
+         {"pn=0&pz=100&fs=m:0+t:6", "pn=1&pz=abc&fs=m:0+t:6", "pn=1&pz=100&fs=m:9+t:99", "pn=1&pz=100"}) {
         const Json body = Push2(c, std::string(bad) + kPush2Rest);
         EXPECT_EQ(body["rc"], 102) << bad;
         EXPECT_TRUE(body["data"].is_null()) << bad;
@@ -559,7 +572,8 @@ TEST(CurrentProfile, ThsPagesCarryTheMarketsTextsInEveryLayout) {
         const std::string head = company->body.substr(0, 200);
         const std::string charset = std::regex_search(head, m, declared) ? m[1].str() : "";
         charsets.insert(charset);
-        EXPECT_EQ(company->get_header_value("Content-Type"), charset.empty() ? "text/html" : "text/html; charset=" + charset);
+        EXPECT_EQ(company->get_header_value("Content-Type"),
+                  charset.empty() ? "text/html" : "text/html; charset=" + charset);
         const std::string page = Decoded(company->body, charset);
         const std::size_t detail = page.find("id=\"detail\"");
         ASSERT_NE(detail, std::string::npos);
@@ -646,8 +660,8 @@ TEST(CurrentProfile, EastMoneyBanClosesTheConnectionWithoutAnAnswer) {
     ASSERT_TRUE(current.started());
     const std::string target = Target({"RPT_DMSK_TS_STOCKNEW"}, 1, 5);
     EXPECT_EQ(Json::parse(GetBody(current.market().port(), target))["code"], 0);
-    EXPECT_EQ(Json::parse(GetBody(current.market().port(), std::string("/api/qt/clist/get?pn=1&pz=5&fs=m:0+t:6") +
-                                                               kPush2Rest))["rc"],
+    EXPECT_EQ(Json::parse(GetBody(current.market().port(),
+                                  std::string("/api/qt/clist/get?pn=1&pz=5&fs=m:0+t:6") + kPush2Rest))["rc"],
               0);
 
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -669,9 +683,8 @@ TEST(CurrentProfile, EastMoneyBanClosesTheConnectionWithoutAnAnswer) {
     const std::vector<SampleRequest> log = current.market().requests();
     ASSERT_EQ(log.size(), 4u);
     // A closed connection is logged when it closes, which may come after the next request.
-    const auto banned = std::count_if(log.begin(), log.end(), [](const SampleRequest& entry) {
-        return entry.fault == "ban" && entry.status == 0;
-    });
+    const auto banned = std::count_if(
+        log.begin(), log.end(), [](const SampleRequest& entry) { return entry.fault == "ban" && entry.status == 0; });
     EXPECT_EQ(banned, 1);
 }
 

@@ -6,9 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sources/current/backoff.h"
@@ -50,27 +49,27 @@ const std::string kOk =
 
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, Causes,
-    testing::Values(
-        CauseCase{"Code0", Site::Datacenter, 200, kOk, Cause::Ok},
-        CauseCase{"Code9201", Site::Datacenter, 200, Datacenter(9201, "返回数据为空"), Cause::NoData},
-        CauseCase{"Code9501", Site::Datacenter, 200, Datacenter(9501, "HOLD_CHANGE列不存在"), Cause::ChangedReport},
-        CauseCase{"Code9701", Site::Datacenter, 200, Datacenter(9701, "服务器繁忙"), Cause::Backoff},
-        CauseCase{"Frequent", Site::Datacenter, 200, Datacenter(1, "请求过于频繁"), Cause::Backoff},
-        CauseCase{"OtherCode", Site::Datacenter, 200, Datacenter(1, "?"), Cause::Failed},
-        CauseCase{"NotJson", Site::Datacenter, 200, "<html>", Cause::Failed},
-        CauseCase{"Status503", Site::Datacenter, 503, "", Cause::Backoff},
-        CauseCase{"Hangup", Site::Datacenter, 0, "", Cause::Ban},
-        CauseCase{"Push2Ok", Site::Push2, 200, R"({"rc":0,"data":{"total":0,"diff":[]}})", Cause::Ok},
-        CauseCase{"Push2Rc102", Site::Push2, 200, R"({"rc":102,"data":null})", Cause::Failed},
-        CauseCase{"Push2Status502", Site::Push2, 502, "", Cause::Ban},
-        CauseCase{"Ths401", Site::Ths, 401, "", Cause::Ban},
-        CauseCase{"Ths403", Site::Ths, 403, "<h1>Nginx forbidden.</h1>", Cause::Ban},
-        CauseCase{"Ths429", Site::Ths, 429, "", Cause::Ban},
-        CauseCase{"ThsCaptcha", Site::Ths, 200, Gbk("<html><p>请输入验证码</p></html>"), Cause::Ban},
-        CauseCase{"ThsPage", Site::Ths, 200, Gbk("<strong>主营业务：</strong><span>银行</span><p>验证码</p>"),
-                  Cause::Ok},
-        CauseCase{"Ths404", Site::Ths, 404, "", Cause::Failed},
-        CauseCase{"ThsHangup", Site::Ths, 0, "", Cause::Failed}),
+    testing::Values(CauseCase{"Code0", Site::Datacenter, 200, kOk, Cause::Ok},
+                    CauseCase{"Code9201", Site::Datacenter, 200, Datacenter(9201, "返回数据为空"), Cause::NoData},
+                    CauseCase{"Code9501", Site::Datacenter, 200, Datacenter(9501, "HOLD_CHANGE列不存在"),
+                              Cause::ChangedReport},
+                    CauseCase{"Code9701", Site::Datacenter, 200, Datacenter(9701, "服务器繁忙"), Cause::Backoff},
+                    CauseCase{"Frequent", Site::Datacenter, 200, Datacenter(1, "请求过于频繁"), Cause::Backoff},
+                    CauseCase{"OtherCode", Site::Datacenter, 200, Datacenter(1, "?"), Cause::Failed},
+                    CauseCase{"NotJson", Site::Datacenter, 200, "<html>", Cause::Failed},
+                    CauseCase{"Status503", Site::Datacenter, 503, "", Cause::Backoff},
+                    CauseCase{"Hangup", Site::Datacenter, 0, "", Cause::Ban},
+                    CauseCase{"Push2Ok", Site::Push2, 200, R"({"rc":0,"data":{"total":0,"diff":[]}})", Cause::Ok},
+                    CauseCase{"Push2Rc102", Site::Push2, 200, R"({"rc":102,"data":null})", Cause::Failed},
+                    CauseCase{"Push2Status502", Site::Push2, 502, "", Cause::Ban},
+                    CauseCase{"Ths401", Site::Ths, 401, "", Cause::Ban},
+                    CauseCase{"Ths403", Site::Ths, 403, "<h1>Nginx forbidden.</h1>", Cause::Ban},
+                    CauseCase{"Ths429", Site::Ths, 429, "", Cause::Ban},
+                    CauseCase{"ThsCaptcha", Site::Ths, 200, Gbk("<html><p>请输入验证码</p></html>"), Cause::Ban},
+                    CauseCase{"ThsPage", Site::Ths, 200,
+                              Gbk("<strong>主营业务：</strong><span>银行</span><p>验证码</p>"), Cause::Ok},
+                    CauseCase{"Ths404", Site::Ths, 404, "", Cause::Failed},
+                    CauseCase{"ThsHangup", Site::Ths, 0, "", Cause::Failed}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A plain HTTP server that answers whatever arrives with a 400 at once, as web servers do.
@@ -111,7 +110,8 @@ TEST(Causes, NetworkFailuresAreUnreachableNotBans) {
     PlainPort plain;
     PacedGet get(0, nullptr, 5, {});
     // Nothing listens on port 1; TLS spoken to a plain HTTP port fails its handshake.
-    for (const std::string& url : {std::string("http://127.0.0.1:1/x"), "https://127.0.0.1:" + std::to_string(plain.port()) + "/x"}) {
+    for (const std::string& url :
+         {std::string("http://127.0.0.1:1/x"), "https://127.0.0.1:" + std::to_string(plain.port()) + "/x"}) {
         const Verdict verdict = Classify(Site::Datacenter, get.get(url));
         EXPECT_EQ(verdict.cause, Cause::Unreachable) << url << " " << verdict.detail;
     }

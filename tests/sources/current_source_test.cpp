@@ -16,16 +16,29 @@ using fake::Json;
 
 Json HolderRow(const std::string& code, int rank, const std::string& period, double shares, const Json& change) {
     const std::string suffix = code[0] == '6' ? ".SH" : ".SZ";
-    return Json{{"SECUCODE", code + suffix},   {"SECURITY_CODE", code},          {"END_DATE", period + " 00:00:00"},
-                {"HOLDER_RANK", rank},         {"HOLDER_NAME", "股东" + std::to_string(rank)},
-                {"HOLD_NUM", shares},          {"FREE_HOLDNUM_RATIO", 12.3149},  {"HOLD_NUM_CHANGE", change},
-                {"XZCHANGE", nullptr},         {"HOLDNUM_CHANGE_NAME", "-"},     {"IS_MAX_REPORTDATE", "1"}};
+    return Json{{"SECUCODE", code + suffix},
+                {"SECURITY_CODE", code},
+                {"END_DATE", period + " 00:00:00"},
+                {"HOLDER_RANK", rank},
+                {"HOLDER_NAME", "股东" + std::to_string(rank)},
+                {"HOLD_NUM", shares},
+                {"FREE_HOLDNUM_RATIO", 12.3149},
+                {"HOLD_NUM_CHANGE", change},
+                {"XZCHANGE", nullptr},
+                {"HOLDNUM_CHANGE_NAME", "-"},
+                {"IS_MAX_REPORTDATE", "1"}};
 }
 
 Json OrgHold(const std::string& code, const std::string& period, const std::string& type, int institutions) {
-    return Json{{"SECUCODE", code + ".SZ"},          {"SECURITY_CODE", code},  {"REPORT_DATE", period + " 00:00:00"},
-                {"ORG_TYPE", type},                  {"ORG_TYPE_NAME", "合计"}, {"HOULD_NUM", institutions},
-                {"TOTAL_SHARES", 264000000.0},       {"HOLD_VALUE", 1e9},      {"FREESHARES_RATIO", 25.2711},
+    return Json{{"SECUCODE", code + ".SZ"},
+                {"SECURITY_CODE", code},
+                {"REPORT_DATE", period + " 00:00:00"},
+                {"ORG_TYPE", type},
+                {"ORG_TYPE_NAME", "合计"},
+                {"HOULD_NUM", institutions},
+                {"TOTAL_SHARES", 264000000.0},
+                {"HOLD_VALUE", 1e9},
+                {"FREESHARES_RATIO", 25.2711},
                 {"TOTALSHARES_RATIO", 32.1449}};
 }
 
@@ -51,13 +64,22 @@ protected:
             holders.push_back(HolderRow("000001", 4, period, 1000000, -250000));
             holders.push_back(HolderRow("300750", 1, period, 1000000, nullptr));
         }
-        sites.reports["RPT_LIFT_STAGE"] = {
-            Json{{"SECURITY_CODE", "000001"}, {"FREE_DATE", "2026-01-05 00:00:00"}, {"CURRENT_FREE_SHARES", 1.0},
-                 {"FREE_RATIO", 0.5}, {"FREE_SHARES_TYPE", "旧的"}},
-            Json{{"SECURITY_CODE", "000001"}, {"FREE_DATE", "2027-01-13 00:00:00"}, {"CURRENT_FREE_SHARES", 36500.0},
-                 {"ABLE_FREE_SHARES", 40000.0}, {"FREE_RATIO", 0.192}, {"FREE_SHARES_TYPE", "首发原股东限售股份"}},
-            Json{{"SECURITY_CODE", "000001"}, {"FREE_DATE", "2027-06-01 00:00:00"}, {"CURRENT_FREE_SHARES", 2.0},
-                 {"FREE_RATIO", 0.01}, {"FREE_SHARES_TYPE", "later"}}};
+        sites.reports["RPT_LIFT_STAGE"] = {Json{{"SECURITY_CODE", "000001"},
+                                                {"FREE_DATE", "2026-01-05 00:00:00"},
+                                                {"CURRENT_FREE_SHARES", 1.0},
+                                                {"FREE_RATIO", 0.5},
+                                                {"FREE_SHARES_TYPE", "旧的"}},
+                                           Json{{"SECURITY_CODE", "000001"},
+                                                {"FREE_DATE", "2027-01-13 00:00:00"},
+                                                {"CURRENT_FREE_SHARES", 36500.0},
+                                                {"ABLE_FREE_SHARES", 40000.0},
+                                                {"FREE_RATIO", 0.192},
+                                                {"FREE_SHARES_TYPE", "首发原股东限售股份"}},
+                                           Json{{"SECURITY_CODE", "000001"},
+                                                {"FREE_DATE", "2027-06-01 00:00:00"},
+                                                {"CURRENT_FREE_SHARES", 2.0},
+                                                {"FREE_RATIO", 0.01},
+                                                {"FREE_SHARES_TYPE", "later"}}};
         auto& orgs = sites.reports["RPT_MAIN_ORGHOLD"];
         // Q3 lists top-ten holdings only: 2 against last Q3's 3 is complete; Q2 had 5.
         for (const char* code : {"000001", "300750"}) orgs.push_back(OrgHold(code, "2026-09-30", "00", 416));
@@ -66,11 +88,18 @@ protected:
             orgs.push_back(OrgHold(code, "2026-06-30", "00", 500));
         }
         for (const char* code : {"000001", "300750", "600000"}) orgs.push_back(OrgHold(code, "2025-09-30", "00", 300));
-        sites.reports["RPT_HOLDERNUMLATEST"] = {
-            Json{{"SECURITY_CODE", "000001"}, {"END_DATE", "2026-09-30 00:00:00"}, {"HOLDER_NUM", 456543},
-                 {"AVG_HOLD_NUM", 42811.6}, {"AVG_MARKET_CAP", 479490.3}, {"HOLD_NOTICE_DATE", "2026-10-20"}},
-            Json{{"SECURITY_CODE", "000001"}, {"END_DATE", "2026-06-30 00:00:00"}, {"HOLDER_NUM", 1},
-                 {"AVG_HOLD_NUM", 1}, {"AVG_MARKET_CAP", 1}, {"HOLD_NOTICE_DATE", "2026-08-20"}}};
+        sites.reports["RPT_HOLDERNUMLATEST"] = {Json{{"SECURITY_CODE", "000001"},
+                                                     {"END_DATE", "2026-09-30 00:00:00"},
+                                                     {"HOLDER_NUM", 456543},
+                                                     {"AVG_HOLD_NUM", 42811.6},
+                                                     {"AVG_MARKET_CAP", 479490.3},
+                                                     {"HOLD_NOTICE_DATE", "2026-10-20"}},
+                                                Json{{"SECURITY_CODE", "000001"},
+                                                     {"END_DATE", "2026-06-30 00:00:00"},
+                                                     {"HOLDER_NUM", 1},
+                                                     {"AVG_HOLD_NUM", 1},
+                                                     {"AVG_MARKET_CAP", 1},
+                                                     {"HOLD_NOTICE_DATE", "2026-08-20"}}};
     }
 
     UniverseStock stock(const std::string& code) const { return UniverseStock{code, {}, {}}; }
@@ -136,7 +165,8 @@ TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
     // The probe of the period chosen was its walk's first page: no page is asked twice.
     std::vector<std::string> asked;
     for (const auto& query : sites.datacenterQueries()) {
-        if (query.at("reportName") == "RPT_F10_EH_FREEHOLDERS") asked.push_back(query.at("filter") + query.at("pageNumber"));
+        if (query.at("reportName") == "RPT_F10_EH_FREEHOLDERS")
+            asked.push_back(query.at("filter") + query.at("pageNumber"));
     }
     EXPECT_EQ(asked, (std::vector<std::string>{"(END_DATE='2026-09-30')1", "(END_DATE='2026-06-30')1",
                                                "(END_DATE='2026-03-31')1"}));

@@ -95,16 +95,15 @@ TEST_P(Fatals, StopTheRunNamingTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Datacenter, Fatals,
-    testing::Values(
-        FatalCase{"RenamedField",
-                  fake::RowsEnvelope({Json{{"SECURITY_CODE", "600000"}, {"HOLDER_NUM_NEW", 5}}}, 1, 1),
-                  "缺少字段 HOLDER_NUM"},
-        FatalCase{"MissingColumn", fake::Envelope(9501, "HOLD_CHANGE列不存在"), "HOLD_CHANGE列不存在"},
-        FatalCase{"PagesBeyond100", fake::RowsEnvelope(CountRows(1), 101, 1), "pages"},
-        FatalCase{"PagesZero", fake::RowsEnvelope(CountRows(1), 0, 1), "pages"},
-        FatalCase{"StillBusy", fake::Envelope(9701, "服务器繁忙"), "已重试 3 次"},
-        FatalCase{"StillTooFrequent", fake::Envelope(1, "请求过于频繁"), "已重试 3 次"},
-        FatalCase{"HangsUp", "", "封禁"}),
+    testing::Values(FatalCase{"RenamedField",
+                              fake::RowsEnvelope({Json{{"SECURITY_CODE", "600000"}, {"HOLDER_NUM_NEW", 5}}}, 1, 1),
+                              "缺少字段 HOLDER_NUM"},
+                    FatalCase{"MissingColumn", fake::Envelope(9501, "HOLD_CHANGE列不存在"), "HOLD_CHANGE列不存在"},
+                    FatalCase{"PagesBeyond100", fake::RowsEnvelope(CountRows(1), 101, 1), "pages"},
+                    FatalCase{"PagesZero", fake::RowsEnvelope(CountRows(1), 0, 1), "pages"},
+                    FatalCase{"StillBusy", fake::Envelope(9701, "服务器繁忙"), "已重试 3 次"},
+                    FatalCase{"StillTooFrequent", fake::Envelope(1, "请求过于频繁"), "已重试 3 次"},
+                    FatalCase{"HangsUp", "", "封禁"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EastMoneyClientTest, BusyAnswersBackOffAndASecondHangupIsABan) {

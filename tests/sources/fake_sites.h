@@ -84,9 +84,11 @@ inline bool Passes(const Json& row, const std::string& filter) {
         std::string value = condition.substr(valueAt);
         if (value.size() >= 2) value = value.substr(1, value.size() - 2);
         const std::string have = row.contains(field) ? Text(row[field]) : std::string{};
-        const bool ok = relation == "=" ? have == value : relation == ">=" ? have >= value : relation == "<=" ? have <= value
-                                                      : relation == ">"  ? have > value
-                                                                         : have < value;
+        const bool ok = relation == "="    ? have == value
+                        : relation == ">=" ? have >= value
+                        : relation == "<=" ? have <= value
+                        : relation == ">"  ? have > value
+                                           : have < value;
         if (!ok) return false;
     }
     return true;
@@ -96,8 +98,8 @@ class Sites {
 public:
     // reportName → rows in the order the report serves them.
     std::map<std::string, std::vector<Json>> reports;
-    std::vector<Json> beijing;  // push2 rows
-    size_t push2Cap = 100;      // the most rows push2 gives a page, whatever was asked
+    std::vector<Json> beijing;                                 // push2 rows
+    size_t push2Cap = 100;                                     // the most rows push2 gives a page, whatever was asked
     std::map<std::string, std::pair<int, std::string>> pages;  // THS path → status, GBK body
     // Answers a datacenter request before the reports do, when it returns a body.
     std::function<std::optional<std::string>(const std::map<std::string, std::string>&)> datacenterHook;
@@ -143,15 +145,15 @@ public:
     void pageInTurn(const std::string& path, std::vector<std::pair<int, std::string>> answers) {
         // The server copies a handler per connection: the count lives outside it.
         auto served = std::make_shared<size_t>(0);
-        server.route(path, [this, answers = std::move(answers), served](const RecordedRequest&,
-                                                                        LoopbackServer::Reply& reply) {
-            std::pair<int, std::string> answer;
-            {
-                std::lock_guard lock(mutex);
-                answer = answers[std::min((*served)++, answers.size() - 1)];
-            }
-            reply.send(LoopbackServer::response(answer.first, answer.second, {"Content-Type: text/html"}));
-        });
+        server.route(
+            path, [this, answers = std::move(answers), served](const RecordedRequest&, LoopbackServer::Reply& reply) {
+                std::pair<int, std::string> answer;
+                {
+                    std::lock_guard lock(mutex);
+                    answer = answers[std::min((*served)++, answers.size() - 1)];
+                }
+                reply.send(LoopbackServer::response(answer.first, answer.second, {"Content-Type: text/html"}));
+            });
     }
 
     Settings settings() const {
@@ -212,10 +214,12 @@ private:
 // One STOCKNEW row as the report gives it.
 inline Json StockNewRow(const std::string& code, const std::string& name, const std::string& type) {
     const std::string suffix = code[0] == '6' ? ".SH" : ".SZ";
-    return Json{{"SECURITY_CODE", code},      {"SECUCODE", code + suffix},   {"SECURITY_NAME_ABBR", name},
-                {"TRADE_DATE", "2026-12-21 00:00:00"}, {"CLOSE_PRICE", 10.5}, {"PRIME_COST", 8.0866},
-                {"PRIME_COST_20DAYS", 8.38},  {"PRIME_COST_60DAYS", 8.29},   {"ORG_PARTICIPATE", 0.3662},
-                {"PARTICIPATE_TYPE", type},   {"TOTALSCORE", 86.8},          {"RANK", 12}};
+    return Json{{"SECURITY_CODE", code},      {"SECUCODE", code + suffix},
+                {"SECURITY_NAME_ABBR", name}, {"TRADE_DATE", "2026-12-21 00:00:00"},
+                {"CLOSE_PRICE", 10.5},        {"PRIME_COST", 8.0866},
+                {"PRIME_COST_20DAYS", 8.38},  {"PRIME_COST_60DAYS", 8.29},
+                {"ORG_PARTICIPATE", 0.3662},  {"PARTICIPATE_TYPE", type},
+                {"TOTALSCORE", 86.8},         {"RANK", 12}};
 }
 
 inline Json BeijingRow(const std::string& code, const std::string& name) {

@@ -28,9 +28,11 @@ void FillSites(fake::Sites& sites) {
         sites.reports[spec->name] = {row};
     }
     sites.beijing = {fake::BeijingRow("920001", "北证")};
-    sites.page("/600000/company.html", 200,
-               Gbk("<div id=\"detail\"><table><tr><td><strong>主营业务：</strong><span>银行</span></td></tr></table></div>"));
-    sites.page("/600000/concept.html", 200, Gbk("<table class=\"gnContent\"><tr><td class=\"gnName\">银行</td></tr></table>"));
+    sites.page(
+        "/600000/company.html", 200,
+        Gbk("<div id=\"detail\"><table><tr><td><strong>主营业务：</strong><span>银行</span></td></tr></table></div>"));
+    sites.page("/600000/concept.html", 200,
+               Gbk("<table class=\"gnContent\"><tr><td class=\"gnName\">银行</td></tr></table>"));
 }
 
 TEST(Probe, EverySourceOkExitsZero) {

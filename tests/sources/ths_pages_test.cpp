@@ -17,7 +17,8 @@ std::string CompanyPage(const std::string& cell, const char* charset = "gbk") {
     return Gbk(std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + charset +
                "\"></head><body><div class=\"m_box\" id=\"detail\"><table class=\"m_table\"><tbody>"
                "<tr><td><strong class=\"hltip\">公司名称：</strong><span>某某银行股份有限公司</span></td></tr>"
-               "<tr><td colspan=\"3\">" + cell + "</td></tr></tbody></table></div></body></html>");
+               "<tr><td colspan=\"3\">" +
+               cell + "</td></tr></tbody></table></div></body></html>");
 }
 
 struct MainBusinessCase {
@@ -35,7 +36,8 @@ TEST_P(MainBusinessPages, GiveTheValueAfterItsCaption) {
 INSTANTIATE_TEST_SUITE_P(
     Today, MainBusinessPages,
     testing::Values(
-        MainBusinessCase{"Span", CompanyPage("<strong class=\"hltip\">主营业务：</strong><span>吸收公众存款；发放贷款</span>"),
+        MainBusinessCase{"Span",
+                         CompanyPage("<strong class=\"hltip\">主营业务：</strong><span>吸收公众存款；发放贷款</span>"),
                          "吸收公众存款；发放贷款"},
         MainBusinessCase{"InALink", CompanyPage("<strong>主营业务：</strong><a href=\"#\">光伏组件</a>"), "光伏组件"},
         MainBusinessCase{"InAParagraph",
@@ -54,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The front page marks the same field up outside the #detail table.
         MainBusinessCase{"OutsideDetail", Gbk("<div><strong>主营业务：</strong><span>别处</span></div>"), ""},
         // A caption with nothing after it does not take the next field's value.
-        MainBusinessCase{"EmptyCell",
-                         CompanyPage("<strong>主营业务：</strong></td><td><strong>办公地址：</strong><span>上海</span>"),
-                         ""}),
+        MainBusinessCase{
+            "EmptyCell",
+            CompanyPage("<strong>主营业务：</strong></td><td><strong>办公地址：</strong><span>上海</span>"), ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 std::vector<std::string> Utf8(const std::vector<std::string>& gbk) {
@@ -130,8 +132,8 @@ TEST_F(ThsClientTest, BansInARowStopTheRunWithTheirCount) {
         ThsClient client(banning.settings(), &stop);
         const Sourced<std::string> page = client.mainBusiness("600000");
         EXPECT_EQ(page.status, SourceStatus::Fatal) << status;
-        EXPECT_EQ(page.message, "同花顺连续 3 次拒绝访问（HTTP " + std::to_string(status) +
-                                    "），采集已停止，已采集的数据仍可导出。");
+        EXPECT_EQ(page.message,
+                  "同花顺连续 3 次拒绝访问（HTTP " + std::to_string(status) + "），采集已停止，已采集的数据仍可导出。");
         EXPECT_EQ(banning.server.requestsTo("/600000/company.html").size(), 3u);
         // Given up: no further page is asked for.
         EXPECT_EQ(client.concepts("600001").status, SourceStatus::Fatal);

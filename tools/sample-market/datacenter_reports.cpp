@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "current_market.h"
 #include "datacenter_filter.h"
 #include "market_format.h"
-#include "current_market.h"
 #include "market_generator.h"
 #include "split_mix64.h"
 
@@ -146,9 +146,8 @@ Json ParticipateType(const SampleField& field) {
 }
 
 std::pair<const char*, const char*> OrgType(const std::string& kind) {
-    static const std::pair<const char*, const char*> kTypes[] = {{"合计", "00"}, {"基金", "01"}, {"QFII", "02"},
-                                                                 {"社保", "03"}, {"券商", "04"}, {"保险", "05"},
-                                                                 {"信托", "06"}};
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"合计", "00"}, {"基金", "01"}, {"QFII", "02"}, {"社保", "03"}, {"券商", "04"}, {"保险", "05"}, {"信托", "06"}};
     for (const auto& [name, code] : kTypes)
         if (kind == name) return {code, name};
     return {"07", "其他机构"};
@@ -170,12 +169,37 @@ private:
 
 // The report lacks Beijing, as the site's does; `columns=ALL` gives 31 columns.
 TableBuilder StockNew(const std::vector<SampleStock>& stocks, std::uint64_t) {
-    TableBuilder t({"SECURITY_CODE", "SECUCODE", "SECURITY_NAME_ABBR", "TRADE_DATE", "CLOSE_PRICE", "CHANGE_RATE",
-                    "TURNOVERRATE", "PE_DYNAMIC", "TOTAL_MARKET_CAP", "FREE_MARKET_CAP", "PRIME_COST",
-                    "PRIME_COST_20DAYS", "PRIME_COST_60DAYS", "PRIME_COST_CHANGE", "ORG_PARTICIPATE",
-                    "ORG_PARTICIPATE_CHANGE", "PARTICIPATE_TYPE", "TOTALSCORE", "RANK", "RANK_UP", "FOCUS",
-                    "FOCUS_UP", "RATIO", "RATIO_3DAYS", "RATIO_50DAYS", "NET_INFLOW", "SUPERDEAL_INFLOW",
-                    "BIGDEAL_INFLOW", "MARKET_CODE", "BOARD_CODE", "BOARD_NAME"});
+    TableBuilder t({"SECURITY_CODE",
+                    "SECUCODE",
+                    "SECURITY_NAME_ABBR",
+                    "TRADE_DATE",
+                    "CLOSE_PRICE",
+                    "CHANGE_RATE",
+                    "TURNOVERRATE",
+                    "PE_DYNAMIC",
+                    "TOTAL_MARKET_CAP",
+                    "FREE_MARKET_CAP",
+                    "PRIME_COST",
+                    "PRIME_COST_20DAYS",
+                    "PRIME_COST_60DAYS",
+                    "PRIME_COST_CHANGE",
+                    "ORG_PARTICIPATE",
+                    "ORG_PARTICIPATE_CHANGE",
+                    "PARTICIPATE_TYPE",
+                    "TOTALSCORE",
+                    "RANK",
+                    "RANK_UP",
+                    "FOCUS",
+                    "FOCUS_UP",
+                    "RATIO",
+                    "RATIO_3DAYS",
+                    "RATIO_50DAYS",
+                    "NET_INFLOW",
+                    "SUPERDEAL_INFLOW",
+                    "BIGDEAL_INFLOW",
+                    "MARKET_CODE",
+                    "BOARD_CODE",
+                    "BOARD_NAME"});
     std::int64_t ranked = 0;
     for (const SampleStock& s : stocks) ranked += s.exchangePrefix == "bj" ? 0 : 1;
     for (const SampleStock& s : stocks) {
@@ -192,15 +216,36 @@ TableBuilder StockNew(const std::vector<SampleStock>& stocks, std::uint64_t) {
             return Number(static_cast<double>(more.between(low, high)) / 100.0, 2);
         };
         const double flows = static_cast<double>(more.between(-50000, 50000)) * 1000.0;
-        t.add({s.code, f.secucode, s.name, DayTime(TodaysMarket::tradeDate()), Number(f.price, 2),
+        t.add({s.code,
+               f.secucode,
+               s.name,
+               DayTime(TodaysMarket::tradeDate()),
+               Number(f.price, 2),
                change == "-" ? Json(nullptr) : Number(static_cast<double>(Hundredths(change)) / 100.0, 2),
-               percent(10, 2500), percent(-5000, 90000), Number(f.totalShares * f.price, 0),
-               Number(f.floatShares * f.price, 0), CostValue(s.cost.zlcb), CostValue(s.cost.zlcb20r),
-               CostValue(s.cost.zlcb60r), percent(-500, 500), CostValue(s.cost.jgcyd),
-               Number(static_cast<double>(more.between(-300, 300)) / 10000.0, 4), ParticipateType(s.cost.jgcydType),
-               CostValue(s.cost.totalScore), rank, rankUp, focus, percent(-1000, 1000), percent(-1000, 1000),
-               percent(-2000, 2000), percent(-5000, 5000), flows, flows * 0.4, flows * 0.3,
-               s.exchangePrefix == "sh" ? "1" : "0", s.code.starts_with("68") || s.code.starts_with("30") ? "2" : "1",
+               percent(10, 2500),
+               percent(-5000, 90000),
+               Number(f.totalShares * f.price, 0),
+               Number(f.floatShares * f.price, 0),
+               CostValue(s.cost.zlcb),
+               CostValue(s.cost.zlcb20r),
+               CostValue(s.cost.zlcb60r),
+               percent(-500, 500),
+               CostValue(s.cost.jgcyd),
+               Number(static_cast<double>(more.between(-300, 300)) / 10000.0, 4),
+               ParticipateType(s.cost.jgcydType),
+               CostValue(s.cost.totalScore),
+               rank,
+               rankUp,
+               focus,
+               percent(-1000, 1000),
+               percent(-1000, 1000),
+               percent(-2000, 2000),
+               percent(-5000, 5000),
+               flows,
+               flows * 0.4,
+               flows * 0.3,
+               s.exchangePrefix == "sh" ? "1" : "0",
+               s.code.starts_with("68") || s.code.starts_with("30") ? "2" : "1",
                s.industry});
     }
     return t;
@@ -307,8 +352,8 @@ TableBuilder LiftStage(const std::vector<SampleStock>& stocks, std::uint64_t) {
             if (!quantity.empty()) {
                 // 万股 and 万元; now and then less is actually freed than may be
                 const double count = static_cast<double>(Unabbreviated(quantity));
-                const double freed = rng.chance(0.2) ? std::round(count * static_cast<double>(rng.between(60, 99)) / 100)
-                                                     : count;
+                const double freed =
+                    rng.chance(0.2) ? std::round(count * static_cast<double>(rng.between(60, 99)) / 100) : count;
                 able = Number(count / 10000.0, 4);
                 actual = Number(freed / 10000.0, 4);
                 cap = Number(freed * f.price / 10000.0, 4);

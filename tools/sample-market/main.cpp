@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     app.add_option("--drop-column", options.dropColumns, "REPORT.COLUMN the report behaves as if it lacked");
     app.add_option("--push2-page-cap", options.push2PageCap, "most rows of a push2 page, whatever pz asks")
         ->check(CLI::Range(1, 100000));
-    app.add_flag("--push2-true-markets", options.push2TrueMarkets, "push2 f13 says 1 for Shanghai (else 0 on every row)");
+    app.add_flag("--push2-true-markets", options.push2TrueMarkets,
+                 "push2 f13 says 1 for Shanghai (else 0 on every row)");
     app.add_option("--push2-fail-rate", options.push2FailRate, "share of push2 requests answered 502")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--write-settings", settingsFile, "write an INI that points Haldrun at this market");
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
                   << (options.logFile.empty() ? "" : " or open the log " + options.logFile) << "\n";
         return 1;
     }
-    if (!settingsFile.empty() && !WriteFile(settingsFile, market.settingsIni() + "StorePath=" + (std::filesystem::absolute(settingsFile).parent_path() / "haldrun.sqlite").string() + "\n")) {
+    if (!settingsFile.empty() &&
+        !WriteFile(settingsFile,
+                   market.settingsIni() + "StorePath=" +
+                       (std::filesystem::absolute(settingsFile).parent_path() / "haldrun.sqlite").string() + "\n")) {
         std::cerr << "cannot write " << settingsFile << "\n";
         return 1;
     }

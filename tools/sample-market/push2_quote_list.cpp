@@ -24,10 +24,22 @@ bool Starts(const std::string& code, std::initializer_list<const char*> leads) {
 }
 
 constexpr Group kGroups[] = {
-    {"m:1+t:2", [](const std::string& c, const std::string&) { return Starts(c, {"600", "601", "603", "605"}); }},
-    {"m:1+t:23", [](const std::string& c, const std::string&) { return Starts(c, {"688", "689"}); }},
-    {"m:0+t:6", [](const std::string& c, const std::string&) { return Starts(c, {"000", "001", "002", "003"}); }},
-    {"m:0+t:80", [](const std::string& c, const std::string&) { return Starts(c, {"300", "301"}); }},
+    {"m:1+t:2",
+     [](const std::string& c, const std::string&) {
+         return Starts(c, {"600", "601", "603", "605"});
+     }},
+    {"m:1+t:23",
+     [](const std::string& c, const std::string&) {
+         return Starts(c, {"688", "689"});
+     }},
+    {"m:0+t:6",
+     [](const std::string& c, const std::string&) {
+         return Starts(c, {"000", "001", "002", "003"});
+     }},
+    {"m:0+t:80",
+     [](const std::string& c, const std::string&) {
+         return Starts(c, {"300", "301"});
+     }},
     {"m:0+t:81+s:2048", [](const std::string&, const std::string& p) { return p == "bj"; }},
 };
 
@@ -85,8 +97,8 @@ std::string Push2QuoteList::answer(const Query& query, std::uint64_t request) co
     std::string groupList = Param(query, "fs");
     std::replace(groupList.begin(), groupList.end(), ' ', '+');
     for (const std::string& fs : Split(groupList)) {
-        const auto it = std::find_if(std::begin(kGroups), std::end(kGroups),
-                                     [&fs](const Group& g) { return fs == g.fs; });
+        const auto it =
+            std::find_if(std::begin(kGroups), std::end(kGroups), [&fs](const Group& g) { return fs == g.fs; });
         if (it == std::end(kGroups)) return Refused();
         groups.push_back(&*it);
     }
@@ -102,7 +114,8 @@ std::string Push2QuoteList::answer(const Query& query, std::uint64_t request) co
     };
     std::vector<Entry> entries;
     for (const SampleStock& s : m_stocks) {
-        if (std::none_of(groups.begin(), groups.end(), [&s](const Group* g) { return g->holds(s.code, s.exchangePrefix); }))
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&s](const Group* g) { return g->holds(s.code, s.exchangePrefix); }))
             continue;
         SplitMix64 drift(MixSeeds(s.detailSeed, request));
         const std::string price = QuoteField(s.quoteRecord, 4);

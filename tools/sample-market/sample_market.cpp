@@ -167,7 +167,8 @@ struct SampleMarket::Impl {
           stocks(Generate(options)),
           quoteList(stocks, options.totalOffset),
           dataApi(stocks, quoteList),
-          datacenter(stocks, options.seed, std::set<std::string>(options.dropColumns.begin(), options.dropColumns.end())),
+          datacenter(stocks, options.seed,
+                     std::set<std::string>(options.dropColumns.begin(), options.dropColumns.end())),
           push2(stocks, options.push2PageCap, options.push2TrueMarkets),
           thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)),
           datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)) {

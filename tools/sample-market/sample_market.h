@@ -35,7 +35,7 @@ struct SampleMarketOptions {
     int banLength = 3;
     int banGapMs = 500;
     BanPage banPage = BanPage::Forbidden;
-    double busyRate = 0.0;  // share of datacenter requests answered with the transient code 9701
+    double busyRate = 0.0;       // share of datacenter requests answered with the transient code 9701
     double rateLimitRate = 0.0;  // share of datacenter requests answered 9701 "请求过于频繁"
     // Share of datacenter pages after the first that answer 9201 the first time they are asked.
     double flakyPageRate = 0.0;

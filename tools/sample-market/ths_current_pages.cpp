@@ -13,8 +13,7 @@ std::string Head(const SampleStock& stock, std::string_view section) {
     const std::string charset = ThsCurrentPages::charset(stock);
     std::string h;
     h += "<!DOCTYPE html>\n<html>\n<head>\n";
-    if (!charset.empty())
-        h += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\" />\n";
+    if (!charset.empty()) h += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\" />\n";
     h += "<title>" + stock.name + "(" + stock.code + ") " + std::string(section) + "_F10_同花顺金融服务网</title>\n";
     h += "<link rel=\"stylesheet\" type=\"text/css\" href=\"//s.thsi.cn/cb?css/basic/stock/20200604153837/"
          "header.min.css\" />\n";
@@ -93,7 +92,8 @@ std::string ThsCurrentPages::companyPage(const SampleStock& stock) {
     p += "        <tr>\n";
     p += Cell("产品名称：", stock.industry + "产品", "span", " colspan=\"3\"");
     p += "        </tr>\n        <tr>\n";
-    p += Cell("经营范围：", "许可项目：" + stock.industry + "；一般项目：技术服务、技术开发。", "span", " colspan=\"3\"");
+    p += Cell("经营范围：", "许可项目：" + stock.industry + "；一般项目：技术服务、技术开发。", "span",
+              " colspan=\"3\"");
     p += "        </tr>\n      </tbody>\n    </table>\n  </div>\n</div>\n";
     p += Foot();
     return Encoded(stock, p);
@@ -125,8 +125,8 @@ std::string ThsCurrentPages::conceptPage(const SampleStock& stock) {
             t += "        <tr class=\"gnTr\">\n          <td class=\"gnNum\">" + std::to_string(i - first + 1) +
                  "</td>\n          <td class=\"gnName\" clid=\"" + clid + "\">" + shown +
                  "</td>\n          <td class=\"gnIntro\"><a href=\"javascript:void(0)\" class=\"more\">展开</a>"
-                 "</td>\n          <td><a href=\"http://q.10jqka.com.cn/gn/detail/code/" + clid +
-                 "/\" target=\"_blank\">查看</a></td>\n        </tr>\n";
+                 "</td>\n          <td><a href=\"http://q.10jqka.com.cn/gn/detail/code/" +
+                 clid + "/\" target=\"_blank\">查看</a></td>\n        </tr>\n";
             const std::string why = "<p>" + stock.name + "涉及" + name + "相关业务。</p>";
             if (rng.chance(0.7))
                 t += "        <tr class=\"extend_content none\">\n          <td colspan=\"4\">" + why +
@@ -151,7 +151,8 @@ std::string ThsCurrentPages::conceptPage(const SampleStock& stock) {
     };
     auto box = [](std::string_view id, std::string_view title, const std::string& rows, bool header) {
         std::string t = "<div class=\"m_box gntc\"" + (id.empty() ? std::string() : " id=\"" + std::string(id) + "\"") +
-                        ">\n  <div class=\"hd\"><h2>" + std::string(title) + "</h2></div>\n  <div class=\"bd\">\n"
+                        ">\n  <div class=\"hd\"><h2>" + std::string(title) +
+                        "</h2></div>\n  <div class=\"bd\">\n"
                         "    <table class=\"gnContent\">\n";
         if (header)
             t += "      <thead><tr><th>序号</th><th>概念名称</th><th>概念解析</th><th>龙头股</th></tr></thead>\n";

@@ -112,7 +112,9 @@ Verdict Push2(const Answer& answer) {
     if (rc == envelope.end() || !rc->is_number_integer()) return Of(Cause::Failed, "回应中没有 rc");
     const long long value = rc->get<long long>();
     const std::string message = MessageOf(envelope);
-    Verdict verdict = Of(value == 0 ? Cause::Ok : SaysBusy(message) ? Cause::Backoff : Cause::Failed,
+    Verdict verdict = Of(value == 0          ? Cause::Ok
+                         : SaysBusy(message) ? Cause::Backoff
+                                             : Cause::Failed,
                          "rc " + std::to_string(value) + (message.empty() ? "" : "：" + message));
     verdict.envelope = std::move(envelope);
     return verdict;

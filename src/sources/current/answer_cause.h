@@ -22,7 +22,7 @@ enum class Cause {
 
 struct Verdict {
     Cause cause = Cause::Failed;
-    std::string detail;             // UTF-8: the HTTP status, code and message, or the transport error
+    std::string detail;               // UTF-8: the HTTP status, code and message, or the transport error
     nlohmann::ordered_json envelope;  // the parsed JSON when it was read
 };
 

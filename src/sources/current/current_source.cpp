@@ -76,7 +76,8 @@ CurrentSource::Load CurrentSource::loadStockList() {
     Rows list = m_eastMoney.report(kStockListReport, {});
     if (Failed(list)) return {false, list.status, list.message};
     if (list.rows.empty()) {
-        return {false, SourceStatus::Fatal, "东方财富数据报表 RPT_DMSK_TS_STOCKNEW 没有返回任何股票，无法得到股票列表。"};
+        return {false, SourceStatus::Fatal,
+                "东方财富数据报表 RPT_DMSK_TS_STOCKNEW 没有返回任何股票，无法得到股票列表。"};
     }
     // One row per stock and trading day: a stock counts once, with its newest day.
     std::map<std::string, StockListRow> byCode;

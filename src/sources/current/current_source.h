@@ -66,8 +66,8 @@ private:
     std::string m_today;
 
     Load m_stockListLoad, m_universeLoad, m_holdersLoad, m_unlocksLoad, m_holdingsLoad, m_holderCountsLoad;
-    Universe m_universe;      // every stock: the stock list and the Beijing quote list
-    CostList m_costList;      // the stock list's stocks with their records
+    Universe m_universe;  // every stock: the stock list and the Beijing quote list
+    CostList m_costList;  // the stock list's stocks with their records
     std::string m_holdersPeriod, m_holdingsPeriod;
     std::map<std::string, std::vector<Holder>> m_holders;
     std::map<std::string, Unlock> m_unlocks;

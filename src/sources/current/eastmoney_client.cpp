@@ -71,14 +71,14 @@ EastMoneyClient::EastMoneyClient(const Settings& settings, const std::atomic<boo
       m_retries(std::max(settings.eastMoneyRetries, 0)),
       m_retryMs(settings.eastMoneyRetryMilliseconds),
       m_cooldownMs(settings.eastMoneyCooldownMilliseconds),
-      m_get(settings.eastMoneyIntervalMilliseconds, stop, settings.requestTimeoutSeconds,
-            EastMoneyHeaders()) {}
+      m_get(settings.eastMoneyIntervalMilliseconds, stop, settings.requestTimeoutSeconds, EastMoneyHeaders()) {}
 
 std::string EastMoneyClient::reportUrl(const ReportSpec& spec, const std::string& filter, int page,
                                        int pageSize) const {
     std::string url = m_datacenter + "/api/data/v1/get?reportName=" + EncodeQueryValue(spec.name) + "&columns=ALL";
     if (!filter.empty()) url += "&filter=" + EncodeQueryValue(filter);
-    url += "&pageNumber=" + std::to_string(page) + "&pageSize=" + std::to_string(pageSize > 0 ? pageSize : spec.pageSize);
+    url +=
+        "&pageNumber=" + std::to_string(page) + "&pageSize=" + std::to_string(pageSize > 0 ? pageSize : spec.pageSize);
     url += std::string("&sortColumns=") + EncodeQueryValue(spec.sortColumns) +
            "&sortTypes=" + EncodeQueryValue(spec.sortTypes);
     return url + "&source=WEB&client=WEB";
@@ -140,7 +140,8 @@ Rows EastMoneyClient::report(const ReportSpec& spec, const std::string& filter, 
 Rows EastMoneyClient::rest(const ReportSpec& spec, const std::string& filter, Rows first) {
     if (first.status != SourceStatus::Ok || first.pagesRead >= first.pages) return first;
     if (first.pages > kMaxPages) {
-        return Fatal(ChangedSite(std::string("东方财富数据报表 ") + spec.name + " 第 1 页", "pages 不在 1 到 100 之间"));
+        return Fatal(
+            ChangedSite(std::string("东方财富数据报表 ") + spec.name + " 第 1 页", "pages 不在 1 到 100 之间"));
     }
     return walk(spec, filter, false, 0, std::move(first));
 }

@@ -48,7 +48,7 @@ public:
     std::string quoteListUrl(const std::string& fs, int page, int pageSize) const;
     int requestCount() const { return m_get.requestCount(); }
 
-    static constexpr int kMaxPages = 100;      // the datacenter answers no page beyond
+    static constexpr int kMaxPages = 100;  // the datacenter answers no page beyond
     // The page size asked of push2: its cap is 100 or 200 by the reports, and page 1 tells which.
     static constexpr int kQuoteListAsk = 200;
 

@@ -18,7 +18,8 @@ HolderCount HolderCountOf(const nlohmann::ordered_json& row) {
     count.sharesPerHolder = perHolder ? QuantityText(*perHolder) : std::string{};
     // No price column: a holder's average stake in yuan over its shares (derived, unverified).
     const auto capPerHolder = FieldNumber(row, "AVG_MARKET_CAP");
-    count.price = perHolder && capPerHolder && *perHolder > 0 ? FixedText(*capPerHolder / *perHolder, 2) : std::string{};
+    count.price =
+        perHolder && capPerHolder && *perHolder > 0 ? FixedText(*capPerHolder / *perHolder, 2) : std::string{};
     // The report has no concentration text.
     return count;
 }

@@ -86,8 +86,7 @@ public:
 
     ProbeResult run(const std::string& today) {
         ProbeResult result;
-        result.lines.push_back(ask(m_eastMoney, Site::Push2, "push2 clist",
-                                   m_client.quoteListUrl(kBeijingGroup, 1, 5),
+        result.lines.push_back(ask(m_eastMoney, Site::Push2, "push2 clist", m_client.quoteListUrl(kBeijingGroup, 1, 5),
                                    [](const Verdict& verdict, const Answer&) { return QuoteListRows(verdict); }));
         // A period surely filed by now: the one before the newest quarter end.
         const std::vector<std::string> periods = QuarterEndsUpTo(today, 2);
@@ -101,10 +100,9 @@ public:
         };
         for (const auto& [spec, filter] : reports) {
             const std::vector<std::string>& fields = spec->fields;
-            result.lines.push_back(ask(m_eastMoney, Site::Datacenter, spec->name, m_client.reportUrl(*spec, filter, 1, 1),
-                                       [&fields](const Verdict& verdict, const Answer&) {
-                                           return ReportRows(verdict, fields);
-                                       }));
+            result.lines.push_back(
+                ask(m_eastMoney, Site::Datacenter, spec->name, m_client.reportUrl(*spec, filter, 1, 1),
+                    [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); }));
         }
         const std::string code = kProbeCode;
         result.lines.push_back(ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",

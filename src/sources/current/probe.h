@@ -11,8 +11,8 @@
 // One request per source, so that a user with internet sees in a minute which of today's
 // endpoints still answer as this program reads them.
 struct ProbeLine {
-    std::string source;   // "push2 clist", "RPT_LIFT_STAGE", "THS company 600000"
-    int status = 0;       // HTTP status; 0 when nothing came
+    std::string source;  // "push2 clist", "RPT_LIFT_STAGE", "THS company 600000"
+    int status = 0;      // HTTP status; 0 when nothing came
     bool ok = false;
     std::string outcome;  // "ok", "missing fields HOLD_NUM", "ban (HTTP 403)", …
     long long milliseconds = 0;

@@ -10,8 +10,7 @@ ThsClient::ThsClient(const Settings& settings, const std::atomic<bool>* stop)
     : m_base(SourceBase(settings.thsF10Host)),
       m_banPauseMs(settings.thsBanPauseMilliseconds),
       m_banLimit(std::max(settings.thsBanLimit, 1)),
-      m_get(settings.thsIntervalMilliseconds, stop, settings.requestTimeoutSeconds,
-            ThsHeaders()) {}
+      m_get(settings.thsIntervalMilliseconds, stop, settings.requestTimeoutSeconds, ThsHeaders()) {}
 
 std::string ThsClient::pageUrl(const std::string& code, const char* page) const {
     return m_base + "/" + code + "/" + page;

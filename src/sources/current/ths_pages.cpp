@@ -37,8 +37,8 @@ std::string DeclaredCharset(std::string_view bytes) {
     size_t begin = at + 8;
     while (begin < head.size() && (head[begin] == '"' || head[begin] == '\'' || head[begin] == ' ')) ++begin;
     size_t end = begin;
-    while (end < head.size() && (std::isalnum(static_cast<unsigned char>(head[end])) || head[end] == '-' ||
-                                 head[end] == '_')) {
+    while (end < head.size() &&
+           (std::isalnum(static_cast<unsigned char>(head[end])) || head[end] == '-' || head[end] == '_')) {
         ++end;
     }
     return head.substr(begin, end - begin);
@@ -112,10 +112,12 @@ ConceptPage ReadConceptPage(std::string_view bytes) {
     ConceptPage page;
     const Doc doc = Parse(bytes);
     if (!doc) return page;
-    page.recognised = !Select(doc.get(), "//*[@id='concept' or @id='other'] | //table[" HAS_CLASS("gnContent") "]").empty();
+    page.recognised =
+        !Select(doc.get(), "//*[@id='concept' or @id='other'] | //table[" HAS_CLASS("gnContent") "]").empty();
     // One union keeps the sections in page order: the parser returns it sorted by position.
-    for (xmlNode* cell : Select(doc.get(), "//table[" HAS_CLASS("gnContent") "]//td[" HAS_CLASS("gnName") "]"
-                                           " | //td[" HAS_CLASS("gnStockList") "]")) {
+    for (xmlNode* cell : Select(doc.get(), "//table[" HAS_CLASS("gnContent") "]//td[" HAS_CLASS(
+                                               "gnName") "]"
+                                                         " | //td[" HAS_CLASS("gnStockList") "]")) {
         std::string name = NodeText(cell);
         if (!name.empty()) page.names.push_back(Utf8ToGbk(name));
     }
