@@ -6,20 +6,11 @@
 
 #include "collect/run_frame.h"
 #include "collect/stored_source.h"
+#include "sources/beijing_today.h"
 #include "sources/make_source.h"
 #include "store/durable_store.h"
 
 namespace {
-
-// Today's date in Beijing (UTC+8, no daylight saving), "2026-12-22": the sites keep its calendar.
-std::string TodayInBeijing() {
-    using namespace std::chrono;
-    const year_month_day date{floor<days>(system_clock::now() + hours(8))};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
-}
 
 RunOutcome StoredOutcome(RunEnd end) {
     switch (end) {

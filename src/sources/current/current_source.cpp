@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sources/beijing_today.h"
 #include "sources/current/periods.h"
 #include "sources/current/report_fields.h"
 #include "sources/current/reports.h"

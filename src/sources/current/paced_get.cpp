@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "config/paced_fetcher.h"
-
 PacedGet::PacedGet(int intervalMs, const std::atomic<bool>* stop, int timeoutSeconds, std::string headers)
     : m_intervalMs(std::max(intervalMs, 0)),
       m_stop(stop),

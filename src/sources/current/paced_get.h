@@ -8,6 +8,10 @@
 
 #include "web/http_request.h"
 
+// A page of today's sites (a THS page, a datacenter page) is well under this; a longer body
+// reads as a failed request, and no larger text is ever loaded as JSON.
+inline constexpr size_t kMaxPageBodyBytes = 16u * 1024u * 1024u;
+
 // What one GET gave: a status and body, or why nothing came.
 struct Answer {
     int status = 0;

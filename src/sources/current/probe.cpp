@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/utf8_path.h"
+#include "sources/beijing_today.h"
 #include "sources/current/answer_cause.h"
 #include "sources/current/eastmoney_client.h"
 #include "sources/current/paced_get.h"
