@@ -57,12 +57,13 @@ check_compare() { # exe, stocks
       mkdir -p "$lin" "$win"
       local t ls ws lstatus=0 wstatus=0
       t=$(now)
+      # Each side has a store of its own, so both fetch everything and say the same.
       "$LINUX_BIN/haldrun-cli" run --category "$category" --settings "$ini" --set SourceProfile="$profile" \
-        --export "$lin" --quiet >"$lin.stdout" 2>"$lin.stderr" || lstatus=$?
+        --set StorePath="$lin.sqlite" --export "$lin" --quiet >"$lin.stdout" 2>"$lin.stderr" || lstatus=$?
       ls=$(since "$t")
       t=$(now)
       "$WINE_RUN" "$exe" run --category "$category" --settings "$(win_path "$ini")" --set SourceProfile="$profile" \
-        --export "$(win_path "$win")" --quiet >"$win.stdout" 2>"$win.stderr" || wstatus=$?
+        --set StorePath="$(win_path "$win.sqlite")" --export "$(win_path "$win")" --quiet >"$win.stdout" 2>"$win.stderr" || wstatus=$?
       ws=$(since "$t")
       local result=identical
       if [ "$lstatus" != 0 ] || [ "$wstatus" != 0 ]; then
