@@ -55,14 +55,14 @@ struct CliOptions {
 
 // "all", or numbers and ranges joined by commas ("1,4-8"): the categories in the order given,
 // each once. Empty for anything else.
-std::vector<int> ParseCategories(const std::string& spec) {
+std::vector<int> ParseCategories(const std::string& text) {
     const int last = static_cast<int>(Categories().size());
     std::vector<int> list;
-    if (spec == "all") {
+    if (text == "all") {
         for (int category = 1; category <= last; ++category) list.push_back(category);
         return list;
     }
-    std::istringstream parts(spec);
+    std::istringstream parts(text);
     std::string part;
     while (std::getline(parts, part, ',')) {
         int first = 0;
@@ -77,7 +77,7 @@ std::vector<int> ParseCategories(const std::string& spec) {
             if (std::find(list.begin(), list.end(), category) == list.end()) list.push_back(category);
         }
     }
-    if (spec.empty() || spec.back() == ',') return {};
+    if (text.empty() || text.back() == ',') return {};
     return list;
 }
 

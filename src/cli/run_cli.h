@@ -10,11 +10,11 @@ inline constexpr int kExitIncomplete = 1;  // the run ended incomplete or could 
 inline constexpr int kExitBadUsage = 2;    // bad usage or bad settings
 inline constexpr int kExitExportFailed = 3;
 
-// haldrun-cli run --category SPEC [--data-number K] [--export DIR] [--tdx] [--refresh all]
+// haldrun-cli run --category CATEGORIES [--data-number K] [--export DIR] [--tdx] [--refresh all]
 //                 [--settings FILE] [--set KEY=VALUE]... [--quiet]
-// haldrun-cli export --category SPEC [--data-number K] [--export DIR] [--tdx] ...
+// haldrun-cli export --category CATEGORIES [--data-number K] [--export DIR] [--tdx] ...
 // haldrun-cli status [--runs N] ...
-// SPEC is N, a list with ranges ("1,4-8") or "all"; the categories run one after another over
+// CATEGORIES is N, a list with ranges ("1,4-8") or "all"; the categories run one after another over
 // the durable store and the status is the worst of them. Messages the window would show go to
 // `out`, one per line; progress and errors to `err` (a live bar when `errIsTerminal`). SIGINT and
 // SIGTERM stop the run at the next stock. `hooks` lets a test set what the run would otherwise

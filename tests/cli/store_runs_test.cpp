@@ -253,12 +253,13 @@ TEST_F(StoreRunTest, ExportFromTheStoreEqualsTheRunsExport) {
 
 TEST_F(StoreRunTest, SeveralCategoriesInOneRun) {
     const struct {
-        const char* spec;
+        const char* categories;
         int status;
     } usage[] = {{"0", kExitBadUsage}, {"9", kExitBadUsage},    {"1-", kExitBadUsage}, {"3-2", kExitBadUsage},
                  {"a", kExitBadUsage}, {"1,,2", kExitBadUsage}, {"2,", kExitBadUsage}, {"1-9", kExitBadUsage}};
     startMarket(10);
-    for (const auto& u : usage) EXPECT_EQ(cli({"run", "--category", u.spec, "--quiet"}).status, u.status) << u.spec;
+    for (const auto& u : usage)
+        EXPECT_EQ(cli({"run", "--category", u.categories, "--quiet"}).status, u.status) << u.categories;
     EXPECT_EQ(requests(), 0u);
 
     const CliResult some = cli({"run", "--category", "2,4-5", "--export", out().string(), "--quiet"});

@@ -12,7 +12,7 @@ namespace {
 
 using fake::Json;
 
-const ReportSpec kHolderNum = {"RPT_HOLDERNUMLATEST", {"SECURITY_CODE", "HOLDER_NUM"}, "SECURITY_CODE", "1", 2};
+const ReportForm kHolderNum = {"RPT_HOLDERNUMLATEST", {"SECURITY_CODE", "HOLDER_NUM"}, "SECURITY_CODE", "1", 2};
 
 std::vector<Json> CountRows(int n) {
     std::vector<Json> rows;

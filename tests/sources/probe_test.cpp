@@ -17,15 +17,15 @@ using fake::Json;
 
 // One row of every report with exactly the fields this program reads.
 void FillSites(fake::Sites& sites) {
-    for (const ReportSpec* spec :
+    for (const ReportForm* form :
          {&kStockListReport, &kFreeHoldersReport, &kLiftStageReport, &kOrgHoldReport, &kHolderNumReport}) {
         Json row = Json::object();
-        for (const std::string& field : spec->fields) row[field] = "1";
+        for (const std::string& field : form->fields) row[field] = "1";
         row["END_DATE"] = "2026-06-30 00:00:00";
         row["REPORT_DATE"] = "2026-06-30 00:00:00";
         row["ORG_TYPE"] = "00";
         row["FREE_DATE"] = "2027-01-01 00:00:00";
-        sites.reports[spec->name] = {row};
+        sites.reports[form->name] = {row};
     }
     sites.beijing = {fake::BeijingRow("920001", "北证")};
     sites.page(

@@ -62,22 +62,22 @@ PY
 fetch() { # name=version...
   mkdir -p "$WIN_CACHE/src"
   local want=()
-  for spec in "$@"; do
-    if [ ! -f "$(win_source_dir "$spec")/.unpacked" ]; then want+=("$spec"); fi
+  for pinned in "$@"; do
+    if [ ! -f "$(win_source_dir "$pinned")/.unpacked" ]; then want+=("$pinned"); fi
   done
   [ ${#want[@]} -eq 0 ] && return 0
   add_deb_src
   (cd "$WIN_CACHE/src" && apt-get source --download-only -qq -o APT::Sandbox::User=root "${want[@]}")
-  for spec in "${want[@]}"; do
-    local name=${spec%%=*} version=${spec#*=} dir
-    dir=$(win_source_dir "$spec")
+  for pinned in "${want[@]}"; do
+    local name=${pinned%%=*} version=${pinned#*=} dir
+    dir=$(win_source_dir "$pinned")
     rm -rf "$dir"
     (cd "$WIN_CACHE/src" && dpkg-source -x -q --no-check "${name}_${version#*:}.dsc" "$dir" >/dev/null)
     touch "$dir/.unpacked"
   done
 }
 
-specs=("${CORE_SOURCES[@]}")
-if win_needs_icu; then specs+=("${ICU_SOURCES[@]}"); fi
-if [ "${1:-}" = "--qt" ]; then specs+=("${QT_SOURCES[@]}"); fi
-fetch "${specs[@]}"
+pinned_sources=("${CORE_SOURCES[@]}")
+if win_needs_icu; then pinned_sources+=("${ICU_SOURCES[@]}"); fi
+if [ "${1:-}" = "--qt" ]; then pinned_sources+=("${QT_SOURCES[@]}"); fi
+fetch "${pinned_sources[@]}"

@@ -146,11 +146,11 @@ Sourced<std::vector<std::string>> CurrentSource::concepts(const UniverseStock& s
     return m_ths.concepts(stock.code);
 }
 
-long long CurrentSource::periodCount(const ReportSpec& spec, const std::string& filter, FirstPages& firsts,
+long long CurrentSource::periodCount(const ReportForm& form, const std::string& filter, FirstPages& firsts,
                                      Load& failed) {
     // At the report's page size, not 1: the probe of the period chosen is its walk's first page.
     auto [at, fresh] = firsts.try_emplace(filter);
-    if (fresh) at->second = m_eastMoney.report(spec, filter, true);
+    if (fresh) at->second = m_eastMoney.report(form, filter, true);
     const Rows& rows = at->second;
     if (Failed(rows)) {
         failed = {false, rows.status, rows.message};

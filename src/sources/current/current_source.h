@@ -59,7 +59,7 @@ private:
     // and the walk of the period chosen goes on from it.
     using FirstPages = std::map<std::string, Rows>;
     // result.count of a report for one period; -1 when the ask failed.
-    long long periodCount(const ReportSpec& spec, const std::string& filter, FirstPages& firsts, Load& failed);
+    long long periodCount(const ReportForm& form, const std::string& filter, FirstPages& firsts, Load& failed);
 
     EastMoneyClient m_eastMoney;
     ThsClient m_ths;

@@ -73,14 +73,14 @@ EastMoneyClient::EastMoneyClient(const Settings& settings, const std::atomic<boo
       m_cooldownMs(settings.eastMoneyCooldownMilliseconds),
       m_get(settings.eastMoneyIntervalMilliseconds, stop, settings.requestTimeoutSeconds, EastMoneyHeaders()) {}
 
-std::string EastMoneyClient::reportUrl(const ReportSpec& spec, const std::string& filter, int page,
+std::string EastMoneyClient::reportUrl(const ReportForm& form, const std::string& filter, int page,
                                        int pageSize) const {
-    std::string url = m_datacenter + "/api/data/v1/get?reportName=" + EncodeQueryValue(spec.name) + "&columns=ALL";
+    std::string url = m_datacenter + "/api/data/v1/get?reportName=" + EncodeQueryValue(form.name) + "&columns=ALL";
     if (!filter.empty()) url += "&filter=" + EncodeQueryValue(filter);
     url +=
-        "&pageNumber=" + std::to_string(page) + "&pageSize=" + std::to_string(pageSize > 0 ? pageSize : spec.pageSize);
-    url += std::string("&sortColumns=") + EncodeQueryValue(spec.sortColumns) +
-           "&sortTypes=" + EncodeQueryValue(spec.sortTypes);
+        "&pageNumber=" + std::to_string(page) + "&pageSize=" + std::to_string(pageSize > 0 ? pageSize : form.pageSize);
+    url += std::string("&sortColumns=") + EncodeQueryValue(form.sortColumns) +
+           "&sortTypes=" + EncodeQueryValue(form.sortTypes);
     return url + "&source=WEB&client=WEB";
 }
 
@@ -133,26 +133,26 @@ Verdict EastMoneyClient::ask(Site site, const std::string& url, const std::strin
     }
 }
 
-Rows EastMoneyClient::report(const ReportSpec& spec, const std::string& filter, bool firstPageOnly, int pageSize) {
-    return walk(spec, filter, firstPageOnly, pageSize, Rows{});
+Rows EastMoneyClient::report(const ReportForm& form, const std::string& filter, bool firstPageOnly, int pageSize) {
+    return walk(form, filter, firstPageOnly, pageSize, Rows{});
 }
 
-Rows EastMoneyClient::rest(const ReportSpec& spec, const std::string& filter, Rows first) {
+Rows EastMoneyClient::rest(const ReportForm& form, const std::string& filter, Rows first) {
     if (first.status != SourceStatus::Ok || first.pagesRead >= first.pages) return first;
     if (first.pages > kMaxPages) {
         return Fatal(
-            ChangedSite(std::string("东方财富数据报表 ") + spec.name + " 第 1 页", "pages 不在 1 到 100 之间"));
+            ChangedSite(std::string("东方财富数据报表 ") + form.name + " 第 1 页", "pages 不在 1 到 100 之间"));
     }
-    return walk(spec, filter, false, 0, std::move(first));
+    return walk(form, filter, false, 0, std::move(first));
 }
 
-Rows EastMoneyClient::walk(const ReportSpec& spec, const std::string& filter, bool firstPageOnly, int pageSize,
+Rows EastMoneyClient::walk(const ReportForm& form, const std::string& filter, bool firstPageOnly, int pageSize,
                            Rows rows) {
-    const std::string report = std::string("东方财富数据报表 ") + spec.name;
+    const std::string report = std::string("东方财富数据报表 ") + form.name;
     int pages = std::max(rows.pages, 1);
     for (int page = rows.pagesRead + 1; page <= pages; ++page) {
         const std::string where = report + " 第 " + std::to_string(page) + " 页";
-        const std::string url = reportUrl(spec, filter, page, pageSize);
+        const std::string url = reportUrl(form, filter, page, pageSize);
         std::string message;
         Verdict verdict = ask(Site::Datacenter, url, where, message);
         // 9201 now and then answers a later page of a report that has data: ask once more.
@@ -183,7 +183,7 @@ Rows EastMoneyClient::walk(const ReportSpec& spec, const std::string& filter, bo
             if (!data->empty()) {
                 const Json& first = data->front();
                 if (!first.is_object()) return Fatal(ChangedSite(where, "data 中的记录不是对象"));
-                for (const std::string& field : spec.fields) {
+                for (const std::string& field : form.fields) {
                     if (!first.contains(field)) {
                         return Fatal(report + " 的记录中缺少字段 " + field + "：网站已更改，本次采集已停止。");
                     }

@@ -11,7 +11,7 @@
 #include "sources/stock_source.h"
 
 // One whole-market datacenter report: its name, the fields read from it and how it is paged.
-struct ReportSpec {
+struct ReportForm {
     const char* name;
     std::vector<std::string> fields;  // needed; checked in the first row
     const char* sortColumns;
@@ -37,14 +37,14 @@ public:
     EastMoneyClient(const Settings& settings, const std::atomic<bool>* stop);
 
     // The whole report for `filter` ("(A=\"x\")(B='2026-09-30')"), or only its first page.
-    Rows report(const ReportSpec& spec, const std::string& filter, bool firstPageOnly = false, int pageSize = 0);
+    Rows report(const ReportForm& form, const std::string& filter, bool firstPageOnly = false, int pageSize = 0);
     // The rest of a report whose first page was asked at the report's own page size: a period
     // probe's page 1 is then the walk's page 1, not one request more.
-    Rows rest(const ReportSpec& spec, const std::string& filter, Rows first);
+    Rows rest(const ReportForm& form, const std::string& filter, Rows first);
     // The push2 quote list of the group `fs`, every page, exactly data.total rows.
     Rows quoteList(const std::string& fs);
 
-    std::string reportUrl(const ReportSpec& spec, const std::string& filter, int page, int pageSize) const;
+    std::string reportUrl(const ReportForm& form, const std::string& filter, int page, int pageSize) const;
     std::string quoteListUrl(const std::string& fs, int page, int pageSize) const;
     int requestCount() const { return m_get.requestCount(); }
 
@@ -56,7 +56,7 @@ private:
     // One request with the retries its cause allows; `where` names it in messages.
     Verdict ask(Site site, const std::string& url, const std::string& where, std::string& message);
     // Reads the pages after `rows.pagesRead` into `rows`.
-    Rows walk(const ReportSpec& spec, const std::string& filter, bool firstPageOnly, int pageSize, Rows rows);
+    Rows walk(const ReportForm& form, const std::string& filter, bool firstPageOnly, int pageSize, Rows rows);
 
     std::string m_datacenter;
     std::string m_push2;

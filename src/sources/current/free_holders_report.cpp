@@ -5,7 +5,7 @@
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 
-const ReportSpec kFreeHoldersReport = {
+const ReportForm kFreeHoldersReport = {
     "RPT_F10_EH_FREEHOLDERS",
     {"SECUCODE", "END_DATE", "HOLDER_RANK", "HOLDER_NAME", "HOLD_NUM", "FREE_HOLDNUM_RATIO", "HOLD_NUM_CHANGE"},
     // A sort by UPDATE_DATE drifts between pages while companies are filing.

@@ -2,7 +2,7 @@
 #include "sources/current/reports.h"
 #include "web/text_number.h"
 
-const ReportSpec kHolderNumReport = {
+const ReportForm kHolderNumReport = {
     "RPT_HOLDERNUMLATEST",
     {"SECURITY_CODE", "END_DATE", "HOLDER_NUM", "AVG_HOLD_NUM", "AVG_MARKET_CAP", "HOLD_NOTICE_DATE"},
     "HOLD_NOTICE_DATE,SECURITY_CODE",

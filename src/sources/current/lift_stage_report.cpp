@@ -1,7 +1,7 @@
 #include "sources/current/report_fields.h"
 #include "sources/current/reports.h"
 
-const ReportSpec kLiftStageReport = {
+const ReportForm kLiftStageReport = {
     "RPT_LIFT_STAGE",
     {"SECURITY_CODE", "FREE_DATE", "CURRENT_FREE_SHARES", "FREE_RATIO", "FREE_SHARES_TYPE"},
     "FREE_DATE,SECURITY_CODE",

@@ -2,7 +2,7 @@
 #include "sources/current/reports.h"
 #include "web/text_number.h"
 
-const ReportSpec kOrgHoldReport = {
+const ReportForm kOrgHoldReport = {
     "RPT_MAIN_ORGHOLD",
     {"SECUCODE", "REPORT_DATE", "ORG_TYPE", "HOULD_NUM", "TOTAL_SHARES", "FREESHARES_RATIO", "TOTALSHARES_RATIO"},
     "SECUCODE",

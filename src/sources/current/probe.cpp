@@ -92,17 +92,17 @@ public:
         // A period surely filed by now: the one before the newest quarter end.
         const std::vector<std::string> periods = QuarterEndsUpTo(today, 2);
         const std::string period = periods.size() == 2 ? periods[1] : std::string{};
-        const std::pair<const ReportSpec*, std::string> reports[] = {
+        const std::pair<const ReportForm*, std::string> reports[] = {
             {&kStockListReport, {}},
             {&kFreeHoldersReport, FreeHoldersFilter(period)},
             {&kLiftStageReport, LiftStageFilter(today)},
             {&kOrgHoldReport, OrgHoldFilter(period)},
             {&kHolderNumReport, {}},
         };
-        for (const auto& [spec, filter] : reports) {
-            const std::vector<std::string>& fields = spec->fields;
+        for (const auto& [form, filter] : reports) {
+            const std::vector<std::string>& fields = form->fields;
             result.lines.push_back(
-                ask(m_eastMoney, Site::Datacenter, spec->name, m_client.reportUrl(*spec, filter, 1, 1),
+                ask(m_eastMoney, Site::Datacenter, form->name, m_client.reportUrl(*form, filter, 1, 1),
                     [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); }));
         }
         const std::string code = kProbeCode;

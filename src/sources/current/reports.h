@@ -11,7 +11,7 @@
 // mapping is mended in that one place.
 
 // RPT_DMSK_TS_STOCKNEW (stock_list_report.cpp): the stock list and category 4.
-extern const ReportSpec kStockListReport;
+extern const ReportForm kStockListReport;
 struct StockListRow {
     UniverseStock stock;
     CostRecord cost;
@@ -26,20 +26,20 @@ extern const char* const kBeijingGroup;
 std::optional<UniverseStock> QuoteListStockOf(const nlohmann::ordered_json& row);
 
 // RPT_F10_EH_FREEHOLDERS (free_holders_report.cpp): category 5.
-extern const ReportSpec kFreeHoldersReport;
+extern const ReportForm kFreeHoldersReport;
 std::string FreeHoldersFilter(const std::string& period);
 Holder HolderOf(const nlohmann::ordered_json& row);
 
 // RPT_LIFT_STAGE (lift_stage_report.cpp): category 6.
-extern const ReportSpec kLiftStageReport;
+extern const ReportForm kLiftStageReport;
 std::string LiftStageFilter(const std::string& today);
 Unlock UnlockOf(const nlohmann::ordered_json& row);
 
 // RPT_MAIN_ORGHOLD (org_hold_report.cpp): category 7.
-extern const ReportSpec kOrgHoldReport;
+extern const ReportForm kOrgHoldReport;
 std::string OrgHoldFilter(const std::string& period);
 Holdings HoldingsOf(const nlohmann::ordered_json& row);
 
 // RPT_HOLDERNUMLATEST (holder_num_report.cpp): category 8.
-extern const ReportSpec kHolderNumReport;
+extern const ReportForm kHolderNumReport;
 HolderCount HolderCountOf(const nlohmann::ordered_json& row);

@@ -7,7 +7,7 @@
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 
-const ReportSpec kStockListReport = {
+const ReportForm kStockListReport = {
     "RPT_DMSK_TS_STOCKNEW",
     {"SECURITY_CODE", "SECURITY_NAME_ABBR", "TOTALSCORE", "ORG_PARTICIPATE", "PARTICIPATE_TYPE", "PRIME_COST",
      "PRIME_COST_20DAYS", "PRIME_COST_60DAYS"},
