@@ -19,6 +19,7 @@
 #include "export/external_data_line.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
+#include "support/test_environment.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -63,9 +64,7 @@ std::string Read(const fs::path& path) {
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("haldrun-cli-" + std::to_string(::getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
+        m_folder = FreshTestFolder("haldrun-cli");
         fs::create_directories(m_folder / "out");
     }
     void TearDown() override {

@@ -20,6 +20,7 @@
 #include "export/tdx_merge.h"
 #include "sample_market.h"
 #include "store/durable_store.h"
+#include "support/test_environment.h"
 #include "web/gbk_codec.h"
 
 extern char** environ;
@@ -51,9 +52,7 @@ size_t LineCount(const std::string& text) {
 class StoreRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("haldrun-store-runs-" + std::to_string(::getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
+        m_folder = FreshTestFolder("haldrun-store-runs");
         fs::create_directories(m_folder / "out");
     }
     void TearDown() override {

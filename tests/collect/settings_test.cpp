@@ -99,10 +99,7 @@ TEST(SourceBase, HostGetsHttpUnlessItBringsAScheme) {
 class LoadSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_root =
-            std::filesystem::temp_directory_path() / ("haldrun-settings-" + std::to_string(CurrentProcessId()) + "-" +
-                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_root);
+        m_root = FreshTestFolder("haldrun-settings");
         std::filesystem::create_directories(m_root / "bin");
         std::filesystem::create_directories(m_root / "config" / kUserConfigSubfolder);
         m_userConfig.emplace(kUserConfigVariable, Utf8FromPath(m_root / "config"));

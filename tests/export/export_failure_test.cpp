@@ -16,6 +16,7 @@
 
 #include "export/export_results.h"
 #include "support/recording_run_view.h"
+#include "support/test_environment.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -37,10 +38,7 @@ struct ChildExport {
 class ExportFailureTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("haldrun-export-failure-" + std::to_string(::getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
+        m_folder = FreshTestFolder("haldrun-export-failure");
         for (int i = 0; i < kRows; ++i) {
             m_store.append(i % 2 ? "1" : "0", std::to_string(600000 + i), Gbk("空值"),
                            Gbk("银行业务：吸收公众存款、发放短期中期和长期贷款、办理国内外结算") + std::to_string(i),

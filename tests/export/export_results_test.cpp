@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 class ExportTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("haldrun-export-" + std::to_string(CurrentProcessId()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
+        m_folder = FreshTestFolder("haldrun-export");
         view.setFolder(Utf8FromPath(m_folder));
     }
     void TearDown() override { fs::remove_all(m_folder); }

@@ -23,13 +23,7 @@ namespace fs = std::filesystem;
 
 class AtomicFileWriterTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_folder =
-            fs::temp_directory_path() / PathFromUtf8("haldrun-atomic-" + std::to_string(CurrentProcessId()) + "-" +
-                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
+    void SetUp() override { m_folder = FreshTestFolder("haldrun-atomic"); }
     void TearDown() override { fs::remove_all(m_folder); }
 
     fs::path pathOf(const std::string& name) const { return m_folder / PathFromUtf8(name); }

@@ -1,5 +1,7 @@
 #include "support/test_environment.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/environment.h"
 #include "platform/utf8_path.h"
 
@@ -47,4 +49,13 @@ ScopedEnvironment::~ScopedEnvironment() {
     } else {
         UnsetEnvironment(m_name);
     }
+}
+
+std::filesystem::path FreshTestFolder(const std::string& prefix) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         PathFromUtf8(prefix + "-" + std::to_string(CurrentProcessId()) + "-" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,9 @@
 void SetEnvironment(const std::string& name, const std::string& utf8Value);
 void UnsetEnvironment(const std::string& name);
 int CurrentProcessId();
+
+// A fresh, empty folder for the running test: "<prefix>-<process>-<test>" in the temporary folder.
+std::filesystem::path FreshTestFolder(const std::string& prefix);
 
 // The variable that names the folder holding the user's settings folder.
 inline constexpr const char* kUserConfigVariable =
