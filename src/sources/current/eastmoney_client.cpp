@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sources/current/backoff.h"
+#include "sources/url_component.h"
 
 namespace {
 
@@ -48,23 +49,6 @@ bool DiffRows(const Json& data, std::vector<Json>& rows) {
 
 }  // namespace
 
-std::string EncodeQueryValue(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            byte == '-' || byte == '_' || byte == '.' || byte == '~') {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 15];
-        }
-    }
-    return encoded;
-}
-
 EastMoneyClient::EastMoneyClient(const Settings& settings, const std::atomic<bool>* stop)
     : m_datacenter(SourceBase(settings.datacenterHost)),
       m_push2(SourceBase(settings.push2Host)),
@@ -75,12 +59,12 @@ EastMoneyClient::EastMoneyClient(const Settings& settings, const std::atomic<boo
 
 std::string EastMoneyClient::reportUrl(const ReportForm& form, const std::string& filter, int page,
                                        int pageSize) const {
-    std::string url = m_datacenter + "/api/data/v1/get?reportName=" + EncodeQueryValue(form.name) + "&columns=ALL";
-    if (!filter.empty()) url += "&filter=" + EncodeQueryValue(filter);
+    std::string url = m_datacenter + "/api/data/v1/get?reportName=" + EncodeUrlComponent(form.name) + "&columns=ALL";
+    if (!filter.empty()) url += "&filter=" + EncodeUrlComponent(filter);
     url +=
         "&pageNumber=" + std::to_string(page) + "&pageSize=" + std::to_string(pageSize > 0 ? pageSize : form.pageSize);
-    url += std::string("&sortColumns=") + EncodeQueryValue(form.sortColumns) +
-           "&sortTypes=" + EncodeQueryValue(form.sortTypes);
+    url += std::string("&sortColumns=") + EncodeUrlComponent(form.sortColumns) +
+           "&sortTypes=" + EncodeUrlComponent(form.sortTypes);
     return url + "&source=WEB&client=WEB";
 }
 

@@ -65,6 +65,3 @@ private:
     int m_cooldownMs;
     PacedGet m_get;
 };
-
-// Percent-encodes everything but the unreserved characters.
-std::string EncodeQueryValue(const std::string& text);
