@@ -1,4 +1,3 @@
-#include "sources/current/market_of_code.h"
 #include "sources/current/report_fields.h"
 #include "sources/current/reports.h"
 #include "sources/market_codes.h"
@@ -12,6 +11,6 @@ std::optional<UniverseStock> QuoteListStockOf(const nlohmann::ordered_json& row)
     if (!IsStockCode(stock.code)) return std::nullopt;
     stock.name = FieldGbk(row, "f14");
     // f13 is 0 on every row of the delayed mirror: the code's prefix tells the exchange.
-    stock.marketFlag = MarketCellOfCode(stock.code);
+    stock.marketFlag = MarketFlagOfCode(stock.code);
     return stock;
 }

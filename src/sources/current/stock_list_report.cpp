@@ -1,6 +1,5 @@
 #include <map>
 
-#include "sources/current/market_of_code.h"
 #include "sources/current/report_fields.h"
 #include "sources/current/reports.h"
 #include "sources/market_codes.h"
@@ -30,7 +29,7 @@ std::optional<StockListRow> StockListRowOf(const nlohmann::ordered_json& row) {
     // Six ASCII digits or no stock: a code goes into URLs and into every export line.
     if (!IsStockCode(out.stock.code)) return std::nullopt;
     out.stock.name = FieldGbk(row, "SECURITY_NAME_ABBR");
-    out.stock.marketFlag = MarketCellOfCode(out.stock.code);
+    out.stock.marketFlag = MarketFlagOfCode(out.stock.code);
     if (out.stock.marketFlag.empty()) {
         const std::string secucode = FieldText(row, "SECUCODE");
         if (secucode.ends_with(".SH")) out.stock.marketFlag.assign(1, '1');
