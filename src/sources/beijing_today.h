@@ -1,6 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
-// Today's date in Beijing (UTC+8, no daylight saving), "2026-12-22": the sites keep its calendar.
+// The calendar day in Beijing (UTC+8, no daylight saving) at `at`: the sites keep its calendar.
+inline std::chrono::sys_days BeijingDay(std::chrono::sys_seconds at) {
+    return std::chrono::floor<std::chrono::days>(at + std::chrono::hours(8));
+}
+
+// Today's date in Beijing, "2026-12-22".
 std::string TodayInBeijing();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the store holds for one stock of a value kind.
+struct HeldValue {
+    std::chrono::sys_seconds fetchedAt{};  // UTC
+    bool noData = false;                   // the source answered that the stock has none
+    bool usable = true;                    // same source and current reader version; else as if missing
+};
+
+// One stock of today's list with what the store holds for it (nothing: never fetched).
+struct HeldStock {
+    std::string code;
+    std::optional<HeldValue> held;
+};
+
+// How long a kind's values stay fresh, in Beijing calendar days (0: fetched every run).
+struct RefreshAges {
+    int ageDays = 0;
+    int noDataAgeDays = 1;    // a "no data" answer never stays longer than ageDays either
+    bool refreshAll = false;  // the user asked for every stock again
+};
+
+struct SpreadPlan {
+    std::vector<std::string> toFetch;  // in list order
+    std::vector<std::string> fresh;    // in list order
+    int missing = 0;                   // nothing usable stored
+    int due = 0;                       // stored and at its age (or refreshAll)
+    int early = 0;                     // not yet due, fetched now to keep the evenings even
+};
+
+// Which stocks of a kind a run at `now` fetches. A value fetched on Beijing day D with age N is
+// due from day D+N on; missing and due values are always fetched. Beyond them a run takes the
+// not-yet-due values soonest due first until the day's share of the list is met (values fetched
+// earlier the same day count towards it), so after the first load each evening costs about
+// the same.
+SpreadPlan PlanRefreshSpread(const std::vector<HeldStock>& stocks, const RefreshAges& ages,
+                             std::chrono::sys_seconds now);
+
+// How many runs a value of `ageDays` lasts when runs come on weekday evenings only: the day's
+// share of a kind is 1 / this of its stocks.
+int EveningsPerAge(int ageDays);
