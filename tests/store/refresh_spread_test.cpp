@@ -41,9 +41,8 @@ public:
     explicit KindStore(RefreshAges ages) : m_ages(ages) {}
 
     // Plans a run at `now`, checks that nothing answered from the store is past its age, and
-    // stores the fetched stocks (those in `noData` as "no data"); `limit` cuts the run short.
-    SpreadPlan run(const std::vector<std::string>& codes, sys_seconds now, std::size_t limit = SIZE_MAX,
-                   const std::set<std::string>& noData = {}) {
+    // stores the fetched stocks; `limit` cuts the run short.
+    SpreadPlan run(const std::vector<std::string>& codes, sys_seconds now, std::size_t limit = SIZE_MAX) {
         std::vector<HeldStock> stocks;
         for (const std::string& code : codes) {
             const auto it = m_held.find(code);
@@ -57,8 +56,7 @@ public:
             const int days = static_cast<int>((BeijingDay(now) - BeijingDay(value.fetchedAt)).count());
             EXPECT_LT(days, age) << code << " answered from the store at " << days << " days";
         }
-        for (std::size_t i = 0; i < plan.toFetch.size() && i < limit; ++i)
-            m_held[plan.toFetch[i]] = {now, noData.contains(plan.toFetch[i]), true};
+        for (std::size_t i = 0; i < plan.toFetch.size() && i < limit; ++i) m_held[plan.toFetch[i]] = {now, false, true};
         return plan;
     }
 
@@ -77,11 +75,11 @@ struct Evening {
 // Runs both THS kinds at 19:00 on every weekday from the first evening on, `count` evenings,
 // leaving out the days in `missed`; `codesOn` gives each evening's list.
 std::vector<Evening> Month(int count, const std::set<sys_days>& missed,
-                           const std::function<std::vector<std::string>(int)>& codesOn) {
+                           const std::function<std::vector<std::string>(int)>& codesOn, sys_days first) {
     KindStore concepts({kConceptAge, 1, false});
     KindStore companies({kCompanyAge, 1, false});
     std::vector<Evening> evenings;
-    for (sys_days day = BeijingDay(kFirstEvening); static_cast<int>(evenings.size()) < count; day += days(1)) {
+    for (sys_days day = first; static_cast<int>(evenings.size()) < count; day += days(1)) {
         if (!Weekday(day) || missed.contains(day)) continue;
         const sys_seconds now = day + hours(11);
         const std::vector<std::string> codes = codesOn(static_cast<int>(evenings.size()));
@@ -93,14 +91,24 @@ std::vector<Evening> Month(int count, const std::set<sys_days>& missed,
     return evenings;
 }
 
-TEST(RefreshSpread, MonthOfWeekdayEveningsStaysWithinTheBound) {
+class RefreshSpreadMonth : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefreshSpreadMonth, StaysWithinTheBoundAfterTheFirstEvening) {
+    // Where the weekends fall in the first cycle depends on the weekday of the first load.
     const std::vector<std::string> codes = Codes(kStocks);
-    const std::vector<Evening> month = Month(22, {}, [&](int) { return codes; });
+    const sys_days first = BeijingDay(kFirstEvening) + days(GetParam());
+    const std::vector<Evening> month = Month(
+        22, {}, [&](int) { return codes; }, first);
     EXPECT_EQ(month[0].concepts, kStocks);
     EXPECT_EQ(month[0].companies, kStocks);
     for (std::size_t i = 1; i < month.size(); ++i)
         EXPECT_LE(month[i].concepts + month[i].companies, kEveningBound) << "evening " << i + 1;
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstLoadOn, RefreshSpreadMonth, ::testing::Values(0, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == 0 ? "Monday" : row.param == 3 ? "Thursday" : "Friday");
+                         });
 
 TEST(RefreshSpread, MissedDaysBurstOnlyByWhatIsDueAndSettleAgain) {
     // Two months with a missed Wednesday, a missed week, and stocks that come and go.
@@ -113,7 +121,7 @@ TEST(RefreshSpread, MissedDaysBurstOnlyByWhatIsDueAndSettleAgain) {
         codes.insert(codes.end(), listed.begin(), listed.end());
         return codes;
     };
-    const std::vector<Evening> evenings = Month(45, missed, codesOn);
+    const std::vector<Evening> evenings = Month(45, missed, codesOn, first);
     // What the missed days let come due is fetched at once (the ages hold throughout); within a
     // week of each return the evenings are back within the bound.
     std::size_t lastReturn = 0;
