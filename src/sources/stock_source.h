@@ -66,6 +66,7 @@ struct Holder {
     double changeWan = 0;     // the change in 万股 as written after 增加/减少
     std::string changeRatio;  // the change against the holding before, as written ("12.31%", "--")
     std::string ratio;        // the share of the circulating capital, as written ("12.31%")
+    std::string periodEnd{};  // the report period the list is of, "2026-09-30"; empty where unknown
 };
 
 // The next restricted-share unlock; absent when the company has none.
@@ -74,6 +75,8 @@ struct Unlock {
     std::string quantity;  // "3.65亿"
     std::string ratio;     // share of the circulating capital, "19.20%"
     std::string shareType;
+    std::optional<double> quantityWan{};   // the same quantity in 万股
+    std::optional<double> ratioPercent{};  // the same share as a percent: 19.2
 };
 
 // The all-institutions holding of the latest period.
@@ -85,10 +88,12 @@ struct Holdings {
 };
 
 struct HolderCount {
-    std::string holders;          // "45.65万"
-    std::string sharesPerHolder;  // circulating shares per holder
-    std::string price;            // share price
-    std::string concentration;    // "非常分散"; empty where the source has none
+    std::string holders;                   // "45.65万"
+    std::string sharesPerHolder;           // circulating shares per holder
+    std::string price;                     // share price
+    std::string concentration;             // "非常分散"; empty where the source has none
+    std::string periodEnd{};               // the report period's end, "2026-09-30"; empty where unknown
+    std::optional<double> holderNumber{};  // the holders as a number: 456543
 };
 
 // Category 4's whole list: the stocks with their records, parallel, in list order.
