@@ -261,7 +261,8 @@ std::string FitList(const std::string& text, size_t budget) {
         kept += next;
         from = comma + 1;
     }
-    return kept.empty() ? kept : kept + words.comma + words.ellipsis;
+    // A first name longer than the line is left whole: export cuts it on a character boundary.
+    return kept.empty() ? text : kept + words.comma + words.ellipsis;
 }
 
 }  // namespace

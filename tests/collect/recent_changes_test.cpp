@@ -244,6 +244,11 @@ TEST(RecentChanges, ALongListKeepsWholeNamesWithinTheLine) {
     for (const std::string& name : many) full += name + ",";
     const std::string kept = text.substr(0, text.size() - ellipsis.size() + 1);
     EXPECT_EQ(full.substr(0, kept.size()), kept);
+
+    // One name longer than a line stays, for export to cut on a character boundary.
+    const std::string longName(300, 'x');
+    history.concepts = {Seen("2026-11-01", std::vector<std::string>{}), Seen("2026-12-20", std::vector{longName})};
+    EXPECT_EQ(RecentChangeRows(FindRecentChanges({history}, {kToday, 7, 233}), 233).at(0)[4], longName);
 }
 
 TEST(RecentChanges, TheTableListsTheNewestFirst) {
