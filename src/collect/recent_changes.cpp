@@ -12,6 +12,8 @@ namespace {
 
 // TDX reads at most this many bytes of an external-data line (CR LF not counted).
 constexpr size_t kLineBytes = 254;
+// The ten largest circulating holders, as category 5 lists them.
+constexpr size_t kTopHolders = 10;
 
 // Days since 1970-01-01 of a "YYYY-MM-DD" day; none for anything else.
 std::optional<long> DayNumber(const std::string& day) {
@@ -139,8 +141,9 @@ public:
         compared = compared || knows(history, start, since);
         if (since == start || !recent(history[since].firstSeen)) return;
         std::vector<std::string> names;
-        for (const Holder& holder : history[newest].value) {
-            if (holder.change == HolderChangeKind::New) names.push_back(holder.name);
+        const std::vector<Holder>& holders = history[newest].value;
+        for (size_t i = 0; i < holders.size() && i < kTopHolders; ++i) {
+            if (holders[i].change == HolderChangeKind::New) names.push_back(holders[i].name);
         }
         addList(out, ChangeKind::NewHolders, history[since].firstSeen, names);
     }
