@@ -34,9 +34,8 @@ struct StockHistory {
 };
 
 struct ChangeOptions {
-    std::string today;          // Beijing calendar day
-    int changeDays = 7;         // a change counts when first seen on one of the last this many days, today included
-    int firstDataNumber = 233;  // the data number of the first kind below; the others follow
+    std::string today;   // Beijing calendar day
+    int changeDays = 7;  // a change counts when first seen on one of the last this many days, today included
 };
 
 // In data-number order.
@@ -65,7 +64,8 @@ inline constexpr int kUnlockAheadDays = 30;
 
 RecentChanges FindRecentChanges(const std::vector<StockHistory>& histories, const ChangeOptions& options);
 
-// The result-list rows of the changes: market, code, data number, text, number.
+// The result-list rows of the changes: market, code, data number (firstDataNumber for the first
+// kind, the others following), text, number.
 std::vector<ResultStore::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber);
 
 // The changes as a table for a terminal (UTF-8 lines, a header first): day, code, name, what changed;

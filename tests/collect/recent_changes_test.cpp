@@ -207,7 +207,7 @@ class RecentChangesTest : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(RecentChangesTest, WritesTheChangesOfTheLastDays) {
     const ChangeCase& c = GetParam();
-    const RecentChanges found = FindRecentChanges({c.history}, {kToday, 7, 233});
+    const RecentChanges found = FindRecentChanges({c.history}, {kToday, 7});
     EXPECT_EQ(Lines(RecentChangeRows(found, 233)), c.lines);
     EXPECT_EQ(found.comparedStocks, c.compared ? 1 : 0);
     EXPECT_EQ(found.stocks.size(), c.lines.empty() ? 0u : 1u);
@@ -221,8 +221,8 @@ TEST(RecentChanges, TheWindowAndTheDataNumbersFollowTheSettings) {
     history.concepts = {Seen("2026-11-01", Names({"A"})), Seen("2026-12-12", Names({"A", "B"}))};
     history.mainBusiness = {Seen("2026-01-01", Gbk("甲")), Seen("2026-12-12", Gbk("乙"))};
     // Day 12-12 is 10 days back: in a window of 11 days, not of 10.
-    EXPECT_TRUE(FindRecentChanges({history}, {kToday, 10, 233}).stocks.empty());
-    EXPECT_EQ(Lines(RecentChangeRows(FindRecentChanges({history}, {kToday, 11, 500}), 500)),
+    EXPECT_TRUE(FindRecentChanges({history}, {kToday, 10}).stocks.empty());
+    EXPECT_EQ(Lines(RecentChangeRows(FindRecentChanges({history}, {kToday, 11}), 500)),
               (std::vector<std::string>{"1|600000|500|B|1", "1|600000|502|主营业务于 2026-12-12 变更|10"}));
 }
 
@@ -231,7 +231,7 @@ TEST(RecentChanges, ALongListKeepsWholeNamesWithinTheLine) {
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back(Gbk("概念") + std::to_string(i));
     history.concepts = {Seen("2026-11-01", std::vector<std::string>{}), Seen("2026-12-20", many)};
-    const auto rows = RecentChangeRows(FindRecentChanges({history}, {kToday, 7, 233}), 233);
+    const auto rows = RecentChangeRows(FindRecentChanges({history}, {kToday, 7}), 233);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][5], "40");  // every added name is counted
     const std::string& text = rows[0][4];
@@ -248,7 +248,7 @@ TEST(RecentChanges, ALongListKeepsWholeNamesWithinTheLine) {
     // One name longer than a line stays, for export to cut on a character boundary.
     const std::string longName(300, 'x');
     history.concepts = {Seen("2026-11-01", std::vector<std::string>{}), Seen("2026-12-20", std::vector{longName})};
-    EXPECT_EQ(RecentChangeRows(FindRecentChanges({history}, {kToday, 7, 233}), 233).at(0)[4], longName);
+    EXPECT_EQ(RecentChangeRows(FindRecentChanges({history}, {kToday, 7}), 233).at(0)[4], longName);
 }
 
 TEST(RecentChanges, TheTableListsTheNewestFirst) {
@@ -258,7 +258,7 @@ TEST(RecentChanges, TheTableListsTheNewestFirst) {
     StockHistory other;
     other.stock = {"000001", Gbk("平安银行"), "0"};
     other.mainBusiness = {Seen("2026-01-01", Gbk("甲")), Seen("2026-12-20", Gbk("乙"))};
-    const RecentChanges found = FindRecentChanges({bank, other}, {kToday, 7, 233});
+    const RecentChanges found = FindRecentChanges({bank, other}, {kToday, 7});
     EXPECT_EQ(found.comparedStocks, 2);
     EXPECT_EQ(RecentChangeTable(found),
               (std::vector<std::string>{
