@@ -13,6 +13,28 @@ constexpr const char* kHolders = "sdltgd[0].sdltgd";
 // 211 (or 221 in pass 2, the unlock date of category 6) and overwrite that TDX data slot.
 constexpr int kMaxHolders = 10;
 
+// A count as the F10 document writes it ("3.65亿", "45.65万", "1,234,567"); none for an empty text.
+std::optional<double> QuantityNumber(const std::string& text) {
+    static const std::string hundredMillion = Gbk("亿");
+    static const std::string tenThousand = Gbk("万");
+    const std::string digits = MultiReplace(text, {{",", ""}});
+    if (digits.find_first_of("0123456789") == std::string::npos) return std::nullopt;
+    double scale = 1;
+    if (digits.find(hundredMillion) != std::string::npos) scale = 1e8;
+    if (digits.find(tenThousand) != std::string::npos) scale = 1e4;
+    return TextToNumber(digits) * scale;
+}
+
+std::optional<double> PercentNumber(const std::string& text) {
+    if (text.find_first_of("0123456789") == std::string::npos) return std::nullopt;
+    return TextToNumber(text);
+}
+
+// A report date without the time a timestamp may carry: "2026-09-30 00:00:00" gives "2026-09-30".
+std::string DateOf(const std::string& text) {
+    return text.substr(0, text.find(' '));
+}
+
 }  // namespace
 
 CostRecord ReadCostRecord(const JsonDocument& document, const std::string& recordPath) {
@@ -31,6 +53,7 @@ std::vector<Holder> ReadHolders(const JsonDocument& document) {
     const int count = std::min(document.ElementCount(kHolders), kMaxHolders);
     std::vector<Holder> holders;
     holders.reserve(static_cast<size_t>(std::max(count, 0)));
+    const std::string period = DateOf(document.GetText("sdltgd[0].rq"));
     for (int i = 0; i < count; ++i) {
         const std::string path = std::string(kHolders) + "[" + std::to_string(i) + "]";
         Holder holder;
@@ -41,6 +64,7 @@ std::vector<Holder> ReadHolders(const JsonDocument& document) {
         holder.changeWan = SharesInWan(change);
         holder.changeRatio = document.GetText(path + ".bdbl");
         holder.ratio = document.GetText(path + ".zltgbcgbl");
+        holder.periodEnd = period;
         holders.push_back(std::move(holder));
     }
     return holders;
@@ -55,6 +79,9 @@ std::optional<Unlock> ReadUnlock(const JsonDocument& document) {
     if (unlock.date.empty() && unlock.quantity.empty() && unlock.ratio.empty() && unlock.shareType.empty()) {
         return std::nullopt;
     }
+    const std::optional<double> shares = QuantityNumber(unlock.quantity);
+    if (shares) unlock.quantityWan = *shares / 1e4;
+    unlock.ratioPercent = PercentNumber(unlock.ratio);
     return unlock;
 }
 
@@ -64,8 +91,14 @@ Holdings ReadHoldings(const JsonDocument& document) {
 }
 
 HolderCount ReadHolderCount(const JsonDocument& document) {
-    return {document.GetText("gdrs[0].gdrs"), document.GetText("gdrs[0].rjltg"), document.GetText("gdrs[0].gj"),
-            document.GetText("gdrs[0].cmjzd")};
+    HolderCount count;
+    count.holders = document.GetText("gdrs[0].gdrs");
+    count.sharesPerHolder = document.GetText("gdrs[0].rjltg");
+    count.price = document.GetText("gdrs[0].gj");
+    count.concentration = document.GetText("gdrs[0].cmjzd");
+    count.periodEnd = DateOf(document.GetText("gdrs[0].rq"));
+    count.holderNumber = QuantityNumber(count.holders);
+    return count;
 }
 
 double SharesInWan(const std::string& text) {

@@ -66,6 +66,8 @@ struct Holder {
     double changeWan = 0;     // the change in 万股 as written after 增加/减少
     std::string changeRatio;  // the change against the holding before, as written ("12.31%", "--")
     std::string ratio;        // the share of the circulating capital, as written ("12.31%")
+
+    std::string periodEnd{};  // the report period the list is of, "2026-09-30"; empty where unknown
 };
 
 // The next restricted-share unlock; absent when the company has none.
@@ -74,6 +76,10 @@ struct Unlock {
     std::string quantity;  // "3.65亿"
     std::string ratio;     // share of the circulating capital, "19.20%"
     std::string shareType;
+
+    // The same quantity and share as numbers, for comparing.
+    std::optional<double> quantityWan{};   // in 万股
+    std::optional<double> ratioPercent{};  // a percent: 19.2
 };
 
 // The all-institutions holding of the latest period.
@@ -89,6 +95,9 @@ struct HolderCount {
     std::string sharesPerHolder;  // circulating shares per holder
     std::string price;            // share price
     std::string concentration;    // "非常分散"; empty where the source has none
+
+    std::string periodEnd{};               // the report period's end, "2026-09-30"; empty where unknown
+    std::optional<double> holderNumber{};  // the holders as a number: 456543
 };
 
 // Category 4's whole list: the stocks with their records, parallel, in list order.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,5 +201,48 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"CountPass2", &kCounts, kCountDocument, 2, "231|11.3|0.000", "232|较集中|0.000"},
         PairCase{"NoCount", &kCounts, "", 1, "229||0.000", "230||0.000"}),
     [](const testing::TestParamInfo<PairCase>& row) { return std::string(row.param.name); });
+
+// The numbers behind the texts, which the recent changes compare.
+struct NumbersCase {
+    const char* name;
+    const char* json;
+    std::optional<double> unlockWan;
+    std::optional<double> unlockPercent;
+    std::optional<double> holderNumber;
+    const char* period;  // of the holder count and of the holders
+};
+
+class LegacyNumbers : public testing::TestWithParam<NumbersCase> {};
+
+TEST_P(LegacyNumbers, ReadFromTheTexts) {
+    const NumbersCase& c = GetParam();
+    JsonDocument document;
+    document.Load(Utf8ToGbk(c.json));
+    const std::optional<Unlock> unlock = ReadUnlock(document);
+    EXPECT_EQ(unlock ? unlock->quantityWan : std::nullopt, c.unlockWan);
+    EXPECT_EQ(unlock ? unlock->ratioPercent : std::nullopt, c.unlockPercent);
+    const HolderCount count = ReadHolderCount(document);
+    EXPECT_EQ(count.holderNumber, c.holderNumber);
+    EXPECT_EQ(count.periodEnd, c.period);
+    for (const Holder& holder : ReadHolders(document)) EXPECT_EQ(holder.periodEnd, c.period);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, LegacyNumbers,
+    testing::Values(
+        NumbersCase{"UnlockInHundredMillions", kUnlockDocument, 12000, 8.5, std::nullopt, ""},
+        NumbersCase{"UnlockInTenThousands",
+                    R"({"xsjj":[{"jjsj":"2025-01-06","jjsl":"3,650万","jjgzltgbbl":"19.20%"}]})", 3650, 19.2,
+                    std::nullopt, ""},
+        NumbersCase{"UnlockInShares", R"({"xsjj":[{"jjsj":"2025-01-06","jjsl":"1,234,567","jjgzltgbbl":"--"}]})",
+                    123.4567, std::nullopt, std::nullopt, ""},
+        NumbersCase{"UnlockWithoutQuantity", kDateWithoutQuantity, std::nullopt, std::nullopt, std::nullopt, ""},
+        NumbersCase{"CountWithSeparators", kCountDocument, std::nullopt, std::nullopt, 52301, ""},
+        NumbersCase{"CountInTenThousandsWithPeriods",
+                    R"({"gdrs":[{"rq":"2026-09-30 00:00:00","gdrs":"45.65万"},{"rq":"2026-06-30","gdrs":"9"}],)"
+                    R"("sdltgd":[{"rq":"2026-09-30","sdltgd":[{"gdmc":"甲"},{"gdmc":"乙"}]}]})",
+                    std::nullopt, std::nullopt, 456500, "2026-09-30"},
+        NumbersCase{"NoCount", R"({"gdrs":[{"gdrs":""}]})", std::nullopt, std::nullopt, std::nullopt, ""}),
+    [](const testing::TestParamInfo<NumbersCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

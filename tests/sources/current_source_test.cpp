@@ -152,6 +152,7 @@ TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
     EXPECT_EQ(holders.value[0].change, HolderChangeKind::Unchanged);
     EXPECT_EQ(holders.value[0].changeRatio, "--");
     EXPECT_EQ(holders.value[0].ratio, "12.31%");
+    EXPECT_EQ(holders.value[0].periodEnd, "2026-06-30");
     EXPECT_EQ(holders.value[1].change, HolderChangeKind::New);
     EXPECT_EQ(holders.value[2].change, HolderChangeKind::Increase);
     EXPECT_DOUBLE_EQ(holders.value[2].changeWan, 123.46);
@@ -180,6 +181,8 @@ TEST_F(CurrentSourceTest, TheNextUnlockIsTheFirstUpcomingStage) {
     EXPECT_EQ(unlock.value->quantity, Gbk("3.65亿"));
     EXPECT_EQ(unlock.value->ratio, "19.20%");
     EXPECT_EQ(unlock.value->shareType, Gbk("首发原股东限售股份"));
+    EXPECT_EQ(unlock.value->quantityWan, 36500);
+    EXPECT_DOUBLE_EQ(unlock.value->ratioPercent.value_or(0), 19.2);
     const Sourced<std::optional<Unlock>> none = source.nextUnlock(stock("300750"));
     EXPECT_TRUE(none.ok());
     EXPECT_FALSE(none.value.has_value());
@@ -203,6 +206,8 @@ TEST_F(CurrentSourceTest, TheHolderCountIsTheLatestNotice) {
     EXPECT_EQ(count.value.sharesPerHolder, Gbk("4.28万"));
     EXPECT_EQ(count.value.price, "11.20");
     EXPECT_EQ(count.value.concentration, "");
+    EXPECT_EQ(count.value.holderNumber, 456543);
+    EXPECT_EQ(count.value.periodEnd, "2026-09-30");
     EXPECT_EQ(source.holderCount(stock("300750")).status, SourceStatus::NoData);
 }
 

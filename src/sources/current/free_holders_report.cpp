@@ -51,6 +51,7 @@ void ReadChange(const nlohmann::ordered_json& row, Holder& holder, double shares
 Holder HolderOf(const nlohmann::ordered_json& row) {
     Holder holder;
     holder.name = FieldGbk(row, "HOLDER_NAME");
+    holder.periodEnd = FieldDate(row, "END_DATE");
     const double shares = FieldNumber(row, "HOLD_NUM").value_or(0);
     holder.sharesWan = RoundHalfAway(shares / 1e4, 2);
     ReadChange(row, holder, shares);

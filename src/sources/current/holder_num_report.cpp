@@ -14,6 +14,8 @@ HolderCount HolderCountOf(const nlohmann::ordered_json& row) {
     HolderCount count;
     const auto holders = FieldNumber(row, "HOLDER_NUM");
     count.holders = holders ? QuantityText(*holders) : std::string{};
+    count.holderNumber = holders;
+    count.periodEnd = FieldDate(row, "END_DATE");
     const auto perHolder = FieldNumber(row, "AVG_HOLD_NUM");  // shares per holder
     count.sharesPerHolder = perHolder ? QuantityText(*perHolder) : std::string{};
     // No price column: a holder's average stake in yuan over its shares (derived, unverified).
