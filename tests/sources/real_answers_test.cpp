@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "collect/main_force_cost.h"
 #include "fake_sites.h"
 #include "sources/current/answer_cause.h"
 #include "sources/current/eastmoney_client.h"
@@ -70,6 +71,9 @@ TEST_F(RealAnswers, StockListRowIsReadAsThePageShowsIt) {
     EXPECT_DOUBLE_EQ(row->cost.cost1, 11.865129270441);
     EXPECT_DOUBLE_EQ(row->cost.cost20, 11.394420260429);
     EXPECT_DOUBLE_EQ(row->cost.cost60, 11.027562011798);
+    EXPECT_EQ(CostSentence(row->cost),
+              Gbk("行业内:77.95分, 机构参与度为:47.32%, 属于[完全控盘], 最近1日主力成本:11.87元, "
+                  "最近20日成本11.39元, 最近60日成本11.03元"));
 }
 
 TEST(IndustryScore, IsRoundedToTwoPlacesWithoutTrailingZeros) {
