@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/usage_error.h"
 #include "config/settings.h"
 #include "sources/current/periods.h"
 #include "sources/current/probe.h"
@@ -23,6 +24,10 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
         });
     app.add_option("--settings", settingsFile, "设置文件（INI）");
     app.add_option("--set", sets, "覆盖一项设置：KEY=VALUE（可多次）");
+    // Taken and ignored like in export and status: the probe shows no progress.
+    bool quiet = false;
+    app.add_flag("--quiet", quiet, "不在 stderr 显示进度（probe 本就不显示）");
+    SpeakChinese(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

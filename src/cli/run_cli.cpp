@@ -15,6 +15,7 @@
 
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
+#include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/quote_list_walk.h"
 #include "collect/result_store.h"
@@ -267,9 +268,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_flag("--quiet", options.quiet, "不在 stderr 显示进度");
     CLI::App* exportCommand = app.add_subcommand("export", "把数据库中最新的数据导出（不联网）");
     AddCategoryOptions(exportCommand, options);
+    // Accepted everywhere, so a script can pass it to every command; these print no progress.
+    exportCommand->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（export 本就不显示）");
     CLI::App* status = app.add_subcommand("status", "最近的采集记录，以及上一次失败的股票");
     status->add_option("--runs", options.runs, "显示的次数（默认 10）")->check(CLI::Range(1, 1000));
     AddSettingsOptions(status, options);
+    status->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（status 本就不显示）");
+    SpeakChinese(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -278,7 +283,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (!status->parsed()) {
         options.categoryList = ParseCategories(options.categories);
         if (options.categoryList.empty()) {
-            err << "--category: 需要 1-8、逗号分隔的类别或范围（如 1,4-8），或 all：" << options.categories << '\n';
+            err << "--category: 需要 1-8、逗号分隔的类别或范围（如 1,4-8），或 all："
+                << PrintableText(options.categories) << '\n';
             return kExitBadUsage;
         }
     }
@@ -318,8 +324,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         std::error_code ec;
         const std::string& tdx = loaded.settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
-            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹" << (tdx.empty() ? std::string{} : "：" + tdx)
-                << '\n';
+            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹"
+                << (tdx.empty() ? std::string{} : "：" + PrintableText(tdx)) << '\n';
             return kExitBadUsage;
         }
     }

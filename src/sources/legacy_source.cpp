@@ -39,6 +39,19 @@ SourceStatus PageStatus(const FetchResult& result, bool empty) {
     return empty ? SourceStatus::NoData : SourceStatus::Ok;
 }
 
+// More stocks than any market lists: the total answer has changed or broken, and a walk
+// towards it would only end "incomplete" against a number nobody can check.
+constexpr double kMostStocks = 100000;
+
+template <class T>
+Sourced<T> AbsurdTotal(const std::string& totalText) {
+    Sourced<T> answer;
+    answer.status = SourceStatus::Fatal;
+    answer.message = "东方财富行情列表报告的股票总数（" + GbkToUtf8(std::string_view(totalText).substr(0, 40)) +
+                     "）超过任何市场的股票数：网站的回答已更改或已损坏，本次采集已停止。";
+    return answer;
+}
+
 template <class T>
 Sourced<T> Answer(SourceStatus status, T value) {
     Sourced<T> answer;
@@ -100,6 +113,7 @@ Sourced<Universe> LegacySource::universe(UniverseKind kind) {
 Sourced<Universe> LegacySource::quoteListUniverse() {
     const std::string totalText = universeTotal();
     if (totalText.empty()) return {};
+    if (TextToNumber(totalText) > kMostStocks) return AbsurdTotal<Universe>(totalText);
     const FetchResult result = fetch(QuoteListRecordsUrl(m_settings, totalText));
     if (result.failed) return {};
     Universe universe = QuoteListRecords(Utf8ToGbk(result.body), m_shared.regex1);
@@ -122,6 +136,7 @@ std::optional<std::vector<std::string>> LegacySource::dataApiNames(const std::st
 Sourced<Universe> LegacySource::dataApiUniverse(std::vector<std::string>* recordPaths) {
     const std::string totalText = universeTotal();
     if (totalText.empty()) return {};
+    if (TextToNumber(totalText) > kMostStocks) return AbsurdTotal<Universe>(totalText);
     const auto names = dataApiNames(totalText);
     if (!names) return {};
     const JsonDocument& document = m_shared.dataApiDocument;
@@ -145,7 +160,12 @@ Sourced<Universe> LegacySource::dataApiUniverse(std::vector<std::string>* record
 Sourced<CostList> LegacySource::costList() {
     std::vector<std::string> paths;
     Sourced<Universe> listed = dataApiUniverse(&paths);
-    if (!listed.ok()) return {};
+    if (!listed.ok()) {
+        Sourced<CostList> failed;
+        failed.status = listed.status;
+        failed.message = std::move(listed.message);
+        return failed;
+    }
     CostList list;
     list.records.reserve(paths.size());
     for (const std::string& path : paths) list.records.push_back(ReadCostRecord(m_shared.dataApiDocument, path));

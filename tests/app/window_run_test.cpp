@@ -207,6 +207,15 @@ void WindowRunTest::exportThroughTheDialogs() {
     QCOMPARE(first.substr(0, head.size()), head);
     QVERIFY(first.ends_with("|0.000\r"));
     QCOMPARE(std::count(first.begin(), first.end(), '|'), 3);
+    // Every line begins with the market and code the list shows, Beijing's 2 included.
+    const ResultTableModel* model = window->resultModel();
+    int beijing = 0;
+    for (int r = 0; r < kStocks; ++r) {
+        const QString shown = model->index(r, 1).data().toString() + u'|' + model->index(r, 2).data().toString() + u'|';
+        QVERIFY2(lines[r].startsWith(shown.toLatin1()), lines[r].constData());
+        beijing += MarketFlagOfCode(model->index(r, 2).data().toString().toStdString()) == "2";
+    }
+    QVERIFY(beijing > 0);
 }
 
 void WindowRunTest::exportOverAFullerFileAsksFirst() {

@@ -242,14 +242,21 @@ const HostileRow kRows[] = {
          return site;
      },
      kExitCompleted, "主营业务数据更新完毕！", false},
-    // The walk ends short of a total no list can hold, and says so in whole numbers.
+    // A total beyond any market is a broken answer, not a count to walk towards.
     {"LegacyHugeTotal", Profile::Legacy, 2,
      [] {
          Site site;
          site.totalText = "1e300";
          return site;
      },
-     kExitIncomplete, "已处理 20 只，共 9223372036854775807 只", false},
+     kExitIncomplete, "股票总数（1e300）超过任何市场的股票数：网站的回答已更改或已损坏", true},
+    {"LegacyHugeTotalOfTheCostList", Profile::Legacy, 4,
+     [] {
+         Site site;
+         site.totalText = "1e30";
+         return site;
+     },
+     kExitIncomplete, "股票总数（1e30）超过任何市场的股票数", true},
     {"EscapesInADatacenterMessage", Profile::Current, 2,
      [] {
          Site site;

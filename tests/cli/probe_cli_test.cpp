@@ -41,8 +41,9 @@ TEST_P(ProbeCli, ReportsEverySource) {
 
     const fs::path ini = fs::temp_directory_path() / ("haldrun-probe-" + std::to_string(::getpid()) + ".ini");
     std::ofstream(ini) << market.settingsIni();
-    const std::vector<std::string> words = {"haldrun-cli", "probe",   "--settings",
-                                            ini.string(),  "--today", TodaysMarket::tradeDate()};
+    // --quiet as a script passes it to every command: the probe takes it and prints its table.
+    const std::vector<std::string> words = {
+        "haldrun-cli", "probe", "--settings", ini.string(), "--today", TodaysMarket::tradeDate(), "--quiet"};
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     std::ostringstream out;

@@ -117,6 +117,51 @@ TEST(CliUsage, BadUsageIsStatusTwo) {
     EXPECT_NE(help.out.find("--category"), std::string::npos);
 }
 
+TEST(CliUsage, ErrorsAreChineseAndFiltered) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "需要一个子命令"},
+        {{"run"}, "缺少必需的选项 --category"},
+        {{"run", "--category", "2", "--bogus\x1b]0;owned\x07"}, "无法识别的参数：--bogus\\x1b]0;owned\\x07"},
+        {{"collect\x1b[2J"}, "需要一个子命令"},
+        {{"run", "--category", "2", "--data-number", "51"}, "--data-number 的取值 51 不在 1 到 50 之间"},
+        {{"run", "--category", "2", "--data-number", "x\x1b"}, "--data-number 的取值 x\\x1b 不在 1 到 50 之间"},
+        {{"run", "--category", "2", "--data-number"}, "--data-number 缺少取值"},
+        {{"run", "--category", "2", "--refresh", "some"}, "--refresh 的取值 some 无效，只能是 all"},
+        {{"run", "--category", "x\x1b"}, "all：x\\x1b"},
+        {{"probe", "--today", "2026-13-01"}, "--today 的取值无效：不是 YYYY-MM-DD 格式的日期"},
+        {{"probe", "--bogus"}, "无法识别的参数：--bogus"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"haldrun-cli"};
+        for (const std::string& word : c.args) argv.push_back(word.c_str());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitBadUsage) << c.says;
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("Run with"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find('\x1b'), std::string::npos) << err.str();
+    }
+    const CliResult help = Cli({"export", "--help"});
+    EXPECT_EQ(help.status, kExitCompleted);
+    EXPECT_NE(help.out.find("用法"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("Options"), std::string::npos) << help.out;
+}
+
+TEST_F(CliTest, EveryCommandTakesQuiet) {
+    std::ofstream(ini(), std::ios::binary) << "StorePath=" << storeFile().string() << "\n";
+    const CliResult status = Cli({"status", "--settings", ini(), "--quiet"});
+    EXPECT_EQ(status.status, kExitCompleted) << status.err;
+    EXPECT_EQ(status.err, "");
+    // Nothing stored yet: the export has nothing to write, but its words were understood.
+    const CliResult exported =
+        Cli({"export", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
+    EXPECT_EQ(exported.status, kExitIncomplete) << exported.err;
+    EXPECT_EQ(exported.err, "");
+}
+
 TEST_F(CliTest, BadSettingsAreStatusTwoAndNameTheKey) {
     const struct {
         std::vector<std::string> extra;

@@ -255,7 +255,7 @@ TEST(CurrentProfile, ColumnsAllGivesExactlyTheReportsColumns) {
         {"RPT_HOLDERNUMLATEST",
          "",
          {"SECURITY_CODE", "END_DATE", "HOLDER_NUM", "PRE_HOLDER_NUM", "HOLDER_NUM_CHANGE", "HOLDER_NUM_RATIO",
-          "AVG_HOLD_NUM", "AVG_MARKET_CAP", "TOTAL_A_SHARES", "HOLD_NOTICE_DATE"}},
+          "AVG_HOLD_NUM", "AVG_MARKET_CAP", "TOTAL_A_SHARES", "HOLD_NOTICE_DATE", "CLOSE_PRICE"}},
     };
     for (const ColumnsCase& k : cases) {
         const Json body = c.report({k.report, k.filter}, 1, 5);

@@ -93,12 +93,15 @@ protected:
                                                      {"HOLDER_NUM", 456543},
                                                      {"AVG_HOLD_NUM", 42811.6},
                                                      {"AVG_MARKET_CAP", 479490.3},
+                                                     // The period's own price, not the quotient above.
+                                                     {"CLOSE_PRICE", 11.37},
                                                      {"HOLD_NOTICE_DATE", "2026-10-20"}},
                                                 Json{{"SECURITY_CODE", "000001"},
                                                      {"END_DATE", "2026-06-30 00:00:00"},
                                                      {"HOLDER_NUM", 1},
                                                      {"AVG_HOLD_NUM", 1},
                                                      {"AVG_MARKET_CAP", 1},
+                                                     {"CLOSE_PRICE", 1},
                                                      {"HOLD_NOTICE_DATE", "2026-08-20"}}};
     }
 
@@ -204,7 +207,7 @@ TEST_F(CurrentSourceTest, TheHolderCountIsTheLatestNotice) {
     ASSERT_TRUE(count.ok()) << count.message;
     EXPECT_EQ(count.value.holders, Gbk("45.65万"));
     EXPECT_EQ(count.value.sharesPerHolder, Gbk("4.28万"));
-    EXPECT_EQ(count.value.price, "11.20");
+    EXPECT_EQ(count.value.price, "11.37");
     EXPECT_EQ(count.value.concentration, "");
     EXPECT_EQ(count.value.holderNumber, 456543);
     EXPECT_EQ(count.value.periodEnd, "2026-09-30");

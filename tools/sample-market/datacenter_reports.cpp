@@ -414,7 +414,8 @@ TableBuilder OrgHold(const std::vector<SampleStock>& stocks, std::uint64_t) {
 
 TableBuilder HolderNum(const std::vector<SampleStock>& stocks, std::uint64_t) {
     TableBuilder t({"SECURITY_CODE", "END_DATE", "HOLDER_NUM", "PRE_HOLDER_NUM", "HOLDER_NUM_CHANGE",
-                    "HOLDER_NUM_RATIO", "AVG_HOLD_NUM", "AVG_MARKET_CAP", "TOTAL_A_SHARES", "HOLD_NOTICE_DATE"});
+                    "HOLDER_NUM_RATIO", "AVG_HOLD_NUM", "AVG_MARKET_CAP", "TOTAL_A_SHARES", "HOLD_NOTICE_DATE",
+                    "CLOSE_PRICE"});
     for (const SampleStock& s : stocks) {
         if (s.holderCounts.empty()) continue;
         const StockFacts f = FactsOf(s);
@@ -429,11 +430,14 @@ TableBuilder HolderNum(const std::vector<SampleStock>& stocks, std::uint64_t) {
             change = holders - earlier;
         }
         const std::string end = TodaysMarket::periodOf(c.rq);
+        const auto perHolder = static_cast<double>(Unabbreviated(c.rjltg));
+        const auto capPerHolder = static_cast<double>(Unabbreviated(c.rjcgje));
+        // The period's price, which the real rows carry as AVG_MARKET_CAP / AVG_HOLD_NUM.
+        const Json price = perHolder > 0 ? Number(capPerHolder / perHolder, 2) : Json(nullptr);
         t.add({s.code, DayTime(end), holders, before, change,
-               Number(static_cast<double>(Hundredths(c.gdrsJsqbh)) / 100.0, 2),
-               Number(static_cast<double>(Unabbreviated(c.rjltg)), 2),
-               Number(static_cast<double>(Unabbreviated(c.rjcgje)), 2), static_cast<std::int64_t>(f.totalShares),
-               DayTime(FormatDate(TodaysMarket::dayNumberOf(end) + rng.between(5, 30)))});
+               Number(static_cast<double>(Hundredths(c.gdrsJsqbh)) / 100.0, 2), Number(perHolder, 2),
+               Number(capPerHolder, 2), static_cast<std::int64_t>(f.totalShares),
+               DayTime(FormatDate(TodaysMarket::dayNumberOf(end) + rng.between(5, 30))), price});
     }
     return t;
 }

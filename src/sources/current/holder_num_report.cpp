@@ -4,7 +4,7 @@
 
 const ReportForm kHolderNumReport = {
     "RPT_HOLDERNUMLATEST",
-    {"SECURITY_CODE", "END_DATE", "HOLDER_NUM", "AVG_HOLD_NUM", "AVG_MARKET_CAP", "HOLD_NOTICE_DATE"},
+    {"SECURITY_CODE", "END_DATE", "HOLDER_NUM", "AVG_HOLD_NUM", "CLOSE_PRICE", "HOLD_NOTICE_DATE"},
     "HOLD_NOTICE_DATE,SECURITY_CODE",
     "-1,-1",
     500,
@@ -18,10 +18,9 @@ HolderCount HolderCountOf(const nlohmann::ordered_json& row) {
     count.periodEnd = FieldDate(row, "END_DATE");
     const auto perHolder = FieldNumber(row, "AVG_HOLD_NUM");  // shares per holder
     count.sharesPerHolder = perHolder ? QuantityText(*perHolder) : std::string{};
-    // No price column: a holder's average stake in yuan over its shares (derived, unverified).
-    const auto capPerHolder = FieldNumber(row, "AVG_MARKET_CAP");
-    count.price =
-        perHolder && capPerHolder && *perHolder > 0 ? FixedText(*capPerHolder / *perHolder, 2) : std::string{};
+    // The price at the period's end (AVG_MARKET_CAP / AVG_HOLD_NUM), not today's quote.
+    const auto price = FieldNumber(row, "CLOSE_PRICE");
+    count.price = price ? FixedText(*price, 2) : std::string{};
     // The report has no concentration text.
     return count;
 }

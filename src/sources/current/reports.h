@@ -18,6 +18,8 @@ struct StockListRow {
     std::string tradeDate;
 };
 std::optional<StockListRow> StockListRowOf(const nlohmann::ordered_json& row);
+// TOTALSCORE as the sentence writes it: two decimals at most, halves away from zero ("77.95").
+std::string ScoreText(double score);
 // The control class of a PARTICIPATE_TYPE code (GBK); an unknown code is itself.
 std::string ControlClassOf(const std::string& code);
 

@@ -23,6 +23,16 @@ std::string ControlClassOf(const std::string& code) {
     return label != kLabels.end() ? label->second : Utf8ToGbk(code);
 }
 
+std::string ScoreText(double score) {
+    // The report sends eight decimals (77.94636268); a person reads two.
+    const double rounded = RoundHalfAway(score, 2);
+    if (rounded == 0) return "0";
+    std::string text = FixedText(rounded, 2);
+    while (text.ends_with('0')) text.pop_back();
+    if (text.ends_with('.')) text.pop_back();
+    return text;
+}
+
 std::optional<StockListRow> StockListRowOf(const nlohmann::ordered_json& row) {
     StockListRow out;
     out.stock.code = RowCode(row);
@@ -37,7 +47,7 @@ std::optional<StockListRow> StockListRowOf(const nlohmann::ordered_json& row) {
     }
     out.tradeDate = FieldDate(row, "TRADE_DATE");
     const auto score = FieldNumber(row, "TOTALSCORE");
-    out.cost.totalScore = score ? ShortestText(*score) : FieldGbk(row, "TOTALSCORE");
+    out.cost.totalScore = score ? ScoreText(*score) : FieldGbk(row, "TOTALSCORE");
     out.cost.orgParticipation = FieldNumber(row, "ORG_PARTICIPATE").value_or(0);  // a fraction
     const std::string type = FieldText(row, "PARTICIPATE_TYPE");
     out.cost.controlClass = type.empty() ? std::string{} : ControlClassOf(type);
