@@ -134,8 +134,11 @@ TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
         for (int i = 0; i < 300; ++i) {
             if (category == 6) codes.push_back(std::to_string(600000 + i));
             store->recordStock(category, 1,
-                               StoredStock{codes[static_cast<size_t>(i)], SourceStatus::Ok, std::string(200, 'x'),
-                                           {{"", "1", codes[static_cast<size_t>(i)], "7", "x", "1.000"}}, StoreTime{}});
+                               StoredStock{codes[static_cast<size_t>(i)],
+                                           SourceStatus::Ok,
+                                           std::string(200, 'x'),
+                                           {{"", "1", codes[static_cast<size_t>(i)], "7", "x", "1.000"}},
+                                           StoreTime{}});
         }
         ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, {300, 0, 0, 0}, StoreTime{}));
     }
