@@ -62,6 +62,7 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     if (summary.runId == 0) {
         summary.refused = true;
         summary.storeFailed = durableStore.writeFailed();
+        durableStore.stopOnWriteFailure(nullptr);
         view.showMessage(error);
         return summary;
     }
