@@ -8,8 +8,10 @@
 #include "app/main_window.h"
 #include "app/screenshot_tour.h"
 #include "app/widgets/qt_dialogs.h"
+#include "platform/file_size_signal.h"
 
 int main(int argc, char* argv[]) {
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("haldrun"));
     QApplication::setApplicationVersion(QStringLiteral("2.5"));

@@ -4,8 +4,10 @@
 #include "cli/run_cli.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file_size_signal.h"
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     PrepareConsoleOutput();
     const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<const char*> pointers;

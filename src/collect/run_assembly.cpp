@@ -55,11 +55,14 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     DurableStore& durableStore = *durable.store;
     // The pages of a run must not wait for the disk.
     durableStore.writeInBackground();
+    durableStore.stopOnWriteFailure(stop);
     const int category = view.categoryItem();
     std::string error;
     summary.runId = durableStore.beginRun(category, settings.sourceProfile, StoreNow(hooks), error);
     if (summary.runId == 0) {
         summary.refused = true;
+        summary.storeFailed = durableStore.writeFailed();
+        durableStore.stopOnWriteFailure(nullptr);
         view.showMessage(error);
         return summary;
     }
@@ -73,8 +76,13 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     summary.processed = run.processed;
     summary.requests = source->requestCount();
     summary.counts = stored.counts();
-    if (!durableStore.finishRun(summary.runId, StoredOutcome(run.end), summary.counts, StoreNow(hooks))) {
+    // A failed write stopped the run: its cause is the one message.
+    const bool failedBefore = durableStore.writeFailed();
+    if (!durableStore.finishRun(summary.runId, StoredOutcome(run.end), summary.counts, StoreNow(hooks)) ||
+        failedBefore) {
         view.showMessage(durableStore.lastError());
     }
+    summary.storeFailed = durableStore.writeFailed();
+    durableStore.stopOnWriteFailure(nullptr);
     return summary;
 }

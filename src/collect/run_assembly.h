@@ -28,7 +28,8 @@ struct RunSummary {
     int requests = 0;
     RunCounts counts;  // fetched, from the store, failed (with a store)
     std::int64_t runId = 0;
-    bool refused = false;  // the run did not start (another run of the category is at work); the view was told
+    bool refused = false;      // the run did not start (another run of the category is at work); the view was told
+    bool storeFailed = false;  // the store could not be written (a full disk): the run stopped; the view was told
 };
 
 // One run as the CLI and the window start it: the source the settings' profile names, over

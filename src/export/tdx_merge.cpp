@@ -9,6 +9,7 @@
 
 #include "export/external_data_line.h"
 #include "platform/atomic_file_writer.h"
+#include "store/run_lock.h"
 #include "web/gbk_codec.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxLinkHops = 40;
+// Longer than any merge of a whole market takes.
+constexpr std::chrono::milliseconds kMergeWait{60'000};
 
 std::string Utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -135,6 +138,17 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     const fs::path target = Resolved(file, ec);
     if (ec) return Refuse(result, "无法合并到 " + result.path + "：符号链接无法解析。");
     fs::create_directories(target.parent_path(), ec);
+    // Merges of other processes (the window, a run, an export) wait here: each reads the file
+    // under the lock it replaces it under, so none loses the lines of another.
+    fs::path lockFile = target;
+    lockFile += ".lock";
+    FileLock::Failure lockFailure = FileLock::Failure::None;
+    std::string lockError;
+    const std::unique_ptr<FileLock> lock = FileLock::acquire(lockFile, kMergeWait, lockFailure, lockError);
+    if (!lock && lockFailure == FileLock::Failure::Held) {
+        return Refuse(result, "无法合并到 " + result.path + "：另一次合并一直没有结束，已保持原样。");
+    }
+    if (!lock) return Refuse(result, lockError + "，" + result.path + " 保持原样。");
     const bool exists = fs::exists(target, ec);
     std::string old;
     std::optional<fs::perms> mode;
@@ -165,12 +179,12 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
 
     std::string merged;
     merged.reserve(old.size() + lines.size() * 64);
+    // CR LF, LF alone and CR alone all end a line (no GBK trail byte is either).
     for (size_t start = 0; start < old.size();) {
-        size_t end = old.find('\n', start);
+        size_t end = old.find_first_of("\r\n", start);
         if (end == std::string::npos) end = old.size();
-        std::string_view line = std::string_view(old).substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = std::string_view(old).substr(start, end - start);
+        start = end + (old.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         const std::vector<std::string_view> fields = Fields(line);
         if (fields.size() >= 5 && numbers.count(fields[2])) {
             ++result.replaced;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "platform/utf8_path.h"
 
@@ -16,9 +18,8 @@
 #include <chrono>
 #include <thread>
 #else
+#include <sys/file.h>
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 namespace {
@@ -36,10 +37,27 @@ fs::path ResolveLinks(fs::path path) {
     return path;
 }
 
+// Temporaries are named ".<target name>.haldrun-<digits>.tmp" beside the target, so one left
+// by a killed process is known for what it is.
+constexpr std::string_view kTemporaryMark = ".haldrun-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+// A temporary no live writer holds is removed once it is this old: a writer that has just made
+// its file may not hold it yet.
+constexpr auto kStaleAge = std::chrono::minutes(1);
+
 fs::path TemporaryName(const fs::path& target, unsigned long long number) {
-    fs::path name = target.filename();
-    name += PathFromUtf8("." + std::to_string(number) + ".tmp");
-    return target.parent_path() / (PathFromUtf8(".") += name);
+    return target.parent_path() / PathFromUtf8("." + Utf8FromPath(target.filename()) + std::string(kTemporaryMark) +
+                                               std::to_string(number) + std::string(kTemporaryEnd));
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& targetName) {
+    const std::string prefix = "." + targetName + std::string(kTemporaryMark);
+    if (name.size() <= prefix.size() + kTemporaryEnd.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - kTemporaryEnd.size(), kTemporaryEnd.size(), kTemporaryEnd) != 0) {
+        return false;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - kTemporaryEnd.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 #ifdef _WIN32
@@ -63,6 +81,12 @@ bool FlushAndClose(int fd) {
     return _close(fd) == 0 && flushed;
 }
 
+// A writer's open file cannot be deleted: its own handle shares no delete access.
+void Hold(int) {}
+bool HeldByAWriter(const fs::path&) {
+    return false;
+}
+
 void KeepMode(int, const fs::path&) {}
 
 // The program that reads the file may hold it open for a moment; wait a few seconds for it.
@@ -81,8 +105,6 @@ bool Replace(const fs::path& temporary, const fs::path& target) {
 }
 #else
 int OpenExclusive(const fs::path& path) {
-    // A file-size limit then fails the write instead of ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -105,6 +127,19 @@ bool FlushAndClose(int fd) {
     return ::close(fd) == 0 && flushed;
 }
 
+// The writer holds a lock on its temporary while it lives; the system drops it with the process.
+void Hold(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+bool HeldByAWriter(const fs::path& temporary) {
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return true;  // gone already, or not ours to judge
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 // Whoever could read the old file can read the new one.
 void KeepMode(int fd, const fs::path& target) {
     struct stat old {};
@@ -116,9 +151,28 @@ bool Replace(const fs::path& temporary, const fs::path& target) {
 }
 #endif
 
+// Temporaries of the target that a killed writer left: old enough and held by no writer.
+void RemoveStaleTemporaries(const fs::path& target) {
+    const std::string targetName = Utf8FromPath(target.filename());
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (!IsTemporaryOf(Utf8FromPath(path.filename()), targetName) || !it->is_regular_file(ec)) continue;
+        const fs::file_time_type written = fs::last_write_time(path, ec);
+        if (!ec && now - written >= kStaleAge) stale.push_back(path);
+    }
+    for (const fs::path& path : stale) {
+        if (!HeldByAWriter(path)) fs::remove(path, ec);
+    }
+}
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const fs::path& target) : m_target(ResolveLinks(target)) {
+    RemoveStaleTemporaries(m_target);
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
@@ -132,6 +186,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target) : m_target(ResolveLin
         m_temporary.clear();
         return;
     }
+    Hold(m_fd);
     KeepMode(m_fd, m_target);
 }
 

@@ -7,7 +7,9 @@
 // Replaces a file all at once: bytes go to an exclusively created file beside the target,
 // which is flushed to disk and then put in the target's place, so a reader (TDX) sees the
 // old file or the new one, never half of one. A symbolic link is kept and its target
-// replaced; the old file's permissions are kept. The temporary file never outlives a failure.
+// replaced; the old file's permissions are kept. The temporary file never outlives a failure;
+// one a killed process left (".<name>.haldrun-<digits>.tmp", a minute old and held by no live
+// writer) is removed by the next writer of the same target.
 class AtomicFileWriter {
 public:
     struct Result {

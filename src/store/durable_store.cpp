@@ -85,7 +85,8 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
         return nullptr;
     }
     sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
-    // The WAL is checkpointed as it grows, not at every close: a close costs no sync then.
+    // The WAL is checkpointed as it grows and when a run ends, not at every close: a close (of
+    // a status or an export) costs no sync then.
     sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Checked before anything is written: switching to WAL alone rewrites the header.
     if (existed) {
@@ -135,11 +136,31 @@ SqliteStatement& DurableStore::statement(std::unique_ptr<SqliteStatement>& slot,
 
 bool DurableStore::fail(const std::string& what) {
     m_lastError = "写入数据存储 " + PathUtf8(m_file) + " 失败（" + what + "）：" + m_db.errorMessage();
+    // Another process's commit in the way is tried again at the next commit; anything else (a
+    // full disk, a file-size limit, a read-only file) would only fail again: the run stops.
+    const int code = m_db.errorCode() & 0xFF;
+    if (code != SQLITE_BUSY && code != SQLITE_LOCKED) {
+        m_writeFailed.store(true);
+        if (std::atomic<bool>* stop = m_stopOnWriteFailure.load()) stop->store(true);
+    }
     return false;
 }
 
+void DurableStore::checkpoint() {
+    // Without waiting: a run of another category in another process may be writing, and the
+    // last run to end then copies everything into the file itself.
+    sqlite3_busy_timeout(m_db.handle(), 0);
+    sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db.handle(), kBusyMilliseconds);
+}
+
 std::int64_t DurableStore::beginRun(int category, const std::string& profile, StoreTime now, std::string& error) {
-    std::unique_ptr<RunLock> lock = RunLock::acquire(m_file, category);
+    m_writeFailed.store(false);
+    std::unique_ptr<RunLock> lock = RunLock::acquire(m_file, category, error);
+    if (!lock && !error.empty()) {
+        error += "；采集没有开始。";
+        return 0;
+    }
     if (!lock) {
         error = "类别 " + std::to_string(category) + " 已有一次采集正在进行（数据存储 " + PathUtf8(m_file) +
                 "）；请等它结束后再开始。";
@@ -189,6 +210,7 @@ bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCo
         ok = update.run() || fail("采集记录");
     }
     m_runLocks.erase(runId);
+    if (ok) checkpoint();
     return ok;
 }
 

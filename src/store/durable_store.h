@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +21,9 @@ class SqliteStatement;
 // The values, rows, runs and failures of every category, kept in one SQLite file (WAL) across
 // runs. Writes are buffered and committed in one transaction at least once a second (checked
 // at every write and at commitIfDue), so a killed process loses at most the last second of
-// work. Use from one thread; another process may use the same file for another category.
+// work. When a run ends the file alone holds everything (its WAL is emptied into it), unless
+// another process is at work in it. Use from one thread; another process may use the same
+// file for another category.
 class DurableStore {
 public:
     // Opens the file, creating it and its folder when missing. nullptr with `error` (Chinese,
@@ -34,7 +37,8 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
     // Starts a run of the category and holds the category until finishRun (or the end of the
-    // process). 0 with `error` when another run of the category is at work.
+    // process). 0 with `error` when another run of the category is at work or its lock file
+    // cannot be made.
     std::int64_t beginRun(int category, const std::string& profile, StoreTime now, std::string& error);
     // The counts so far, written with the next commit, so a killed run still shows them.
     void updateRun(std::int64_t runId, const RunCounts& counts);
@@ -59,6 +63,11 @@ public:
     // For tests and benchmarks: how old the last commit may grow before a write commits.
     void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
     const std::string& lastError() const { return m_lastError; }
+    // A write since beginRun failed for a cause other than another process's commit (a full
+    // disk, a file-size limit): lastError() names the store file. `stop` (may be null) is raised
+    // when that happens, so the run stops at its next stock.
+    bool writeFailed() const { return m_writeFailed.load(); }
+    void stopOnWriteFailure(std::atomic<bool>* stop) { m_stopOnWriteFailure.store(stop); }
 
     // The stocks of `codes` to fetch in the pass: missing, unreadable, or fetched maxAgeDays or
     // more before `now` (0 days: all); the stored values and rows of the others.
@@ -102,6 +111,8 @@ private:
     bool writeBatch(const Batch& batch);  // one transaction; false with m_lastError
     bool writePending(const Batch& batch);
     bool fail(const std::string& what);
+    // Copies the WAL into the file and empties it, so the file alone holds everything.
+    void checkpoint();
     SqliteStatement& statement(std::unique_ptr<SqliteStatement>& slot, const char* sql);
     // Waits until the writer holds no batch; false when its last batch failed (the batch is
     // back in m_pending and the cause in m_lastError).
@@ -111,6 +122,8 @@ private:
     std::filesystem::path m_file;
     SqliteConnection m_db;
     std::string m_lastError;
+    std::atomic<bool> m_writeFailed{false};
+    std::atomic<std::atomic<bool>*> m_stopOnWriteFailure{nullptr};
     std::chrono::milliseconds m_commitInterval{1000};
     std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
 

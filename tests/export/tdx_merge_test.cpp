@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "web/gbk_codec.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -106,6 +112,27 @@ TEST_F(TdxMergeTest, ReplacesEveryLineOfItsNumbersAndKeepsTheRestInOrder) {
                                 "1|600000|5|new too|0.000\r\n");
 }
 
+// A file saved with old Mac line ends, or with its line ends mixed, is read line by line: the
+// category's stale lines go, every other line is kept.
+TEST_F(TdxMergeTest, CrOnlyAndMixedLineEndsAreLineEnds) {
+    const std::string foreign = "0|000001|201|" + Gbk("筹码") + "|12.5";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // One CR-only line that begins like a category-2 line must not swallow the rest.
+        {"CR only", "0|000001|2|stale|0.000\r" + foreign + "\r1|600000|9|kept|0.000\r"},
+        {"mixed", "0|000001|2|stale|0.000\n" + foreign + "\r\n1|600000|9|kept|0.000\r0|000002|2|stale too|0.000"},
+    };
+    for (const auto& c : cases) {
+        Write(m_file, c.bytes);
+        const TdxMergeResult result = merge({Row("000001", "2", "new")});
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.message;
+        EXPECT_EQ(Read(m_file), foreign + "\r\n1|600000|9|kept|0.000\r\n0|000001|2|new|0.000\r\n") << c.name;
+        EXPECT_EQ(result.kept, 2) << c.name;
+    }
+}
+
 TEST_F(TdxMergeTest, BacksUpOnceADay) {
     Write(m_file, "0|000001|3|morning|0.000\r\n");
     ASSERT_TRUE(merge({Row("000001", "3", "noon")}).ok);
@@ -141,7 +168,8 @@ TEST_F(TdxMergeTest, WritesThroughASymbolicLinkAndKeepsTheMode) {
     // No temporary is left beside either name.
     for (const fs::path& folder : {real.parent_path(), m_file.parent_path()}) {
         for (const auto& entry : fs::directory_iterator(folder)) {
-            EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".bak" ? ".bak" : ".txt") << entry.path();
+            const fs::path extension = entry.path().extension();
+            EXPECT_TRUE(extension == ".txt" || extension == ".bak" || extension == ".lock") << entry.path();
         }
     }
 }
@@ -174,9 +202,93 @@ TEST_F(TdxMergeTest, RefusesWithoutATdxFolderRowsOrANumber) {
     Write(m_file, "0|000001|2|old|0.000\r\n");
     expectUntouched(merge({}, {"2"}), "没有可合并的数据", "0|000001|2|old|0.000\r\n");
     expectUntouched(merge({Row("000001", Gbk("空值"), "new")}), "不是数字", "0|000001|2|old|0.000\r\n");
+    // The lock beside the file cannot be made: the merge says where, and touches nothing.
+    fs::path lock = m_file;
+    lock += ".lock";
+    fs::remove(lock);
+    fs::create_directories(lock);
+    const std::u8string folder = m_file.parent_path().u8string();
+    expectUntouched(merge({Row("000001", "2", "new")}),
+                    "无法在 " + std::string(folder.begin(), folder.end()) + " 建立锁文件", "0|000001|2|old|0.000\r\n");
+    fs::remove(lock);
     fs::remove_all(m_tdx / "T0002");
     const TdxMergeResult result = merge({Row("000001", "2", "new")});
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("不是通达信目录"), std::string::npos) << result.message;
     EXPECT_FALSE(fs::exists(m_file));
 }
+
+#ifndef _WIN32
+// Two processes merge different categories into one file at the same moment, round after round
+// (a window and a CLI run, say): after every round the file holds the new lines of both and every
+// foreign line. The file is big enough that an unserialised merge reads it before the other's
+// replace lands.
+TEST_F(TdxMergeTest, MergesOfTwoProcessesAtOnceKeepEveryLine) {
+    constexpr int kRounds = 50;
+    constexpr int kStocks = 200;
+    constexpr int kForeign = 5000;
+    std::string foreign;
+    for (int i = 0; i < kForeign; ++i) foreign += "0|" + std::to_string(300000 + i) + "|201|foreign line|1.000\r\n";
+    Write(m_file, foreign);
+
+    struct Child {
+        pid_t pid = -1;
+        int go = -1;    // a byte starts a round
+        int done = -1;  // 'y' or 'n' ends it
+    };
+    const auto start = [this](const std::string& number) {
+        int go[2];
+        int done[2];
+        if (::pipe(go) != 0 || ::pipe(done) != 0) return Child{};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            ::close(done[0]);
+            char byte = 0;
+            for (int round = 0; ::read(go[0], &byte, 1) == 1; ++round) {
+                std::vector<ResultStore::Row> rows;
+                for (int i = 0; i < kStocks; ++i) {
+                    rows.push_back(Row(std::to_string(600000 + i), number, "round " + std::to_string(round)));
+                }
+                const bool ok = MergeIntoExternUser({m_tdx, std::move(rows), {}, {number}, kToday}).ok;
+                const char answer = ok ? 'y' : 'n';
+                if (::write(done[1], &answer, 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(done[1]);
+        return Child{pid, go[1], done[0]};
+    };
+    Child children[] = {start("2"), start("5")};
+    for (const Child& child : children) ASSERT_GT(child.pid, 0);
+
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Child& child : children) ASSERT_EQ(::write(child.go, "r", 1), 1);
+        for (const Child& child : children) {
+            char answer = 0;
+            ASSERT_EQ(::read(child.done, &answer, 1), 1);
+            EXPECT_EQ(answer, 'y') << "round " << round;
+        }
+        const std::string bytes = Read(m_file);
+        ASSERT_EQ(bytes.compare(0, foreign.size(), foreign), 0) << "round " << round << ": foreign lines lost";
+        for (const char* number : {"2", "5"}) {
+            const std::string mark = std::string("|") + number + "|round " + std::to_string(round) + "|";
+            size_t found = 0;
+            for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) ++found;
+            ASSERT_EQ(found, static_cast<size_t>(kStocks)) << "round " << round << ", data number " << number;
+        }
+        ASSERT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), kForeign + 2 * kStocks) << "round " << round;
+    }
+    // All closed first: the second child holds the first one's pipe ends too.
+    for (const Child& child : children) {
+        ::close(child.go);
+        ::close(child.done);
+    }
+    for (const Child& child : children) {
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+#endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,6 +83,44 @@ TEST_F(AtomicFileWriterTest, AbandonedOrFailedWritesLeaveTheOldFileAndNothingEls
     EXPECT_FALSE(refused.ok);
     EXPECT_NE(refused.message.find(Utf8FromPath(pathOf("c.txt"))), std::string::npos) << refused.message;
     EXPECT_EQ(entries().size(), 2u);  // a.txt and the folder
+}
+
+// A killed merge or export leaves its temporary beside the target; the next writer of that
+// target removes it once it is a minute old, and leaves alone what may still be written: a
+// young temporary, one a live writer holds, and the temporaries of other targets.
+TEST_F(AtomicFileWriterTest, RemovesTheStaleTemporariesOfItsTarget) {
+    const fs::path target = pathOf("extern_user.txt");
+    write(target, "old");
+    const auto age = [](const fs::path& path, int seconds) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+    };
+    // A writer still at work, whose temporary has not been touched for two minutes.
+    AtomicFileWriter live(target);
+    ASSERT_TRUE(live.write("live"));
+    ASSERT_EQ(entries().size(), 2u);
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        if (entry.path() != target) age(entry.path(), 120);
+    }
+    const fs::path killed = pathOf(".extern_user.txt.haldrun-123456.tmp");
+    const fs::path young = pathOf(".extern_user.txt.haldrun-42.tmp");
+    const fs::path otherTarget = pathOf(".主营业务.txt.haldrun-7.tmp");
+    const fs::path notOurs = pathOf(".extern_user.txt.123.tmp");
+    for (const fs::path& path : {killed, young, otherTarget, notOurs}) write(path, "left over");
+    for (const fs::path& path : {killed, otherTarget, notOurs}) age(path, 120);
+    age(young, 20);
+
+    AtomicFileWriter next(target);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_TRUE(fs::exists(otherTarget));
+    EXPECT_TRUE(fs::exists(notOurs));
+    // The target, the three kept, the live writer's temporary and the next one's.
+    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_TRUE(live.commit().ok);
+    EXPECT_EQ(read(target), "live");
+    EXPECT_TRUE(next.write("next"));
+    EXPECT_TRUE(next.commit().ok);
+    EXPECT_EQ(read(target), "next");
 }
 
 #ifdef _WIN32

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "store/durable_store.h"
+#include "store/run_lock.h"
 #include "store/store_path.h"
 #include "store/store_schema.h"
 
@@ -118,6 +119,58 @@ TEST_F(StoreFileTest, EmptyFileBecomesAStoreAndAReopenMigratesNothing) {
     EXPECT_EQ(sqlite3_column_int(statement, 0), StoreSchemaVersion());
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// Once no run is at work the file alone holds everything: a copy of it without its -wal (a
+// backup, a move to another machine) reads every value and run back, while the store stays open.
+TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
+    std::string error;
+    auto store = DurableStore::open(m_file, error);
+    ASSERT_TRUE(store) << error;
+    std::vector<std::string> codes;
+    for (int category : {6, 7, 8}) {
+        const std::int64_t run = store->beginRun(category, "current", StoreTime{}, error);
+        ASSERT_NE(run, 0) << error;
+        for (int i = 0; i < 300; ++i) {
+            if (category == 6) codes.push_back(std::to_string(600000 + i));
+            store->recordStock(category, 1,
+                               StoredStock{codes[static_cast<size_t>(i)],
+                                           SourceStatus::Ok,
+                                           std::string(200, 'x'),
+                                           {{"", "1", codes[static_cast<size_t>(i)], "7", "x", "1.000"}},
+                                           StoreTime{}});
+        }
+        ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, {300, 0, 0, 0}, StoreTime{}));
+    }
+    const fs::path copy = m_folder / "copy" / "haldrun.sqlite";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(m_file, copy);
+
+    auto copied = DurableStore::open(copy, error);
+    ASSERT_TRUE(copied) << error;
+    for (int category : {6, 7, 8}) {
+        EXPECT_EQ(copied->staleStocks(category, 1, codes, 30, StoreTime{}).fresh.size(), codes.size()) << category;
+        EXPECT_EQ(copied->storedRows(category).size(), codes.size()) << category;
+    }
+    const std::vector<RunRecord> runs = copied->lastRuns(3);
+    ASSERT_EQ(runs.size(), 3u);
+    for (const RunRecord& run : runs) EXPECT_EQ(run.outcome, RunOutcome::Completed);
+}
+
+// A lock file that cannot be made (here a folder holds its name, which stops root as well as a
+// read-only folder stops anyone else) is said as such, not as a run already at work.
+TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
+    std::string error;
+    auto store = DurableStore::open(m_file, error);
+    ASSERT_TRUE(store) << error;
+    fs::create_directories(RunLock::lockFile(m_file, 2));
+    EXPECT_EQ(store->beginRun(2, "current", StoreTime{}, error), 0);
+    EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.run2.lock"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("已有一次采集正在进行"), std::string::npos) << error;
+    EXPECT_FALSE(RunLock::isHeld(m_file, 2));
+    fs::remove(RunLock::lockFile(m_file, 2));
+    EXPECT_NE(store->beginRun(2, "current", StoreTime{}, error), 0) << error;
 }
 
 TEST(StorePath, SettingElseUserDataFolder) {
