@@ -32,18 +32,6 @@ constexpr const char* kLiftStage = "RPT_LIFT_STAGE";
 constexpr const char* kOrgHold = "RPT_MAIN_ORGHOLD";
 constexpr const char* kHolderNum = "RPT_HOLDERNUMLATEST";
 
-// Field n (from 1) of a quote record.
-std::string QuoteField(const std::string& record, int n) {
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) {
-        start = record.find(',', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    const std::size_t end = record.find(',', start);
-    return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 // A decimal text as hundredths ("12.34" -> 1234); the digits past two decimals are dropped.
 std::int64_t Hundredths(std::string_view text) {
     bool negative = false;

@@ -73,3 +73,14 @@ std::string FormatDate(std::int64_t days) {
                   static_cast<int>(day));
     return text;
 }
+
+std::string QuoteField(const std::string& record, int n) {
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) {
+        start = record.find(',', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    const std::size_t end = record.find(',', start);
+    return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}

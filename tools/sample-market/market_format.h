@@ -17,3 +17,5 @@ std::string FormatAbbreviated(std::int64_t value);
 std::string FormatDate(std::int64_t days);
 // The day number of a date.
 std::int64_t DayNumber(int year, int month, int day);
+// Field n (from 1) of a comma-separated quote record; empty past the last field.
+std::string QuoteField(const std::string& record, int n);

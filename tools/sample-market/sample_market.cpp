@@ -188,6 +188,12 @@ struct SampleMarket::Impl {
         return it == index.end() ? nullptr : &stocks[it->second];
     }
 
+    // A THS page of one stock, or the site's page for an unknown code.
+    std::string page(const std::string& code, std::string (*render)(const SampleStock&)) const {
+        const SampleStock* stock = find(code);
+        return stock ? render(*stock) : ThsPages::notFoundPage();
+    }
+
     // Waits up to ms; false when the market is stopping.
     bool pause(int ms) {
         std::unique_lock lock(mutex);
@@ -547,13 +553,11 @@ int SampleMarket::statedTotal() const {
 }
 
 std::string SampleMarket::companyPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsPages::companyPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->page(code, ThsPages::companyPage);
 }
 
 std::string SampleMarket::conceptPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsPages::conceptPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->page(code, ThsPages::conceptPage);
 }
 
 std::string SampleMarket::shareholderResearch(const std::string& prefixedCode) const {
@@ -564,13 +568,11 @@ std::string SampleMarket::shareholderResearch(const std::string& prefixedCode) c
 }
 
 std::string SampleMarket::currentCompanyPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsCurrentPages::companyPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->page(code, ThsCurrentPages::companyPage);
 }
 
 std::string SampleMarket::currentConceptPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsCurrentPages::conceptPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->page(code, ThsCurrentPages::conceptPage);
 }
 
 std::string SampleMarket::datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const {
