@@ -81,5 +81,6 @@ struct SampleStock {
     std::vector<SampleHolding> holdings;
     std::vector<SampleHolderCount> holderCounts;
 
+    std::int64_t floatShares = 0;  // circulating shares, which the quote record's figures come from
     std::uint64_t detailSeed = 0;  // drives the page and document details not kept here
 };
