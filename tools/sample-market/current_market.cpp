@@ -21,8 +21,7 @@ bool IsQuarterEnd(const std::string& date) {
 
 // Days from the legacy newest period to today's newest complete one.
 std::int64_t DayShift() {
-    return TodaysMarket::dayNumberOf(TodaysMarket::quarterAfter("2024-09-30", kQuarterShift)) -
-           DayNumber(2024, 9, 30);
+    return TodaysMarket::dayNumberOf(TodaysMarket::quarterAfter("2024-09-30", kQuarterShift)) - DayNumber(2024, 9, 30);
 }
 
 }  // namespace

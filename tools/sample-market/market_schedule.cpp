@@ -250,8 +250,8 @@ std::vector<StockChange> MarketSchedule::changes(int fromDay, int toDay) const {
             const bool known = std::any_of(before.holderCounts.begin(), before.holderCounts.end(),
                                            [&it](const SampleHolderCount& other) { return other.rq == it->rq; });
             if (known) continue;
-            c.holderCountPeriods.push_back(
-                {m_current ? TodaysMarket::periodOf(it->rq) : it->rq, Unabbreviated(it->gdrs), Hundredths(it->gdrsJsqbh)});
+            c.holderCountPeriods.push_back({m_current ? TodaysMarket::periodOf(it->rq) : it->rq,
+                                            Unabbreviated(it->gdrs), Hundredths(it->gdrsJsqbh)});
         }
         if (!c.holderCountPeriods.empty() && !before.holderCounts.empty())
             c.holdersBefore = Unabbreviated(before.holderCounts.front().gdrs);

@@ -9,17 +9,17 @@
 
 // One report period of the shareholder count that a day brought.
 struct HolderCountPeriod {
-    std::string endDate;          // END_DATE / gdrs "rq", in the profile's calendar
-    std::int64_t holders = 0;     // HOLDER_NUM, as "gdrs" reads back ("12.34万" -> 123400)
-    std::int64_t changeBasis = 0; // against the period before, in hundredths of a percent (-352: -3.52%)
+    std::string endDate;           // END_DATE / gdrs "rq", in the profile's calendar
+    std::int64_t holders = 0;      // HOLDER_NUM, as "gdrs" reads back ("12.34万" -> 123400)
+    std::int64_t changeBasis = 0;  // against the period before, in hundredths of a percent (-352: -3.52%)
 };
 
 // The first unlock on or after a day and at most 30 days after it.
 struct UnlockAhead {
-    std::string date;   // FREE_DATE / "jjsj", in the profile's calendar
-    int daysAhead = 0;  // calendar days from the day
-    std::string shares; // the F10 "jjsl", "1.23亿" (ABLE_FREE_SHARES; a datacenter row may free less)
-    std::string ratio;  // the F10 "jjgzltgbbl", "3.45%" (FREE_RATIO as a percent)
+    std::string date;    // FREE_DATE / "jjsj", in the profile's calendar
+    int daysAhead = 0;   // calendar days from the day
+    std::string shares;  // the F10 "jjsl", "1.23亿" (ABLE_FREE_SHARES; a datacenter row may free less)
+    std::string ratio;   // the F10 "jjgzltgbbl", "3.45%" (FREE_RATIO as a percent)
 };
 
 // What one stock's data says differently on a later day than on an earlier one.
@@ -31,9 +31,10 @@ struct StockChange {
     std::string mainBusinessChangedOn;         // the date of the last rewrite; empty when unchanged
     std::string mainBusiness;                  // the later text, when it changed
     std::vector<std::string> newHolders;       // names marked 新进 in the later top ten the earlier lacked
-    std::vector<HolderCountPeriod> holderCountPeriods;  // periods the later day has and the earlier lacked, oldest first
-    std::int64_t holdersBefore = 0;                     // the newest count of the earlier day, when periods came
-    std::optional<UnlockAhead> nextUnlock;              // of the later day, whether new or not
+    std::vector<HolderCountPeriod>
+        holderCountPeriods;                 // periods the later day has and the earlier lacked, oldest first
+    std::int64_t holdersBefore = 0;         // the newest count of the earlier day, when periods came
+    std::optional<UnlockAhead> nextUnlock;  // of the later day, whether new or not
 
     bool empty() const {
         return conceptsAdded.empty() && conceptsRemoved.empty() && mainBusinessChangedOn.empty() &&

@@ -22,7 +22,7 @@ struct SampleMarketOptions {
     int port = 0;  // 0 picks a free port
     int stocks = 5400;
     std::uint64_t seed = 1;
-    int day = 0;  // the day of the market's schedule it stands at (see SampleMarket::setDay)
+    int day = 0;                    // the day of the market's schedule it stands at (see SampleMarket::setDay)
     int latencyMs = 0;              // added to every answer
     int jitterMs = 0;               // plus up to this much more, chosen per request
     double failRate = 0.0;          // share of per-stock requests (THS pages, F10) that fail
