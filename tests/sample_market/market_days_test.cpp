@@ -156,7 +156,7 @@ TEST(MarketDays, ShowcaseChangesReachTheDatacenterReports) {
         const std::string today = market.dateOfDay(day);
         EXPECT_EQ(Date(c.rows("RPT_DMSK_TS_STOCKNEW", "(SECURITY_CODE=\"" + code + "\")").at(0)["TRADE_DATE"]), today);
 
-        // One new holder-count period a day, each lower, a week before the day.
+        // One new holder-count period a day, each lower, 31 days before the day.
         ASSERT_EQ(change->holderCountPeriods.size(), 1u) << day;
         const HolderCountPeriod& period = change->holderCountPeriods.front();
         if (day > 1) {
@@ -164,11 +164,12 @@ TEST(MarketDays, ShowcaseChangesReachTheDatacenterReports) {
         }
         EXPECT_LT(period.holders, change->holdersBefore);
         EXPECT_LT(period.changeBasis, 0);
-        EXPECT_EQ(TodaysMarket::dayNumberOf(today) - TodaysMarket::dayNumberOf(period.endDate), 7);
+        EXPECT_EQ(TodaysMarket::dayNumberOf(today) - TodaysMarket::dayNumberOf(period.endDate), 31);
         const Json count = c.rows("RPT_HOLDERNUMLATEST", "(SECURITY_CODE=\"" + code + "\")").at(0);
         EXPECT_EQ(Date(count["END_DATE"]), period.endDate);
         EXPECT_EQ(count["HOLDER_NUM"], period.holders);
         EXPECT_EQ(count["PRE_HOLDER_NUM"], change->holdersBefore);
+        EXPECT_LE(Date(count["HOLD_NOTICE_DATE"]), today);  // filed by the day it is seen
         EXPECT_DOUBLE_EQ(count["HOLDER_NUM_RATIO"].get<double>(), static_cast<double>(period.changeBasis) / 100);
         holders = period.holders;
 
@@ -242,7 +243,7 @@ TEST(MarketDays, ShowcaseChangesReachTheF10DocumentAndThsPages) {
         EXPECT_EQ(period["rq"], change->holderCountPeriods[i].endDate);
         EXPECT_EQ(TodaysMarket::dayNumberOf(market.dateOfDay(static_cast<int>(i) + 1)) -
                       TodaysMarket::dayNumberOf(period["rq"]),
-                  7);
+                  31);
     }
     ASSERT_EQ(change->newHolders.size(), 1u);
     int marked = 0;

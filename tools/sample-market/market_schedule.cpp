@@ -17,6 +17,7 @@ constexpr int kShowcaseDays = 3;
 constexpr int kRunLength = 3;
 constexpr std::size_t kMostHolderCounts = 12;
 constexpr int kUnlockWindow = 30;
+constexpr int kCountLag = 31;  // days from a holder-count period's end to the day it appears
 
 // The daily chances of a stock outside the showcase.
 constexpr double kConceptAdded = 0.015;
@@ -117,7 +118,8 @@ void EnterHolder(SampleStock& s, SplitMix64& rng) {
     }
 }
 
-// A holder-count period a week before `day`, a few percent below (or above) the newest one.
+// A holder-count period 31 days before `day` (so its notice, at most 30 days after its end, is
+// out by then), a few percent below (or above) the newest one.
 void AddHolderCount(SampleStock& s, SplitMix64& rng, int day, bool falling) {
     const SampleHolderCount front = s.holderCounts.front();
     const std::int64_t before = std::max<std::int64_t>(1, Unabbreviated(front.gdrs));
@@ -130,7 +132,7 @@ void AddHolderCount(SampleStock& s, SplitMix64& rng, int day, bool falling) {
     const std::string text = FormatAbbreviated(holders);
     holders = Unabbreviated(text);
 
-    std::string date = TodaysMarket::legacyDayOf(DateAfter(day, -7));
+    std::string date = TodaysMarket::legacyDayOf(DateAfter(day, -kCountLag));
     if (IsQuarterEnd(date)) date = FormatDate(TodaysMarket::dayNumberOf(date) - 1);
     SampleHolderCount c = front;
     c.rq = date;

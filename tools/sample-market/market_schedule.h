@@ -45,8 +45,8 @@ struct StockChange {
 // How the generated market moves from one day to the next. Each weekday a few percent of the
 // stocks change: a concept added (at a drawn place on the page) or one of the first day's
 // removed, the main business rewritten, a new name entering the circulating top ten (新进), a
-// run of three holder-count periods rising or falling (each a new END_DATE a week before the
-// day it appears). Unlocks stay where they are; they come within 30 days as the days pass.
+// run of three holder-count periods rising or falling (each a new END_DATE 31 days before
+// the day it appears). Unlocks stay where they are; they come within 30 days as the days pass.
 // The showcase stocks do all of it on days 1 to 3 (see showcase()). Everything follows from
 // the seed, the stock codes and the day; day 0 is the market as generated.
 class MarketSchedule {
