@@ -250,6 +250,7 @@ TEST(MarketDays, ShowcaseChangesReachTheF10DocumentAndThsPages) {
     for (const Json& h : doc["sdltgd"][0]["sdltgd"])
         marked += h["gdmc"] == change->newHolders.front() && h["zj"] == "新进" && h["bdbl"] == "--";
     EXPECT_EQ(marked, 1);
+    for (const Json& h : doc["sdltgd"][1]["sdltgd"]) EXPECT_NE(h["gdmc"], change->newHolders.front());
     ASSERT_TRUE(change->nextUnlock);
     EXPECT_EQ(doc["xsjj"].at(0)["jjsj"], change->nextUnlock->date);
     EXPECT_EQ(doc["xsjj"].at(0)["jjsl"], change->nextUnlock->shares);

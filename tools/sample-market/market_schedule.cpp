@@ -110,6 +110,7 @@ void EnterHolder(SampleStock& s, SplitMix64& rng) {
         const bool taken = std::any_of(s.holders.begin(), s.holders.end(),
                                        [&name](const SampleHolder& other) { return other.gdmc == name; });
         if (taken) continue;
+        if (h.earlierName.empty()) h.earlierName = h.gdmc;
         h.gdmc = name;
         h.gdxz = person ? "境内自然人" : "境内一般法人";
         h.zj = "新进";
