@@ -56,7 +56,7 @@ public:
 
     // The stocks of day `day` (0 or more), in the order of day 0.
     std::vector<SampleStock> stocksOn(int day) const;
-    // Every stock whose data differs between the two days (from < to), plus every stock with
+    // Every stock whose data differs between the two days (from <= to), plus every stock with
     // an unlock within 30 days of `to`; in code order.
     std::vector<StockChange> changes(int fromDay, int toDay) const;
     // The date of a day in the profile's calendar: TodaysMarket::dateOfDay, or its legacy day.
