@@ -112,8 +112,11 @@ TEST(SampleMarketExecutable, PrintsItsPortWritesTheSettingsAndStopsOnSignal) {
 
 TEST(SampleMarketExecutable, RefusesBadOptions) {
     if (!std::filesystem::exists(kMarket)) GTEST_SKIP() << kMarket << " is not built";
-    const std::vector<std::vector<std::string>> cases = {
-        {"--fail-kinds", "error,bogus"}, {"--fail-rate", "1.5"}, {"--stocks", "-1"}, {"--port", "70000"}};
+    const std::vector<std::vector<std::string>> cases = {{"--fail-kinds", "error,bogus"},
+                                                         {"--fail-rate", "1.5"},
+                                                         {"--stocks", "-1"},
+                                                         {"--port", "70000"},
+                                                         {"--day", "-1"}};
     for (const auto& arguments : cases) {
         MarketProcess market(arguments);
         EXPECT_NE(market.exitStatus(), 0) << arguments[0] << " " << arguments[1];

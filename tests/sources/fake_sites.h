@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "datacenter_filter.h"
 #include "support/loopback_server.h"
 
 namespace fake {
@@ -57,41 +58,6 @@ inline std::string Envelope(int code, const char* message, const Json& result = 
 
 inline std::string RowsEnvelope(const std::vector<Json>& rows, long long pages, long long count) {
     return Envelope(0, "ok", Json{{"pages", pages}, {"data", rows}, {"count", count}});
-}
-
-inline std::string Text(const Json& value) {
-    if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        return text.substr(0, text.find(' '));
-    }
-    return value.is_null() ? std::string{} : value.dump();
-}
-
-// Whether `row` passes every "(FIELD op value)" of `filter`; the server's own reading.
-inline bool Passes(const Json& row, const std::string& filter) {
-    size_t at = 0;
-    while ((at = filter.find('(', at)) != std::string::npos) {
-        const size_t end = filter.find(')', at);
-        const std::string condition = filter.substr(at + 1, end - at - 1);
-        at = end;
-        const size_t op = condition.find_first_of("=<>");
-        const std::string field = condition.substr(0, op);
-        size_t valueAt = op;
-        while (valueAt < condition.size() && std::string_view("=<>").find(condition[valueAt]) != std::string::npos) {
-            ++valueAt;
-        }
-        const std::string relation = condition.substr(op, valueAt - op);
-        std::string value = condition.substr(valueAt);
-        if (value.size() >= 2) value = value.substr(1, value.size() - 2);
-        const std::string have = row.contains(field) ? Text(row[field]) : std::string{};
-        const bool ok = relation == "="    ? have == value
-                        : relation == ">=" ? have >= value
-                        : relation == "<=" ? have <= value
-                        : relation == ">"  ? have > value
-                                           : have < value;
-        if (!ok) return false;
-    }
-    return true;
 }
 
 class Sites {
@@ -187,10 +153,15 @@ private:
     std::string report(const std::map<std::string, std::string>& query) {
         const auto found = reports.find(query.at("reportName"));
         if (found == reports.end()) return Envelope(9501, "报表配置不存在");
+        // The sample market's reading of the filter, so both stand-ins take the same queries.
+        DatacenterFilter filter;
+        std::string error;
+        if (!filter.parse(query.contains("filter") ? query.at("filter") : std::string{}, error)) {
+            return Envelope(9501, "参数预处理错误");
+        }
         std::vector<Json> rows;
-        const std::string filter = query.contains("filter") ? query.at("filter") : std::string{};
         for (const Json& row : found->second) {
-            if (Passes(row, filter)) rows.push_back(row);
+            if (filter.matches(row)) rows.push_back(row);
         }
         const long long size = std::stoll(query.at("pageSize"));
         const long long number = std::stoll(query.at("pageNumber"));

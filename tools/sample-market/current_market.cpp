@@ -14,6 +14,16 @@ const char* QuarterEnd(int quarter) {
     return kEnds[quarter];
 }
 
+bool IsQuarterEnd(const std::string& date) {
+    const std::string monthDay = date.substr(5, 5);
+    return monthDay == "03-31" || monthDay == "06-30" || monthDay == "09-30" || monthDay == "12-31";
+}
+
+// Days from the legacy newest period to today's newest complete one.
+std::int64_t DayShift() {
+    return TodaysMarket::dayNumberOf(TodaysMarket::quarterAfter("2024-09-30", kQuarterShift)) - DayNumber(2024, 9, 30);
+}
+
 }  // namespace
 
 namespace TodaysMarket {
@@ -37,12 +47,26 @@ std::string quarterAfter(const std::string& quarterEnd, int quarters) {
 }
 
 std::string periodOf(const std::string& legacyDate) {
+    if (!IsQuarterEnd(legacyDate)) return dayOf(legacyDate);
     return quarterAfter(legacyDate, kQuarterShift);
 }
 
 std::string dayOf(const std::string& legacyDate) {
-    const std::int64_t shift = dayNumberOf(periodOf("2024-09-30")) - DayNumber(2024, 9, 30);
-    return FormatDate(dayNumberOf(legacyDate) + shift);
+    return FormatDate(dayNumberOf(legacyDate) + DayShift());
+}
+
+std::string legacyDayOf(const std::string& date) {
+    return FormatDate(dayNumberOf(date) - DayShift());
+}
+
+std::string dateOfDay(int day) {
+    std::int64_t at = tradeDay();
+    // Day numbers count from a Thursday: (n + 3) % 7 is 0 on Mondays.
+    for (int left = day; left > 0;) {
+        ++at;
+        if ((at + 3) % 7 < 5) --left;
+    }
+    return FormatDate(at);
 }
 
 std::vector<SampleStock> stocks(std::vector<SampleStock> legacy) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "market_format.h"
 #include "split_mix64.h"
 
 namespace {
@@ -19,18 +20,6 @@ void Put(Json& object, const char* key, const SampleField& field) {
             object[key] = field.text;
             break;
     }
-}
-
-// Field n (from 1) of a quote record.
-std::string QuoteField(const std::string& record, int n) {
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) {
-        start = record.find(',', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    const std::size_t end = record.find(',', start);
-    return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 Json NumberOrDash(const std::string& text) {

@@ -189,3 +189,12 @@ bool DatacenterFilter::matches(const std::vector<Json>& row, const std::vector<s
         if (!Holds(m_conditions[i], row[columnOf[i]])) return false;
     return true;
 }
+
+bool DatacenterFilter::matches(const Json& row) const {
+    static const Json kNone = nullptr;
+    for (const Condition& c : m_conditions) {
+        const auto it = row.find(c.field);
+        if (!Holds(c, it == row.end() ? kNone : *it)) return false;
+    }
+    return true;
+}

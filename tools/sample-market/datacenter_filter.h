@@ -23,6 +23,8 @@ public:
 
     // Whether a row holds every condition; `columnOf` gives each condition's column in the row.
     bool matches(const std::vector<nlohmann::ordered_json>& row, const std::vector<std::size_t>& columnOf) const;
+    // The same for a row kept as an object; a field the row lacks holds no value.
+    bool matches(const nlohmann::ordered_json& row) const;
 
 private:
     std::vector<Condition> m_conditions;

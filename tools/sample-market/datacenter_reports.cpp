@@ -32,60 +32,6 @@ constexpr const char* kLiftStage = "RPT_LIFT_STAGE";
 constexpr const char* kOrgHold = "RPT_MAIN_ORGHOLD";
 constexpr const char* kHolderNum = "RPT_HOLDERNUMLATEST";
 
-// Field n (from 1) of a quote record.
-std::string QuoteField(const std::string& record, int n) {
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) {
-        start = record.find(',', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    const std::size_t end = record.find(',', start);
-    return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// A decimal text as hundredths ("12.34" -> 1234); the digits past two decimals are dropped.
-std::int64_t Hundredths(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    std::int64_t whole = 0;
-    std::int64_t fraction = 0;
-    int decimals = -1;
-    for (char c : text) {
-        if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (decimals < 0) {
-                whole = whole * 10 + (c - '0');
-            } else if (decimals < 2) {
-                fraction = fraction * 10 + (c - '0');
-                ++decimals;
-            }
-        } else if (c != ',') {
-            break;
-        }
-    }
-    for (int d = std::max(decimals, 0); d < 2; ++d) fraction *= 10;
-    const std::int64_t value = whole * 100 + fraction;
-    return negative ? -value : value;
-}
-
-// "1,234,567" -> 1234567.
-std::int64_t Grouped(const std::string& text) {
-    return Hundredths(text) / 100;
-}
-
-// An F10 abbreviation back to a count: "1.23亿" -> 123000000, "4567.89万" -> 45678900.
-std::int64_t Unabbreviated(const std::string& text) {
-    const std::int64_t hundredths = Hundredths(text);
-    if (text.ends_with("亿")) return hundredths * 1000000;
-    if (text.ends_with("万")) return hundredths * 100;
-    return hundredths / 100;
-}
-
 // A number the way the site writes it: the shortest text of the double, rounded to `decimals`.
 Json Number(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -251,6 +197,9 @@ TableBuilder StockNew(const std::vector<SampleStock>& stocks, std::uint64_t) {
     return t;
 }
 
+constexpr std::uint64_t kNewestHoldersSalt = 0x6e657765737468ULL;
+constexpr double kNewestHoldersShare = 0.25;
+
 // One circulating holder of one period, before it becomes a row.
 struct PeriodHolder {
     std::string name;
@@ -289,8 +238,8 @@ std::vector<std::pair<std::string, std::vector<PeriodHolder>>> HolderPeriods(con
     }
     std::stable_sort(before.begin(), before.end(),
                      [](const PeriodHolder& a, const PeriodHolder& b) { return a.shares > b.shares; });
-    SplitMix64 rng(s.detailSeed ^ 0x6e657765737468ULL);
-    if (rng.chance(0.25)) {
+    SplitMix64 rng(s.detailSeed ^ kNewestHoldersSalt);
+    if (rng.chance(kNewestHoldersShare)) {
         std::vector<PeriodHolder> next;
         for (const PeriodHolder& h : now) {
             const std::int64_t roll = rng.between(0, 2);
@@ -468,9 +417,14 @@ std::string Param(const DatacenterReports::Query& query, const char* key) {
 
 }  // namespace
 
+bool DatacenterReports::filesNewestHolders(const SampleStock& stock) {
+    SplitMix64 rng(stock.detailSeed ^ kNewestHoldersSalt);
+    return !stock.holders.empty() && rng.chance(kNewestHoldersShare);
+}
+
 DatacenterReports::DatacenterReports(const std::vector<SampleStock>& stocks, std::uint64_t seed,
-                                     std::set<std::string> dropped)
-    : m_stocks(stocks), m_seed(seed), m_dropped(std::move(dropped)) {
+                                     std::set<std::string> dropped, std::string tradeDate)
+    : m_stocks(stocks), m_seed(seed), m_dropped(std::move(dropped)), m_tradeDate(std::move(tradeDate)) {
     char version[40];
     std::snprintf(version, sizeof version, "%016llx%016llx", static_cast<unsigned long long>(Mix64(seed)),
                   static_cast<unsigned long long>(Mix64(seed + 1)));
@@ -490,6 +444,10 @@ const DatacenterReports::Table* DatacenterReports::table(const std::string& repo
         TableBuilder built = build(m_stocks, m_seed);
         std::vector<std::string>& columns = built.columns();
         std::vector<Row>& rows = built.rows();
+        if (reportName == kStockNew && !m_tradeDate.empty()) {
+            const auto at = std::find(columns.begin(), columns.end(), "TRADE_DATE") - columns.begin();
+            for (Row& row : rows) row[static_cast<std::size_t>(at)] = DayTime(m_tradeDate);
+        }
         for (std::size_t c = columns.size(); c-- > 0;) {
             if (!m_dropped.contains(reportName + "." + columns[c])) continue;
             columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(c));

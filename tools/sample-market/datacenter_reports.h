@@ -17,8 +17,14 @@ class DatacenterReports {
 public:
     using Query = std::unordered_map<std::string, std::string>;
 
-    // `dropped` holds "REPORT.COLUMN" names the reports behave as if they lacked.
-    DatacenterReports(const std::vector<SampleStock>& stocks, std::uint64_t seed, std::set<std::string> dropped = {});
+    // `dropped` holds "REPORT.COLUMN" names the reports behave as if they lacked; `tradeDate`
+    // ("YYYY-MM-DD") is the stock list's day, TodaysMarket::tradeDate() when empty.
+    DatacenterReports(const std::vector<SampleStock>& stocks, std::uint64_t seed, std::set<std::string> dropped = {},
+                      std::string tradeDate = {});
+
+    // Whether the stock's circulating holders have a period newer than its legacy figures, made
+    // from those figures; a holder new in the legacy list is no longer new there.
+    static bool filesNewestHolders(const SampleStock& stock);
 
     // The body for one request's query parameters; UTF-8 JSON.
     std::string answer(const Query& query) const;
@@ -38,6 +44,7 @@ private:
     const std::vector<SampleStock>& m_stocks;
     std::uint64_t m_seed;
     std::set<std::string> m_dropped;
+    std::string m_tradeDate;
     std::string m_version;
     // Built on first use: tests ask for one or two reports.
     mutable std::mutex m_mutex;

@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "port on 127.0.0.1; 0 picks a free one")->check(CLI::Range(0, 65535));
     app.add_option("--stocks", options.stocks, "number of stocks")->check(CLI::Range(0, 20000));
     app.add_option("--seed", options.seed, "seed of the generated market");
+    app.add_option("--day", options.day,
+                   "day of the market's schedule: 0 as generated, N the Nth weekday after 2026-10-15, "
+                   "with concepts, main business, holders, holder counts moved on")
+        ->check(CLI::Range(0, 100000));
     app.add_option("--latency-ms", options.latencyMs, "delay of every answer")->check(CLI::NonNegativeNumber);
     app.add_option("--jitter-ms", options.jitterMs, "up to this much more delay per request")
         ->check(CLI::NonNegativeNumber);

@@ -1,5 +1,6 @@
 #include "market_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string FormatFixed(std::int64_t value, int decimals) {
@@ -72,4 +73,57 @@ std::string FormatDate(std::int64_t days) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
                   static_cast<int>(day));
     return text;
+}
+
+std::string QuoteField(const std::string& record, int n) {
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) {
+        start = record.find(',', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    const std::size_t end = record.find(',', start);
+    return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A decimal text as hundredths ("12.34" -> 1234); the digits past two decimals are dropped.
+std::int64_t Hundredths(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    int decimals = -1;
+    for (char c : text) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (decimals < 0) {
+                whole = whole * 10 + (c - '0');
+            } else if (decimals < 2) {
+                fraction = fraction * 10 + (c - '0');
+                ++decimals;
+            }
+        } else if (c != ',') {
+            break;
+        }
+    }
+    for (int d = std::max(decimals, 0); d < 2; ++d) fraction *= 10;
+    const std::int64_t value = whole * 100 + fraction;
+    return negative ? -value : value;
+}
+
+// "1,234,567" -> 1234567.
+std::int64_t Grouped(const std::string& text) {
+    return Hundredths(text) / 100;
+}
+
+// An F10 abbreviation back to a count: "1.23亿" -> 123000000, "4567.89万" -> 45678900.
+std::int64_t Unabbreviated(const std::string& text) {
+    const std::int64_t hundredths = Hundredths(text);
+    if (text.ends_with("亿")) return hundredths * 1000000;
+    if (text.ends_with("万")) return hundredths * 100;
+    return hundredths / 100;
 }

@@ -533,6 +533,7 @@ SampleStock MarketGenerator::makeStock(const std::string& code) const {
     if (industry.name == "银行") floatShares *= 5;
     const std::int64_t totalShares = floatShares * rng.between(100, 160) / 100;
     stock.quoteRecord = QuoteRecord(rng, stock, priceCents, floatShares, totalShares);
+    stock.floatShares = floatShares;
     stock.cost = Cost(rng, words, priceCents);
     stock.holders = Holders(rng, words, floatShares);
     stock.unlocks = Unlocks(rng, words, floatShares);

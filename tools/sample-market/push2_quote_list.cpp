@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "market_format.h"
 #include "split_mix64.h"
 
 namespace {
@@ -68,18 +69,6 @@ std::vector<std::string> Split(const std::string& text) {
 
 std::string Refused() {
     return R"({"rc":102,"rt":4,"svr":181669437,"lt":1,"full":0,"dlmkts":"","data":null})";
-}
-
-// Field n of a quote record, as the price and change rate come from there.
-std::string QuoteField(const std::string& record, int n) {
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) {
-        start = record.find(',', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    const std::size_t end = record.find(',', start);
-    return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "datacenter_reports.h"
 #include "fault_plan.h"
 #include "market_generator.h"
+#include "market_schedule.h"
 #include "push2_quote_list.h"
 #include "quote_list.h"
 #include "shareholder_research.h"
@@ -161,18 +162,45 @@ std::string ErrorPage(int status, const char* reason) {
 
 }  // namespace
 
+// The market of one day: its stocks and the sources that serve them.
+struct DayMarket {
+    DayMarket(const SampleMarketOptions& o, std::vector<SampleStock> dayStocks, const std::string& tradeDate)
+        : stocks(std::move(dayStocks)),
+          quoteList(stocks, o.totalOffset),
+          dataApi(stocks, quoteList),
+          datacenter(stocks, o.seed, std::set<std::string>(o.dropColumns.begin(), o.dropColumns.end()), tradeDate),
+          push2(stocks, o.push2PageCap, o.push2TrueMarkets) {
+        for (std::size_t i = 0; i < stocks.size(); ++i) index.emplace(stocks[i].code, i);
+    }
+    DayMarket(const DayMarket&) = delete;
+    DayMarket& operator=(const DayMarket&) = delete;
+
+    const SampleStock* find(const std::string& code) const {
+        const auto it = index.find(code);
+        return it == index.end() ? nullptr : &stocks[it->second];
+    }
+
+    // A THS page of one stock, or the site's page for an unknown code.
+    std::string page(const std::string& code, std::string (*render)(const SampleStock&)) const {
+        const SampleStock* stock = find(code);
+        return stock ? render(*stock) : ThsPages::notFoundPage();
+    }
+
+    std::vector<SampleStock> stocks;
+    std::unordered_map<std::string, std::size_t> index;
+    QuoteList quoteList;
+    DataApiList dataApi;
+    DatacenterReports datacenter;
+    Push2QuoteList push2;
+};
+
 struct SampleMarket::Impl {
     explicit Impl(SampleMarketOptions o)
         : options(std::move(o)),
-          stocks(Generate(options)),
-          quoteList(stocks, options.totalOffset),
-          dataApi(stocks, quoteList),
-          datacenter(stocks, options.seed,
-                     std::set<std::string>(options.dropColumns.begin(), options.dropColumns.end())),
-          push2(stocks, options.push2PageCap, options.push2TrueMarkets),
+          schedule(options.seed, Generate(options), options.profile == MarketProfile::Current),
           thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)),
           datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)) {
-        for (std::size_t i = 0; i < stocks.size(); ++i) index.emplace(stocks[i].code, i);
+        moveTo(options.day);
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
         faults = FaultPlan(options.seed, options.failRate, kinds);
@@ -183,9 +211,19 @@ struct SampleMarket::Impl {
         return o.profile == MarketProfile::Current ? TodaysMarket::stocks(std::move(generated)) : generated;
     }
 
-    const SampleStock* find(const std::string& code) const {
-        const auto it = index.find(code);
-        return it == index.end() ? nullptr : &stocks[it->second];
+    void moveTo(int newDay) {
+        newDay = std::max(0, newDay);
+        // Day 0's stock list keeps the report's own date, so its bytes stay as they always were.
+        auto next = std::make_shared<const DayMarket>(options, schedule.stocksOn(newDay),
+                                                      newDay == 0 ? std::string() : TodaysMarket::dateOfDay(newDay));
+        std::lock_guard lock(dayMutex);
+        day = newDay;
+        today = std::move(next);
+    }
+
+    std::shared_ptr<const DayMarket> market() const {
+        std::lock_guard lock(dayMutex);
+        return today;
     }
 
     // Waits up to ms; false when the market is stopping.
@@ -212,12 +250,10 @@ struct SampleMarket::Impl {
     void serveThsBan(const httplib::Request& req, httplib::Response& res);
 
     SampleMarketOptions options;
-    std::vector<SampleStock> stocks;
-    std::unordered_map<std::string, std::size_t> index;
-    QuoteList quoteList;
-    DataApiList dataApi;
-    DatacenterReports datacenter;
-    Push2QuoteList push2;
+    MarketSchedule schedule;
+    mutable std::mutex dayMutex;
+    int day = 0;
+    std::shared_ptr<const DayMarket> today;
     BanGate thsGate;
     BanGate datacenterGate;
     FaultPlan faults;
@@ -367,19 +403,19 @@ void SampleMarket::Impl::addCurrentRoutes() {
             return;
         }
         if (busy(req.target)) {
-            serve(req, res, Reply{200, datacenter.busyAnswer(), kJsonType}, false, "busy");
+            serve(req, res, Reply{200, market()->datacenter.busyAnswer(), kJsonType}, false, "busy");
             return;
         }
         if (drawn(options.rateLimitRate, 0x6672657175656e74ULL, req.target)) {
-            serve(req, res, Reply{200, datacenter.rateLimitAnswer(), kJsonType}, false, "limit");
+            serve(req, res, Reply{200, market()->datacenter.rateLimitAnswer(), kJsonType}, false, "limit");
             return;
         }
         const auto query = QueryOf(req.target);
         if (flakyPage(req.target, Param(query, "pageNumber"))) {
-            serve(req, res, Reply{200, datacenter.noDataAnswer(), kJsonType}, false, "empty");
+            serve(req, res, Reply{200, market()->datacenter.noDataAnswer(), kJsonType}, false, "empty");
             return;
         }
-        serve(req, res, Reply{200, datacenter.answer(query), kJsonType}, false);
+        serve(req, res, Reply{200, market()->datacenter.answer(query), kJsonType}, false);
     });
     // The same address ban covers every EastMoney host.
     server.Get(R"(/+api/qt/clist/get)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -393,14 +429,15 @@ void SampleMarket::Impl::addCurrentRoutes() {
             return;
         }
         const std::uint64_t request = nextOccurrence("push2");
-        serve(req, res, Reply{200, push2.answer(QueryOf(req.target), request), kJsonType}, false);
+        serve(req, res, Reply{200, market()->push2.answer(QueryOf(req.target), request), kJsonType}, false);
     });
     server.Get(R"(/+([^/]+)/(company|concept)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
         if (!thsGate.admit(BanGate::Clock::now())) {
             serveThsBan(req, res);
             return;
         }
-        const SampleStock* stock = find(req.matches[1].str());
+        const auto served = market();
+        const SampleStock* stock = served->find(req.matches[1].str());
         Reply reply{200, {}, kGbkHtmlType};
         if (stock == nullptr) {
             reply.status = 404;
@@ -426,7 +463,7 @@ void SampleMarket::Impl::addLegacyRoutes() {
                        // The js template carries a full-width comma, which a client may send in GBK.
                        std::string js = Param(query, "js");
                        if (!IsUtf8(js)) js = GbkToUtf8(js);
-                       reply.body = quoteList.answer(Param(query, "page"), Param(query, "pageSize"), js);
+                       reply.body = market()->quoteList.answer(Param(query, "page"), Param(query, "pageSize"), js);
                    }
                    serve(req, res, std::move(reply), false);
                });
@@ -439,12 +476,13 @@ void SampleMarket::Impl::addLegacyRoutes() {
                    } else if (Param(query, "type") != "QGQP_LB") {
                        reply.body = "[]";
                    } else {
-                       reply.body = dataApi.answer(Param(query, "p"), Param(query, "ps"));
+                       reply.body = market()->dataApi.answer(Param(query, "p"), Param(query, "ps"));
                    }
                    serve(req, res, std::move(reply), false);
                });
     server.Get(R"(/+([^/]+)/(company|concept)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
-        const SampleStock* stock = find(req.matches[1].str());
+        const auto served = market();
+        const SampleStock* stock = served->find(req.matches[1].str());
         Reply reply{200, {}, kGbkHtmlType};
         if (stock == nullptr) {
             reply.status = 404;
@@ -457,7 +495,8 @@ void SampleMarket::Impl::addLegacyRoutes() {
     server.Get(R"(/+(PC_HSF10/+)?ShareholderResearch/ShareholderResearchAjax)",
                [this](const httplib::Request& req, httplib::Response& res) {
                    const std::string code = Param(QueryOf(req.target), "code");
-                   const SampleStock* stock = code.size() > 2 ? find(code.substr(2)) : nullptr;
+                   const auto served = market();
+                   const SampleStock* stock = code.size() > 2 ? served->find(code.substr(2)) : nullptr;
                    Reply reply{200, {}, kJsonType};
                    if (stock != nullptr && code.compare(0, 2, stock->exchangePrefix) == 0)
                        reply.body = ShareholderResearch::document(*stock);
@@ -535,50 +574,68 @@ std::string SampleMarket::settingsIni() const {
 }
 
 const std::vector<SampleStock>& SampleMarket::stocks() const {
-    return m_impl->stocks;
+    return m_impl->market()->stocks;
 }
 
 const SampleStock* SampleMarket::findStock(const std::string& code) const {
-    return m_impl->find(code);
+    return m_impl->market()->find(code);
 }
 
 int SampleMarket::statedTotal() const {
-    return m_impl->quoteList.statedTotal();
+    return m_impl->market()->quoteList.statedTotal();
+}
+
+void SampleMarket::setDay(int day) {
+    m_impl->moveTo(day);
+}
+
+int SampleMarket::day() const {
+    std::lock_guard lock(m_impl->dayMutex);
+    return m_impl->day;
+}
+
+std::string SampleMarket::dateOfDay(int day) const {
+    return m_impl->schedule.dateOf(day);
+}
+
+std::vector<StockChange> SampleMarket::changes(int fromDay, int toDay) const {
+    return m_impl->schedule.changes(fromDay, toDay);
+}
+
+const std::vector<std::string>& SampleMarket::showcase() const {
+    return m_impl->schedule.showcase();
 }
 
 std::string SampleMarket::companyPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsPages::companyPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->market()->page(code, ThsPages::companyPage);
 }
 
 std::string SampleMarket::conceptPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsPages::conceptPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->market()->page(code, ThsPages::conceptPage);
 }
 
 std::string SampleMarket::shareholderResearch(const std::string& prefixedCode) const {
-    const SampleStock* stock = prefixedCode.size() > 2 ? m_impl->find(prefixedCode.substr(2)) : nullptr;
+    const auto served = m_impl->market();
+    const SampleStock* stock = prefixedCode.size() > 2 ? served->find(prefixedCode.substr(2)) : nullptr;
     if (stock == nullptr || prefixedCode.compare(0, 2, stock->exchangePrefix) != 0)
         return ShareholderResearch::unknownCode();
     return ShareholderResearch::document(*stock);
 }
 
 std::string SampleMarket::currentCompanyPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsCurrentPages::companyPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->market()->page(code, ThsCurrentPages::companyPage);
 }
 
 std::string SampleMarket::currentConceptPage(const std::string& code) const {
-    const SampleStock* stock = m_impl->find(code);
-    return stock ? ThsCurrentPages::conceptPage(*stock) : ThsPages::notFoundPage();
+    return m_impl->market()->page(code, ThsCurrentPages::conceptPage);
 }
 
 std::string SampleMarket::datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const {
-    return m_impl->datacenter.answer(query);
+    return m_impl->market()->datacenter.answer(query);
 }
 
 std::string SampleMarket::push2Answer(const std::unordered_map<std::string, std::string>& query) const {
-    return m_impl->push2.answer(query, 0);
+    return m_impl->market()->push2.answer(query, 0);
 }
 
 std::vector<SampleRequest> SampleMarket::requests() const {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "market_schedule.h"
 #include "request_log.h"
 #include "sample_stock.h"
 
@@ -21,6 +22,7 @@ struct SampleMarketOptions {
     int port = 0;  // 0 picks a free port
     int stocks = 5400;
     std::uint64_t seed = 1;
+    int day = 0;                    // the day of the market's schedule it stands at (see SampleMarket::setDay)
     int latencyMs = 0;              // added to every answer
     int jitterMs = 0;               // plus up to this much more, chosen per request
     double failRate = 0.0;          // share of per-stock requests (THS pages, F10) that fail
@@ -69,6 +71,19 @@ public:
     const SampleStock* findStock(const std::string& code) const;
     // What the quote list gives as its total (the stock count plus the total offset).
     int statedTotal() const;
+
+    // The market moves from day to day (MarketSchedule): day 0 is the market as generated, day
+    // N the Nth weekday after TodaysMarket::tradeDate() (2026-10-15), the date dateOfDay gives
+    // (in the legacy profile, the legacy calendar's day of it). setDay serves that day's data
+    // from the next request on; the current profile's stock list carries its date as
+    // TRADE_DATE. References from stocks() and findStock() last until the next setDay.
+    void setDay(int day);  // 0 or more; a negative day is day 0
+    int day() const;
+    std::string dateOfDay(int day) const;
+    // The market's own changes between two days, in code order: see MarketSchedule::changes.
+    std::vector<StockChange> changes(int fromDay, int toDay) const;
+    // The stocks with every kind of change on days 1 to 3: see MarketSchedule::showcase.
+    const std::vector<std::string>& showcase() const;
 
     // The bodies the market serves, without faults: THS pages in GBK, the rest UTF-8.
     std::string companyPage(const std::string& code) const;

@@ -23,13 +23,14 @@ struct SampleCost {
 
 // One circulating shareholder of the newest period (an element of "sdltgd[0].sdltgd").
 struct SampleHolder {
-    std::string gdmc;       // holder name
-    std::string gdxz;       // holder kind, "境内一般法人"
-    std::string gflx;       // share type, "A股"
-    std::string cgs;        // shares held with separators, "1,234,567"
-    std::string zltgbcgbl;  // share of the circulating capital, "12.34%"
-    std::string zj;         // "不变", "新进" or a signed count with separators, "-12,300"
-    std::string bdbl;       // change ratio, "1.23%" ("--" when unchanged or new)
+    std::string gdmc;         // holder name
+    std::string gdxz;         // holder kind, "境内一般法人"
+    std::string gflx;         // share type, "A股"
+    std::string cgs;          // shares held with separators, "1,234,567"
+    std::string zltgbcgbl;    // share of the circulating capital, "12.34%"
+    std::string zj;           // "不变", "新进" or a signed count with separators, "-12,300"
+    std::string bdbl;         // change ratio, "1.23%" ("--" when unchanged or new)
+    std::string earlierName;  // who held this place in the earlier periods, when not gdmc
 };
 
 // One restricted-share unlock (an element of "xsjj").
@@ -81,5 +82,6 @@ struct SampleStock {
     std::vector<SampleHolding> holdings;
     std::vector<SampleHolderCount> holderCounts;
 
+    std::int64_t floatShares = 0;  // circulating shares, which the quote record's figures come from
     std::uint64_t detailSeed = 0;  // drives the page and document details not kept here
 };

@@ -29,6 +29,7 @@ Json EarlierHolders(SplitMix64& rng, const SampleStock& stock, const std::string
     Json list = Json::array();
     for (std::size_t i = 0; i < stock.holders.size(); ++i) {
         SampleHolder h = stock.holders[i];
+        if (!h.earlierName.empty()) h.gdmc = h.earlierName;
         h.cgs = GroupDigits(rng.between(100000, 900000000));
         const double roll = rng.unit();
         h.zj = roll < 0.5 ? "不变" : roll < 0.7 ? "新进" : GroupDigits(rng.between(-5000000, 5000000));
