@@ -8,9 +8,32 @@
 #include "app/main_window.h"
 #include "app/screenshot_tour.h"
 #include "app/widgets/qt_dialogs.h"
+#include "platform/last_words.h"
+
+namespace {
+
+// An exception out of an event handler is said in a message box; the program goes on.
+class HaldrunApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        bool handled = false;
+        ReportExceptions(
+            [&] {
+                handled = QApplication::notify(receiver, event);
+                return 0;
+            },
+            ShowFatalMessage, 1);
+        return handled;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // One that escapes a thread is said before the program ends with status 1.
+    ReportUncaughtExceptions(ShowFatalMessage);
+    HaldrunApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("haldrun"));
     QApplication::setApplicationVersion(QStringLiteral("2.5"));
     // The window hides to the tray; only ExitProgram ends the program.
