@@ -318,8 +318,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         std::error_code ec;
         const std::string& tdx = loaded.settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
-            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹" << (tdx.empty() ? std::string{} : "：" + tdx)
-                << '\n';
+            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹"
+                << (tdx.empty() ? std::string{} : "：" + DisplayPathText(tdx)) << '\n';
             return kExitBadUsage;
         }
     }

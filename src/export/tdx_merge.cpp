@@ -9,6 +9,7 @@
 
 #include "export/external_data_line.h"
 #include "platform/atomic_file_writer.h"
+#include "platform/utf8_path.h"
 #include "web/gbk_codec.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +18,9 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
+// A path for a message, in the system's own form.
 std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return DisplayPath(path);
 }
 
 TdxMergeResult Refuse(TdxMergeResult result, std::string message) {

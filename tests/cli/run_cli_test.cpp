@@ -159,7 +159,7 @@ TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
     const CliResult result = Cli(
         {"run", "--category", std::to_string(c.category), "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitCompleted) << result.err;
-    EXPECT_EQ(result.out, std::string(c.completion) + "\n数据导出完成！\n");
+    EXPECT_EQ(result.out, std::string(c.completion) + "\n数据导出完成！\n" + (out() / c.fileName).string() + "\n");
     EXPECT_EQ(result.err, "");
 
     std::vector<ResultStore::Row> mainBusiness;
@@ -199,7 +199,8 @@ TEST_F(CliTest, IncompleteRunIsStatusOneAndItsRowsStillExport) {
     const CliResult result = Cli(
         {"run", "--category", "3", "--data-number", "4", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitIncomplete);
-    EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n");
+    EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n" +
+                              (out() / "概念题材.txt").string() + "\n");
     const std::string file = Read(out() / "概念题材.txt");
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 10);
     EXPECT_TRUE(file.starts_with((ThsFlag(stocks()[0]) + "|") + stocks()[0].code + "|4|"));

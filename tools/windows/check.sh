@@ -78,7 +78,11 @@ check_compare() { # exe, stocks
           cmp -s "$f" "$win/$(basename "$f")" || result="bytes differ: $(basename "$f")"
         done
       fi
-      if ! cmp -s "$lin.stdout" <(tr -d '\r' <"$win.stdout"); then result="$result; stdout differs"; fi
+      # The line under 「数据导出完成！」 names the file written, in each system's own form.
+      if ! cmp -s <(sed "s|^$lin/|EXPORT/|" "$lin.stdout") \
+        <(tr -d '\r' <"$win.stdout" | sed 's|^Z:\\.*\\\([^\\]*\)$|EXPORT/\1|'); then
+        result="$result; stdout differs"
+      fi
       local files bytes
       files=$(cd "$lin" && ls -1 | tr '\n' ' ')
       bytes=$(cat "$lin"/* 2>/dev/null | wc -c)
