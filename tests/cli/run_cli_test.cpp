@@ -340,3 +340,29 @@ TEST_F(CliTest, RunStoppedByABanStillExportsItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scheduled run prints to no one: --log appends what it said beside the store, run after run.
+TEST_F(CliTest, LogBesideTheStoreKeepsWhatEachRunSaid) {
+    startMarket(Market(5));
+    const auto run = [this] {
+        return Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet", "--log"});
+    };
+    ASSERT_EQ(run().status, kExitCompleted);
+    fs::remove_all(out());  // the second run cannot export: its complaint lands in the log too
+    EXPECT_EQ(run().status, kExitBadUsage);
+
+    const std::string log = Read(m_folder / "haldrun-cli.log");
+    const size_t first = log.find("== ");
+    const size_t second = log.find("== ", first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.find(" haldrun-cli run --category 2 --export "), std::string::npos) << log;
+    const std::string firstRun = log.substr(first, second - first);
+    EXPECT_NE(firstRun.find("主营业务数据更新完毕！\n数据导出完成！\n" + (out() / "主营业务.txt").string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("导出文件夹不存在或不可写", second), std::string::npos) << log;
+}
+
+}  // namespace
