@@ -161,12 +161,12 @@ TEST_F(LoadSettingsTest, UnreadableOrBadFileIsAnErrorNamingIt) {
 // quotes, or relative to the settings file.
 TEST_F(LoadSettingsTest, PathValuesAsUsersWriteThem) {
     std::filesystem::create_directories(m_root / "sub");
-    const std::string chinese = Utf8FromPath(m_root / "数据" / "库.sqlite");
+    const std::string chinese = Utf8FromPath(m_root / PathFromUtf8("数据") / PathFromUtf8("库.sqlite"));
     const auto gbk = write("sub/gbk.ini", Gbk("; 设置\r\nStorePath=" + chinese + "\r\nTdxFolder=\"tdx 目录\"\r\n"));
     SettingsResult result = LoadSettings(Utf8FromPath(gbk), binDir());
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.settings.storePath, chinese);
-    EXPECT_EQ(result.settings.tdxFolder, Utf8FromPath(m_root / "sub" / "tdx 目录"));
+    EXPECT_EQ(result.settings.tdxFolder, Utf8FromPath(m_root / "sub" / PathFromUtf8("tdx 目录")));
 
     const auto relative = write("sub/relative.ini", "StorePath=data/h.sqlite\nTdxFolder=../tdx\n");
     result = LoadSettings(Utf8FromPath(relative), binDir());
