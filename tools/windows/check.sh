@@ -4,6 +4,9 @@
 #   check.sh compare EXE [STOCKS]        haldrun-cli.exe against the Linux build (build/bin/) on the
 #                                        Linux sample market: categories 1, 2, 4 and 5 in both source
 #                                        profiles, every exported file byte for byte, names included
+#   check.sh guide ZIP                   the zip unpacked afresh as C:\Haldrun: every command line of
+#                                        使用说明.txt as written (against the sample market), and settings
+#                                        as Windows users write them (GBK, quoted, relative)
 #   check.sh window DIR                  DIR/haldrun.exe on Xvfb: its window appears; a screenshot into
 #                                        docs/screenshots/windows.png
 # With HALDRUN_WIN_BESIDE=1 the programs find their DLLs only beside themselves.
@@ -98,6 +101,87 @@ check_compare() { # exe, stocks
   return $failed
 }
 
+# Runs a Windows command line as Windows parses it (the CRT's rules, which shlex's POSIX mode
+# matches for these lines): the program first, found in C:\Haldrun like cmd would there.
+win_command() { # cwd, command line
+  local cwd=$1 line=$2
+  mapfile -t words < <(python3 -c 'import shlex, sys; print("\n".join(shlex.split(sys.argv[1].replace("\\", "\x00"))).replace("\x00", "\\"))' "$line")
+  local exe=${words[0]}
+  case "$exe" in haldrun-cli) exe='C:\Haldrun\haldrun-cli.exe' ;; esac
+  (cd "$cwd" && HALDRUN_WIN_BESIDE=1 LANG=C.UTF-8 "$WINE_RUN" "$exe" "${words[@]:1}")
+}
+
+check_guide() { # zip
+  local zip=$1 failed=0
+  win_wine_boot
+  local drive=$WINEPREFIX/drive_c dir=$WINEPREFIX/drive_c/Haldrun work=$OUT/guide
+  local appdata; appdata=$(find "$drive/users" -maxdepth 3 -type d -path '*/AppData/Local' | head -n 1)
+  rm -rf "$dir" "$work" "$appdata/Haldrun"; mkdir -p "$work"
+  python3 - "$zip" "$dir" <<'PY'
+import sys, zipfile, os
+zip, target = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(zip) as z:
+    for info in z.infolist():
+        name = info.filename.split('/', 1)[1] if '/' in info.filename else ''
+        if not name:
+            continue
+        path = os.path.join(target, name)
+        if info.is_dir():
+            os.makedirs(path, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with z.open(info) as src, open(path, 'wb') as dst:
+                dst.write(src.read())
+PY
+  expect() { # what, status, wanted status
+    if [ "$2" = "$3" ]; then echo "guide: $1: ok" >&2; else echo "guide: $1: exit $2, wanted $3" >&2; failed=1; fi
+  }
+  local status=0
+  # The example settings as shipped are valid.
+  win_command "$dir" 'haldrun-cli status' >"$work/status.out" 2>&1 || status=$?
+  expect "the example haldrun.ini" "$status" 0
+  # From here on the settings beside the programs point at the sample market (the store stays where
+  # the guide says it is).
+  trap stop_market EXIT
+  start_market "$work/market.ini" --stocks 30 --profile current
+  grep -v '^StorePath=' "$work/market.ini" >"$dir/haldrun.ini"
+  local guide=$WIN_ROOT/tools/windows/使用说明.txt line
+  while IFS= read -r line; do
+    line=${line#    }
+    status=0
+    case "$line" in
+      'haldrun-cli '*) win_command "$dir" "$line" >>"$work/commands.out" 2>&1 || status=$? ;;
+      'schtasks /create '*)
+        # Task Scheduler itself is not under Wine: the task's own command line, as it would start it.
+        local task; task=$(python3 -c 'import shlex, sys; w = shlex.split(sys.argv[1].replace("\\\"", "\x01").replace("\\", "\x00")); print(w[w.index("/tr") + 1].replace("\x01", "\"").replace("\x00", "\\"))' "$line")
+        win_command "$drive/windows/system32" "$task" >>"$work/commands.out" 2>&1 || status=$? ;;
+      *) continue ;;
+    esac
+    expect "$line" "$status" 0
+  done < <(grep -E '^    (haldrun-cli |schtasks /create )' "$guide")
+  [ -s "$dir/导出/流通股东.txt" ] && [ -s "$dir/导出/主营业务.txt" ] || { echo "guide: the exports are missing" >&2; failed=1; }
+  if grep -q '数据导出完成！' "$appdata/Haldrun/haldrun-cli.log" 2>/dev/null; then
+    echo "guide: the scheduled run's log %LOCALAPPDATA%\\Haldrun\\haldrun-cli.log: ok" >&2
+  else
+    echo "guide: no log of the scheduled run in $appdata/Haldrun" >&2; failed=1
+  fi
+  # Settings as Notepad saves them on a Chinese Windows (GBK), paths copied from Explorer (quoted),
+  # a relative store, started in System32 as Task Scheduler starts programs.
+  mkdir -p "$drive/Program Files/new_tdx/T0002/signals"
+  { grep -v '^StorePath=' "$work/market.ini"
+    printf 'StorePath="中文数据\\haldrun.sqlite"\r\nTdxFolder="C:\\Program Files\\new_tdx"\r\n'; } |
+    iconv -f UTF-8 -t GBK >"$dir/记事本.ini"
+  status=0
+  win_command "$drive/windows/system32" 'C:\Haldrun\haldrun-cli.exe run --category 2 --tdx --quiet --settings C:\Haldrun\记事本.ini' \
+    >"$work/gbk.out" 2>&1 || status=$?
+  expect "GBK settings, quoted paths, a relative store, started in System32" "$status" 0
+  [ -s "$dir/中文数据/haldrun.sqlite" ] || { echo "guide: the relative store is not beside the settings" >&2; failed=1; }
+  grep -q '已合并到 C:\\Program Files\\new_tdx\\T0002\\signals\\extern_user.txt' "$work/gbk.out" ||
+    { echo "guide: no merge into the quoted TdxFolder, or not in Windows' form:" >&2; cat "$work/gbk.out" >&2; failed=1; }
+  stop_market
+  return $failed
+}
+
 check_window() { # dist dir
   local dir=$1 shot=$WIN_ROOT/docs/screenshots/windows.png
   win_wine_boot
@@ -150,6 +234,7 @@ mkdir -p "$OUT"
 case "${1:-}" in
   tests) check_tests ;;
   compare) shift; check_compare "$@" ;;
+  guide) shift; check_guide "$@" ;;
   window) shift; check_window "$@" ;;
-  *) echo "usage: check.sh tests | compare EXE [STOCKS] | window DIR" >&2; exit 2 ;;
+  *) echo "usage: check.sh tests | compare EXE [STOCKS] | guide ZIP | window DIR" >&2; exit 2 ;;
 esac
