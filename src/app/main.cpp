@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/screenshot_tour.h"
 #include "app/widgets/qt_dialogs.h"
+#include "platform/end_process.h"
 #include "platform/last_words.h"
 
 namespace {
@@ -59,8 +61,18 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(settingsOption)) {
         options.settingsPath = parser.value(settingsOption).toStdString();
     }
+    // The run has stopped and its store has made its last commit by the time this is called; what
+    // is left (the windows' teardown) the system does faster when the process ends. The tray icons
+    // go first, or Windows would keep them; Wine may take seconds to answer that, hence the limit.
+    MainWindow* shown = nullptr;
+    options.exitAction = [&shown](int code) {
+        EndProcessAfter(code, std::chrono::milliseconds(250));
+        if (shown != nullptr) shown->removeTrayIcons();
+        EndProcessNow(code);
+    };
     QtDialogs dialogs;
     MainWindow window(dialogs, std::move(options));
+    shown = &window;
     window.showAtStart();
 
     std::unique_ptr<ScreenshotTour> tour;

@@ -312,6 +312,11 @@ void MainWindow::exitProgram() {
     m_options.exitAction(0);
 }
 
+void MainWindow::removeTrayIcons() {
+    m_tray->removeMinimised();
+    m_tray->removeMain();
+}
+
 void MainWindow::popupTrayMenu() {
     m_trayMenu->popup(QCursor::pos());
 }
