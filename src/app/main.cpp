@@ -1,5 +1,7 @@
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMetaObject>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "app/widgets/qt_dialogs.h"
 #include "platform/end_process.h"
 #include "platform/last_words.h"
+#include "platform/single_instance.h"
 
 namespace {
 
@@ -28,6 +31,21 @@ public:
             ShowFatalMessage, 1);
         return handled;
     }
+};
+
+// A second start's request: the window comes back as a click on its tray icon brings it.
+class ShowRequests : public QAbstractNativeEventFilter {
+public:
+    explicit ShowRequests(MainWindow& window) : m_window(window) {}
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+        if (!SingleInstance::IsShowRequest(message)) return false;
+        QMetaObject::invokeMethod(
+            &m_window, [w = &m_window] { w->trayIconEvent(1); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    MainWindow& m_window;
 };
 
 }  // namespace
@@ -55,6 +73,13 @@ int main(int argc, char* argv[]) {
     parser.addOption(screenshotsOption);
     parser.process(app);
 
+    // One window: a second start shows the first one's and ends (the screenshot tour stands alone).
+    const SingleInstance instance;
+    if (!instance.first() && !parser.isSet(screenshotsOption)) {
+        SingleInstance::AskFirstToShow();
+        return 0;
+    }
+
     ApplyApplicationLook(app);
 
     MainWindowOptions options;
@@ -73,6 +98,8 @@ int main(int argc, char* argv[]) {
     QtDialogs dialogs;
     MainWindow window(dialogs, std::move(options));
     shown = &window;
+    ShowRequests showRequests(window);
+    app.installNativeEventFilter(&showRequests);
     window.showAtStart();
 
     std::unique_ptr<ScreenshotTour> tour;
