@@ -300,9 +300,11 @@ check_window() { # dist dir
   stop_app
 
   # 「确 定」 in the middle of a run: the process ends at once, the run's last commit in the store.
-  local ini=$work/market.ini
-  start_market "$ini" --stocks 300 --profile current
-  printf 'ThsIntervalMilliseconds=100\r\n' >>"$ini"
+  # The settings as Notepad saves them on a Chinese Windows: GBK, a Chinese store beside the file.
+  local ini=$work/记事本.ini
+  start_market "$work/market.ini" --stocks 300 --profile current
+  { grep -v '^StorePath=' "$work/market.ini"; printf 'ThsIntervalMilliseconds=100\r\nStorePath=中文数据/haldrun.sqlite\r\n'; } |
+    iconv -f UTF-8 -t GBK >"$ini"
   start_app "$dir" "$work/run.log" --settings "$(win_path "$ini")" || return 1
   click_in "$WID" 250 418 1  # 「开 始」
   sleep 4
@@ -313,7 +315,8 @@ check_window() { # dist dir
   echo "$runs" >"$work/status.out"
   verdict "mid-run 「确 定」 ends the process within a second ($ended s)" \
     "$(awk -v e="$ended" 'BEGIN { print (e != "never" && e < 1.0) ? 1 : 0 }')"
-  verdict "the stopped run is in the store" "$(grep -Eq '^1 +.*(停止|未完成)' "$work/status.out" && echo 1)"
+  verdict "the stopped run is in the store beside the GBK settings" \
+    "$([ -s "$work/中文数据/haldrun.sqlite" ] && grep -Eq '^1 +.*(停止|未完成)' "$work/status.out" && echo 1)"
   stop_app
   stop_market
   stop_display
