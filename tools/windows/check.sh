@@ -232,7 +232,9 @@ click_in() { # window, x, y, scale
 # click, or "never".
 confirm_exit() { # scale, screenshot of the question or ""
   local scale=$1 shot=$2 t
-  xdotool key --window "$WID" alt+F4
+  # A program that ended before the question (on 「开 始」, say) has nothing to time.
+  if ! kill -0 "$APP" 2>/dev/null || ! xdotool getwindowgeometry "$WID" >/dev/null 2>&1; then echo gone; return 0; fi
+  xdotool key --window "$WID" alt+F4 2>/dev/null
   sleep 1.5
   if [ -n "$shot" ]; then import -display "$DISPLAY" -window root "$shot"; fi
   # 「确 定」 sits at (80..150, 125..150) of the 359 x 177 question, which is centred on the window.
@@ -278,7 +280,8 @@ check_window() { # dist dir
     # The question over the darkened window, cut out of the screen.
     convert "$work/question-$name.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/windows-exit-$name.png" 2>/dev/null ||
       cp "$work/question-$name.png" "$shots/windows-exit-$name.png"
-    echo "window at $name %: the process ended $ended s after 「确 定」" >&2
+    verdict "at $name %, 「确 定」 ends the process within a second ($ended s)" \
+      "$(awk -v e="$ended" 'BEGIN { print (e + 0 == e && e < 1.0) ? 1 : 0 }')"
     stop_app
   done
   cp "$shots/windows-100.png" "$shots/windows.png"
@@ -314,7 +317,7 @@ check_window() { # dist dir
   local runs; runs=$("$LINUX_BIN/haldrun-cli" status --settings "$ini" 2>&1 || true)
   echo "$runs" >"$work/status.out"
   verdict "mid-run 「确 定」 ends the process within a second ($ended s)" \
-    "$(awk -v e="$ended" 'BEGIN { print (e != "never" && e < 1.0) ? 1 : 0 }')"
+    "$(awk -v e="$ended" 'BEGIN { print (e + 0 == e && e < 1.0) ? 1 : 0 }')"
   verdict "the stopped run is in the store beside the GBK settings" \
     "$([ -s "$work/中文数据/haldrun.sqlite" ] && grep -Eq '^1 +.*(停止|未完成)' "$work/status.out" && echo 1)"
   stop_app
