@@ -7,8 +7,10 @@
 #   check.sh guide ZIP                   the zip unpacked afresh as C:\Haldrun: every command line of
 #                                        使用说明.txt as written (against the sample market), and settings
 #                                        as Windows users write them (GBK, quoted, relative)
-#   check.sh window DIR                  DIR/haldrun.exe on Xvfb: its window appears; a screenshot into
-#                                        docs/screenshots/windows.png
+#   check.sh window DIR                  DIR/haldrun.exe on Xvfb, driven with xdotool: at 100, 150 and
+#                                        200 % (screenshots into docs/screenshots/windows-*.png) 「确 定」
+#                                        ends it within a second; a second start shows the first
+#                                        window; 「确 定」 mid-run keeps the run's last commit
 # With HALDRUN_WIN_BESIDE=1 the programs find their DLLs only beside themselves.
 source "$(dirname "$0")/env.sh"
 WINE_RUN=$WIN_ROOT/tools/windows/wine-run.sh
@@ -284,7 +286,6 @@ check_window() { # dist dir
       "$(awk -v e="$ended" 'BEGIN { print (e + 0 == e && e < 1.0) ? 1 : 0 }')"
     stop_app
   done
-  cp "$shots/windows-100.png" "$shots/windows.png"
   set_scaling 100
 
   # A second start shows the first window (hidden in the tray here) instead of opening another.
