@@ -56,7 +56,7 @@ ExitConfirmWindow::ExitConfirmWindow(QWidget* owner, std::function<void()> exitP
 
     WindowHostOptions frame;
     frame.size = kSize;
-    frame.backgroundPicture = backgroundPicture(kSize);
+    frame.backgroundPicture = backgroundPicture(kSize, owner->devicePixelRatioF());
     frame.backgroundColour = QColor();
     frame.backgroundAlpha = 255;
     frame.titleBarButtons = TitleBarClose;
@@ -88,8 +88,10 @@ ExitConfirmWindow::ExitConfirmWindow(QWidget* owner, std::function<void()> exitP
     move(over.center() - QPoint(kSize.width() / 2, kSize.height() / 2));
 }
 
-QPixmap ExitConfirmWindow::backgroundPicture(QSize size) {
-    QPixmap picture(size);
+QPixmap ExitConfirmWindow::backgroundPicture(QSize size, qreal pixelRatio) {
+    // Device pixels; the painter below still works in the dialog's own coordinates.
+    QPixmap picture((QSizeF(size) * pixelRatio).toSize());
+    picture.setDevicePixelRatio(pixelRatio);
     picture.fill(QColor(0xEE, 0xEE, 0xEE));
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);

@@ -24,8 +24,9 @@ public:
     // Builds the dialog, owned by `owner`, placed over it; not shown yet.
     ExitConfirmWindow(QWidget* owner, std::function<void()> exitProgram);
 
-    // The panel the frame draws: heading, rule, question-mark sign and the question.
-    static QPixmap backgroundPicture(QSize size);
+    // The panel the frame draws: heading, rule, question-mark sign and the question; painted at
+    // the screen's pixel ratio (1.5 at 150 % scaling), so that it is not scaled up blurred.
+    static QPixmap backgroundPicture(QSize size, qreal pixelRatio = 1.0);
 
     QPushButton* confirmButton() const { return m_confirmButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }

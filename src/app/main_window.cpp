@@ -26,6 +26,7 @@
 #include "config/settings.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
+#include "platform/last_words.h"
 #include "store/durable_store.h"
 #include "store/store_path.h"
 
@@ -311,6 +312,11 @@ void MainWindow::exitProgram() {
     m_options.exitAction(0);
 }
 
+void MainWindow::removeTrayIcons() {
+    m_tray->removeMinimised();
+    m_tray->removeMain();
+}
+
 void MainWindow::popupTrayMenu() {
     m_trayMenu->popup(QCursor::pos());
 }
@@ -320,7 +326,17 @@ void MainWindow::dispatchCategory() {
     if (m_running) {
         return;
     }
-    const SettingsResult settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
+    SettingsResult settings;
+    ReportExceptions(
+        [this, &settings] {
+            settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
+            return 0;
+        },
+        [&settings](const std::string& message) {
+            settings.ok = false;
+            settings.error = message;
+        },
+        1);
     if (!settings.ok) {
         showMessage(QString::fromStdString(settings.error));
         return;
@@ -339,15 +355,21 @@ void MainWindow::dispatchCategory() {
 
 void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
     // Opened on the worker, which alone writes to it; a store that cannot be opened stops the run.
-    std::string error;
-    const std::unique_ptr<DurableStore> durable = DurableStore::open(StoreFile(settings.storePath), error);
-    if (!durable) {
-        m_runView->showMessage(error);
-    } else {
-        const RunSummary summary = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop, {},
-                                                       StoreUse{durable.get(), refreshAll});
-        m_lastRunFruitless.store(summary.end == RunEnd::NothingCollected);
-    }
+    // Whatever the run throws ends the run, said in a message, never the program.
+    ReportExceptions(
+        [&] {
+            std::string error;
+            const std::unique_ptr<DurableStore> durable = DurableStore::open(StoreFile(settings.storePath), error);
+            if (!durable) {
+                m_runView->showMessage(error);
+            } else {
+                const RunSummary summary = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop, {},
+                                                               StoreUse{durable.get(), refreshAll});
+                m_lastRunFruitless.store(summary.end == RunEnd::NothingCollected);
+            }
+            return 0;
+        },
+        [this](const std::string& message) { m_runView->showMessage(message); }, 1);
     QMetaObject::invokeMethod(
         this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
 }
@@ -383,7 +405,12 @@ void MainWindow::exportResults() {
     m_exporting = true;
     // Rows a running collection appended so far, as the list shows them.
     m_resultModel->sync();
-    ExportResults(*m_runView, m_store);
+    ReportExceptions(
+        [this] {
+            ExportResults(*m_runView, m_store);
+            return 0;
+        },
+        [this](const std::string& message) { showMessage(QString::fromStdString(message)); }, 1);
     m_exporting = false;
 }
 

@@ -60,8 +60,11 @@ public:
     // Tray events of the minimised tray icon, by action code (TrayIcons::ActionOf).
     void trayIconEvent(int action);
     void showMainWindow();
-    // Ends the program: stops a run (aborting its request), waits for the worker, exits with 0.
+    // Ends the program: stops a run (aborting its request), waits for the worker, whose store
+    // makes its last commit and closes, then exits with 0 through the exit action.
     void exitProgram();
+    // Takes both tray icons away (before a quick exit, which would leave them behind on Windows).
+    void removeTrayIcons();
 
     // --- Start and Export ---
     void dispatchCategory();

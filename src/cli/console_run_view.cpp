@@ -70,6 +70,13 @@ void ConsoleRunView::setPercentLabel(const std::string& text) {
 
 void ConsoleRunView::showMessage(const std::string& text) {
     endLiveLine();
+    // One message a line, so that no server text can break or steer the lines; only the export's
+    // "数据导出完成！" keeps the file's path on a line of its own under it, as the window shows it.
+    constexpr std::string_view kExported = "数据导出完成！\n";
+    if (text.starts_with(kExported)) {
+        m_out << kExported << PrintableText(text.substr(kExported.size())) << '\n' << std::flush;
+        return;
+    }
     m_out << PrintableText(text) << '\n' << std::flush;
 }
 

@@ -1,12 +1,15 @@
 #include "cli/probe_cli.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/usage_error.h"
 #include "config/settings.h"
+#include "platform/executable_dir.h"
+#include "platform/utf8_path.h"
 #include "sources/current/periods.h"
 #include "sources/current/probe.h"
 #include "web/printable_text.h"
@@ -33,7 +36,9 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : 2;
     }
-    SettingsResult loaded = LoadSettings(settingsFile, {});
+    // The same settings file as a run's: haldrun.ini beside the program comes before the user's.
+    const std::optional<std::filesystem::path> programDir = ExecutableDir();
+    SettingsResult loaded = LoadSettings(settingsFile, programDir ? Utf8FromPath(*programDir) : std::string{});
     if (!loaded.ok) {
         err << PrintableText(loaded.error) << '\n';
         return 2;

@@ -15,6 +15,7 @@
 
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
+#include "cli/run_log.h"
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/quote_list_walk.h"
@@ -50,6 +51,7 @@ struct CliOptions {
     std::vector<std::string> sets;
     bool quiet = false;
     bool tdx = false;
+    bool log = false;
     std::string refresh;
     int runs = 10;
 };
@@ -252,13 +254,17 @@ void AddCategoryOptions(CLI::App* command, CliOptions& options) {
         ->check(CLI::Range(1, 50));
     command->add_option("--export", options.exportDir, "导出到此文件夹");
     command->add_flag("--tdx", options.tdx, "合并进通达信的 T0002/signals/extern_user.txt（设置 TdxFolder）");
+    command->add_flag("--log", options.log, "把本次的输出也追加到数据库旁的 haldrun-cli.log（计划任务用）");
     AddSettingsOptions(command, options);
 }
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal,
+int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostream& printedErr, bool errIsTerminal,
            const RunHooks& hooks) {
+    RunLog log(printed, printedErr);
+    std::ostream& out = log.out();
+    std::ostream& err = log.err();
     if (argc > 1 && std::string(argv[1]) == "probe") return RunProbeCli(argc - 1, argv + 1, out, err);
     CLI::App app{"Haldrun：采集同花顺、东方财富的个股资料，导出通达信外部数据文件", "haldrun-cli"};
     app.require_subcommand(1);
@@ -314,6 +320,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
     }
 
+    if (options.log) {
+        std::string command = "haldrun-cli";
+        for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
+        const std::filesystem::path file = LogFileBeside(StoreFile(loaded.settings.storePath));
+        if (!log.open(file, command)) err << "无法写入日志 " << PrintableText(DisplayPath(file)) << '\n';
+    }
     const ConsoleRunView::Progress progress = options.quiet   ? ConsoleRunView::Progress::None
                                               : errIsTerminal ? ConsoleRunView::Progress::LiveBar
                                                               : ConsoleRunView::Progress::Lines;
@@ -327,7 +339,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         const std::string& tdx = loaded.settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
             err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹"
-                << (tdx.empty() ? std::string{} : "：" + PrintableText(tdx)) << '\n';
+                << (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx))) << '\n';
             return kExitBadUsage;
         }
     }

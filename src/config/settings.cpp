@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/utf8_path.h"
+#include "web/gbk_codec.h"
 
 namespace {
 
@@ -142,6 +143,53 @@ bool IsPlainValue(std::string_view value) {
     return true;
 }
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= length) return false;
+        for (size_t k = 1; k <= length; ++k) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length + 1;
+    }
+    return true;
+}
+
+// A path setting written relative to the settings file means a place beside that file,
+// whichever folder the program was started in (Task Scheduler starts it in System32).
+void ResolveBeside(std::string& value, const std::filesystem::path& settingsFile) {
+    if (value.empty()) return;
+    const std::filesystem::path path = PathFromUtf8(value);
+    if (!path.is_relative()) return;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(settingsFile, ec).parent_path();
+    if (ec) return;
+    value = Utf8FromPath((folder / path).lexically_normal());
+}
+
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -157,17 +205,21 @@ SettingsResult LoadFile(const std::filesystem::path& path) {
         SettingsResult result;
         result.ok = false;
         result.path = Utf8FromPath(path);
-        result.error = "无法读取设置文件 " + Utf8FromPath(path);
+        result.error = "无法读取设置文件 " + DisplayPath(path);
         return result;
     }
     const std::optional<std::string> text = ReadFile(path);
     SettingsResult result;
     if (!text) {
         result.ok = false;
-        result.error = "无法读取设置文件 " + Utf8FromPath(path);
+        result.error = "无法读取设置文件 " + DisplayPath(path);
     } else {
-        result = ParseSettings(*text);
-        if (!result.ok) result.error = "设置文件 " + Utf8FromPath(path) + " " + result.error;
+        // Notepad on a Chinese Windows saves "ANSI", which is GBK there: a file that is not
+        // UTF-8 is read as GBK.
+        result = ParseSettings(IsUtf8(*text) ? *text : GbkToUtf8(*text));
+        if (!result.ok) result.error = "设置文件 " + DisplayPath(path) + " " + result.error;
+        ResolveBeside(result.settings.storePath, path);
+        ResolveBeside(result.settings.tdxFolder, path);
     }
     result.path = Utf8FromPath(path);
     return result;
@@ -190,6 +242,14 @@ bool ApplySetting(Settings& settings, std::string_view key, std::string_view val
         if (known.path ? !IsPathValue(value) : !IsPlainValue(value)) {
             error = "设置项 " + std::string(key) + " 的值含有空格或控制字符";
             return false;
+        }
+        // Explorer's "Copy as path" puts the path in double quotes.
+        if (known.path && value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+            if (value.empty()) {
+                error = "设置项 " + std::string(key) + " 的值为空";
+                return false;
+            }
         }
         if (known.wholeNumber != nullptr) {
             return ApplyWholeNumber(settings.*known.wholeNumber, key, value, known.minimum, known.maximum, error);

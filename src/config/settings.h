@@ -59,6 +59,8 @@ bool ApplySetting(Settings& settings, std::string_view key, std::string_view val
 
 // Lookup order: explicitPath; else haldrun.ini in executableDir; else the user config
 // folder ($XDG_CONFIG_HOME/haldrun/haldrun.ini or ~/.config/haldrun/haldrun.ini); else defaults.
+// A file that is not valid UTF-8 is read as GBK; a relative StorePath or TdxFolder in it means
+// a place beside the file.
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir);
 
 // "http://" + host, unless the host value brings its own scheme.

@@ -6,6 +6,7 @@
 #include "collect/category_table.h"
 #include "export/external_data_line.h"
 #include "platform/atomic_file_writer.h"
+#include "platform/file_in_use.h"
 #include "platform/utf8_path.h"
 
 namespace {
@@ -43,7 +44,7 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
         result.outcome = ExportResult::Outcome::NoFolder;
         return Finish(view, result, "没有导出数据！");
     }
-    result.path = folder + "/" + fileName;
+    result.path = DisplayPath(PathFromUtf8(folder) / PathFromUtf8(fileName));
     view.setOutputPath(result.path);
 
     const std::uint64_t generation = store.generation();
@@ -69,9 +70,16 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
     }
     if (!file.commit().ok) {
         result.outcome = ExportResult::Outcome::WriteFailed;
+        // TDX keeps the file open while it imports it; Windows then refuses the replacement.
+        if (FileInUse(PathFromUtf8(result.path))) {
+            return Finish(view, result,
+                          "数据导出失败：无法写入 " + result.path +
+                              "，文件正被其他程序（如通达信）使用。请关闭它后再导出，原文件保持不变。");
+        }
         return Finish(view, result, "数据导出失败：无法写入 " + result.path);
     }
     result.outcome = ExportResult::Outcome::Written;
     result.lines = written;
-    return Finish(view, result, "数据导出完成！");
+    // The file written, on the line under the message.
+    return Finish(view, result, "数据导出完成！\n" + result.path);
 }

@@ -33,5 +33,5 @@ Replacement CheckReplacement(const std::string& path, int newLines) {
 std::string ExportPath(const std::string& folder, int category) {
     const std::string name = ExportFileName(category);
     if (name.empty()) return {};
-    return folder + "/" + name;
+    return DisplayPath(PathFromUtf8(folder) / PathFromUtf8(name));
 }

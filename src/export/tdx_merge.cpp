@@ -9,6 +9,7 @@
 
 #include "export/external_data_line.h"
 #include "platform/atomic_file_writer.h"
+#include "platform/utf8_path.h"
 #include "store/run_lock.h"
 #include "web/gbk_codec.h"
 
@@ -20,9 +21,9 @@ constexpr int kMaxLinkHops = 40;
 // Longer than any merge of a whole market takes.
 constexpr std::chrono::milliseconds kMergeWait{60'000};
 
+// A path for a message, in the system's own form.
 std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return DisplayPath(path);
 }
 
 TdxMergeResult Refuse(TdxMergeResult result, std::string message) {

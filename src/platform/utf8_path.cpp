@@ -13,3 +13,17 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
     for (size_t i = 0; i < text.size(); ++i) utf8[i] = static_cast<char>(text[i]);
     return utf8;
 }
+
+std::string DisplayPathText(std::string_view utf8Path) {
+    std::string text(utf8Path);
+#ifdef _WIN32
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+#endif
+    return text;
+}
+
+std::string DisplayPath(const std::filesystem::path& path) {
+    return DisplayPathText(Utf8FromPath(path));
+}

@@ -12,7 +12,8 @@ std::filesystem::path DefaultUserDataFolder() {
 }
 
 std::filesystem::path StoreFile(const std::string& storePathSetting) {
-    if (!storePathSetting.empty()) return PathFromUtf8(storePathSetting);
+    // In the system's own form: the store's messages show it.
+    if (!storePathSetting.empty()) return PathFromUtf8(storePathSetting).make_preferred();
     const std::filesystem::path folder = DefaultUserDataFolder();
     return folder.empty() ? folder : StoreFileIn(folder);
 }

@@ -129,6 +129,22 @@ private slots:
         }
     }
 
+    // At 150 % and 200 % scaling the panel has the screen's pixels, not 1x pixels scaled up: the
+    // question mark's edge has as many more pixels as the ratio says.
+    void panelIsPaintedAtThePixelRatio() {
+        const QSize size(359, 177);
+        const QImage plain = ExitConfirmWindow::backgroundPicture(size).toImage();
+        for (const qreal ratio : {1.5, 2.0}) {
+            const QPixmap picture = ExitConfirmWindow::backgroundPicture(size, ratio);
+            QCOMPARE(picture.size(), (QSizeF(size) * ratio).toSize());
+            QCOMPARE(picture.devicePixelRatio(), ratio);
+            // The same picture, only finer: inside the sign and in the band: the same colours are where they were.
+            const QImage fine = picture.toImage();
+            QCOMPARE(fine.pixelColor(QPointF(QPointF(66, 76) * ratio).toPoint()), plain.pixelColor(66, 76));
+            QCOMPARE(fine.pixelColor(QPointF(QPointF(300, 5) * ratio).toPoint()), plain.pixelColor(300, 5));
+        }
+    }
+
     void cancelRestoresTheWindow_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("取 消") << QStringLiteral("cancel button");

@@ -192,8 +192,8 @@ void WindowRunTest::exportThroughTheDialogs() {
     QTest::mouseClick(window->exportButton(), Qt::LeftButton);
 
     QCOMPARE(m_dialogs.folderRequests, 1);
-    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！"_s});
     const QString path = QDir(folder).filePath(u"主营业务.txt"_s);
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！\n"_s + QDir::toNativeSeparators(path)});
     QCOMPARE(QDir::cleanPath(window->outputPathBox()->text()), path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -253,7 +253,7 @@ void WindowRunTest::exportOverAFullerFileAsksFirst() {
     m_dialogs.messages.clear();
     QTest::mouseClick(window->exportButton(), Qt::LeftButton);
     QCOMPARE(m_dialogs.questions.size(), 2);
-    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！"_s});
+    QCOMPARE(m_dialogs.messages, QStringList{u"数据导出完成！\n"_s + QDir::toNativeSeparators(path)});
     QCOMPARE(contents().count('\n'), kStocks);
 
     // A file no fuller than the rows is replaced without a question.

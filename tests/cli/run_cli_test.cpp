@@ -204,7 +204,7 @@ TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
     const CliResult result = Cli(
         {"run", "--category", std::to_string(c.category), "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitCompleted) << result.err;
-    EXPECT_EQ(result.out, std::string(c.completion) + "\n数据导出完成！\n");
+    EXPECT_EQ(result.out, std::string(c.completion) + "\n数据导出完成！\n" + (out() / c.fileName).string() + "\n");
     EXPECT_EQ(result.err, "");
 
     std::vector<ResultStore::Row> mainBusiness;
@@ -244,7 +244,8 @@ TEST_F(CliTest, IncompleteRunIsStatusOneAndItsRowsStillExport) {
     const CliResult result = Cli(
         {"run", "--category", "3", "--data-number", "4", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitIncomplete);
-    EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n");
+    EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n" +
+                              (out() / "概念题材.txt").string() + "\n");
     const std::string file = Read(out() / "概念题材.txt");
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 10);
     EXPECT_TRUE(file.starts_with((ThsFlag(stocks()[0]) + "|") + stocks()[0].code + "|4|"));
@@ -381,6 +382,32 @@ TEST_F(CliTest, RunStoppedByABanStillExportsItsRows) {
     EXPECT_NE(result.out.find("数据导出完成！"), std::string::npos) << result.out;
     const std::string file = Read(out() / "主营业务.txt");
     EXPECT_GE(std::count(file.begin(), file.end(), '\n'), 4) << file;
+}
+
+}  // namespace
+
+namespace {
+
+// A scheduled run prints to no one: --log appends what it said beside the store, run after run.
+TEST_F(CliTest, LogBesideTheStoreKeepsWhatEachRunSaid) {
+    startMarket(Market(5));
+    const auto run = [this] {
+        return Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet", "--log"});
+    };
+    ASSERT_EQ(run().status, kExitCompleted);
+    fs::remove_all(out());  // the second run cannot export: its complaint lands in the log too
+    EXPECT_EQ(run().status, kExitBadUsage);
+
+    const std::string log = Read(m_folder / "haldrun-cli.log");
+    const size_t first = log.find("== ");
+    const size_t second = log.find("== ", first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.find(" haldrun-cli run --category 2 --export "), std::string::npos) << log;
+    const std::string firstRun = log.substr(first, second - first);
+    EXPECT_NE(firstRun.find("主营业务数据更新完毕！\n数据导出完成！\n" + (out() / "主营业务.txt").string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("导出文件夹不存在或不可写", second), std::string::npos) << log;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(ExportedFile, CirculatingShareholdersByteForByte) {
     }
     const CliResult cli = Export(5);
     EXPECT_EQ(cli.status, 0);
-    EXPECT_EQ(cli.out, "流通股东数据更新完毕！\n数据导出完成！\n");
+    EXPECT_EQ(cli.out, "流通股东数据更新完毕！\n数据导出完成！\n" + (m_dir / "流通股东.txt").string() + "\n");
     EXPECT_EQ(ReadBytes(m_dir / "流通股东.txt"), expected);
 }
 
@@ -108,14 +108,14 @@ TEST_F(ExportedFile, RestrictedUnlocksByteForByte) {
     }
     const CliResult cli = Export(6);
     EXPECT_EQ(cli.status, 0);
-    EXPECT_EQ(cli.out, "限售解禁数据更新完毕！\n数据导出完成！\n");
+    EXPECT_EQ(cli.out, "限售解禁数据更新完毕！\n数据导出完成！\n" + (m_dir / "限售解禁.txt").string() + "\n");
     EXPECT_EQ(ReadBytes(m_dir / "限售解禁.txt"), expected);
 }
 
 TEST_F(ExportedFile, MainForceCostLinesHaveNoDataNumberOnItemOne) {
     const CliResult cli = Export(4);
     EXPECT_EQ(cli.status, 0);
-    EXPECT_EQ(cli.out, "主控成本数据更新完毕！\n数据导出完成！\n");
+    EXPECT_EQ(cli.out, "主控成本数据更新完毕！\n数据导出完成！\n" + (m_dir / "主控成本.txt").string() + "\n");
     const std::string file = ReadBytes(m_dir / "主控成本.txt");
     size_t start = 0;
     for (const SampleStock& stock : m_market->stocks()) {

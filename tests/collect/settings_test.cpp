@@ -10,6 +10,7 @@
 
 #include "platform/utf8_path.h"
 #include "support/test_environment.h"
+#include "web/gbk_codec.h"
 
 namespace {
 
@@ -154,6 +155,41 @@ TEST_F(LoadSettingsTest, UnreadableOrBadFileIsAnErrorNamingIt) {
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find(Utf8FromPath(bad)), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("PauseMilliseconds"), std::string::npos) << result.error;
+}
+
+// Paths as Windows users write them: saved by Notepad as GBK, copied from Explorer in
+// quotes, or relative to the settings file.
+TEST_F(LoadSettingsTest, PathValuesAsUsersWriteThem) {
+    std::filesystem::create_directories(m_root / "sub");
+    const std::string chinese = Utf8FromPath(m_root / PathFromUtf8("数据") / PathFromUtf8("库.sqlite"));
+    const auto gbk = write("sub/gbk.ini", Gbk("; 设置\r\nStorePath=" + chinese + "\r\nTdxFolder=\"tdx 目录\"\r\n"));
+    SettingsResult result = LoadSettings(Utf8FromPath(gbk), binDir());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.settings.storePath, chinese);
+    EXPECT_EQ(result.settings.tdxFolder, Utf8FromPath(m_root / "sub" / PathFromUtf8("tdx 目录")));
+
+    const auto relative = write("sub/relative.ini", "StorePath=data/h.sqlite\nTdxFolder=../tdx\n");
+    result = LoadSettings(Utf8FromPath(relative), binDir());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.settings.storePath, Utf8FromPath(m_root / "sub" / "data" / "h.sqlite"));
+    EXPECT_EQ(result.settings.tdxFolder, Utf8FromPath(m_root / "tdx"));
+
+    // UTF-8 stays UTF-8, and an absolute path stays as written.
+    const auto utf8 = write("sub/utf8.ini", "StorePath=\"" + chinese + "\"\n");
+    result = LoadSettings(Utf8FromPath(utf8), binDir());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.settings.storePath, chinese);
+}
+
+TEST(ApplySetting, OnePairOfQuotesAroundAPathOnly) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(ApplySetting(s, "TdxFolder", "\"C:\\Program Files\\new_tdx\"", error)) << error;
+    EXPECT_EQ(s.tdxFolder, "C:\\Program Files\\new_tdx");
+    ASSERT_TRUE(ApplySetting(s, "StorePath", "\"\"x\"\"", error)) << error;
+    EXPECT_EQ(s.storePath, "\"x\"");
+    EXPECT_FALSE(ApplySetting(s, "StorePath", "\"\"", error));
+    EXPECT_NE(error.find("StorePath"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A message may hold line breaks; the child reports one message a line.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\x1f');
+    return text;
+}
+std::string Lines(std::string text) {
+    std::replace(text.begin(), text.end(), '\x1f', '\n');
+    return text;
+}
 
 constexpr int kCategory = 2;
 constexpr const char* kFileName = "主营业务.txt";
@@ -90,8 +101,8 @@ protected:
                 view.setCategoryItem(kCategory);
                 view.setFolder(m_folder.string());
                 const ExportResult result = ExportResults(view, m_store);
-                report = std::to_string(static_cast<int>(result.outcome)) + "\n" + result.message + "\n";
-                for (const std::string& shown : view.messages()) report += shown + "\n";
+                report = std::to_string(static_cast<int>(result.outcome)) + "\n" + OneLine(result.message) + "\n";
+                for (const std::string& shown : view.messages()) report += OneLine(shown) + "\n";
             }
             const ssize_t written = ::write(channel[1], report.data(), report.size());
             ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
@@ -111,7 +122,8 @@ protected:
         std::string line;
         if (std::getline(lines, line)) result.outcome = std::stoi(line);
         std::getline(lines, result.message);
-        while (std::getline(lines, line)) result.shown.push_back(line);
+        result.message = Lines(result.message);
+        while (std::getline(lines, line)) result.shown.push_back(Lines(line));
         return result;
     }
 
@@ -160,7 +172,7 @@ TEST_P(WriteGivesOut, KeepsThePreviousFileAndSaysSo) {
     const ExportResult next = ExportResults(view, m_store);
     EXPECT_TRUE(next.written());
     EXPECT_EQ(next.lines, kRows);
-    EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！"});
+    EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！\n" + path()});
     EXPECT_EQ(read(path()), complete);
     EXPECT_EQ(entries(), std::vector<std::string>{kFileName});
 }
@@ -179,7 +191,7 @@ TEST_F(ExportFailureTest, LimitWithRoomForTheFileWritesIt) {
     std::ofstream(path(), std::ios::binary) << kPreviousFile;
     const ChildExport done = exportWithFileSizeLimit(complete.size());
     EXPECT_EQ(done.outcome, static_cast<int>(ExportResult::Outcome::Written));
-    EXPECT_EQ(done.shown, std::vector<std::string>{"数据导出完成！"});
+    EXPECT_EQ(done.shown, (std::vector<std::string>{"数据导出完成！\n" + path()}));
     EXPECT_EQ(read(path()), complete);
     EXPECT_EQ(entries(), std::vector<std::string>{kFileName});
 }

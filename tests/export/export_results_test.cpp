@@ -1,7 +1,9 @@
 #include "export/export_results.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #endif
 
@@ -31,7 +33,7 @@ protected:
     void TearDown() override { fs::remove_all(m_folder); }
 
     std::string folder() const { return Utf8FromPath(m_folder); }
-    std::string pathOf(const std::string& name) const { return folder() + "/" + name; }
+    std::string pathOf(const std::string& name) const { return DisplayPath(m_folder / PathFromUtf8(name)); }
     static std::string read(const std::string& path) {
         std::ifstream in(PathFromUtf8(path), std::ios::binary);
         std::ostringstream text;
@@ -96,7 +98,8 @@ TEST_P(ExportForms, FileBytesAndName) {
     ASSERT_EQ(result.outcome, ExportResult::Outcome::Written) << result.message;
     EXPECT_EQ(result.path, pathOf(c.fileName));
     EXPECT_EQ(view.outputPath(), pathOf(c.fileName));
-    EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！"});
+    // The file written, under the message.
+    EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！\n" + pathOf(c.fileName)});
     EXPECT_EQ(read(pathOf(c.fileName)), Gbk(c.content));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{c.fileName});
 }
@@ -158,8 +161,26 @@ TEST_F(ExportTest, FileThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
     view.setFolder(folder() + "/missing");
     result = ExportResults(view, store);
     EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
-    EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + folder() + "/missing/主营业务.txt");
+    EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("missing/主营业务.txt"));
 }
+
+#ifdef _WIN32
+// TDX holds the file it imports open; the replacement is refused and the message says why.
+TEST_F(ExportTest, FileHeldOpenByAnotherProgramSaysItIsInUse) {
+    collect(Gbk("空值"));
+    view.setCategoryItem(2);
+    { std::ofstream(PathFromUtf8(pathOf("主营业务.txt")), std::ios::binary) << "old\r\n"; }
+    const HANDLE held = CreateFileW(PathFromUtf8(pathOf("主营业务.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ExportResult result = ExportResults(view, store);
+    CloseHandle(held);
+    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_NE(view.messages().back().find("正被其他程序（如通达信）使用"), std::string::npos) << view.messages().back();
+    EXPECT_EQ(read(pathOf("主营业务.txt")), "old\r\n");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"主营业务.txt"});
+}
+#endif
 
 #ifndef _WIN32  // a file-size limit is POSIX; Windows has its own case in the atomic writer test
 // A file size limit makes the write itself fail, even for root.

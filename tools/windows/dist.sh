@@ -13,7 +13,7 @@ qt=$(win_qt_prefix)
 mapfile -t search < <(win_core_prefixes | sed 's|$|/bin|'; echo "$qt/bin"; win_runtime_dirs)
 
 rm -rf "$stage" "$zipfile"
-mkdir -p "$stage/platforms"
+mkdir -p "$stage/platforms" "$stage/导出"  # the guide's export folder
 cp "$bin/haldrun.exe" "$bin/haldrun-cli.exe" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 
@@ -65,7 +65,9 @@ to_windows_text "$WIN_ROOT/tools/windows/使用说明.txt" >"$stage/使用说明
 import os, sys, zipfile
 name = sys.argv[1]
 with zipfile.ZipFile(name + '.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    for folder, _, files in sorted(os.walk(name)):
+    for folder, folders, files in sorted(os.walk(name)):
+        if not folders and not files:
+            z.write(folder)  # an empty folder, as the guide's 导出
         for f in sorted(files):
             z.write(os.path.join(folder, f))
 PY

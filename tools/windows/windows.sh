@@ -31,5 +31,6 @@ win_stage "build-full" bash "$T/build.sh" full
 win_stage "dist" bash "$T/dist.sh"
 dist=$(find "$WIN_ROOT/dist" -mindepth 1 -maxdepth 1 -type d -name 'haldrun-*-win64' | head -n 1)
 win_stage "compare" env HALDRUN_WIN_BESIDE=1 bash "$T/check.sh" compare "$dist/haldrun-cli.exe" "$stocks"
+win_stage "guide" bash "$T/check.sh" guide "$dist.zip"
 win_stage "window" bash "$T/check.sh" window "$dist"
 echo "done: $(ls "$WIN_ROOT"/dist/*.zip)" >&2
