@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "store/due_values.h"
 #include "store/sqlite_statement.h"
 #include "store/store_schema.h"
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kRunsKept = 200;
 constexpr int kBusyMilliseconds = 5000;  // another category's run in another process commits briefly
 
@@ -123,7 +123,8 @@ DurableStore::~DurableStore() {
         m_writerChanged.notify_all();
         m_writer.join();
     }
-    m_insertStock.reset();
+    m_insertValue.reset();
+    m_insertRows.reset();
     m_insertFailure.reset();
     m_updateCounts.reset();
 }
@@ -197,19 +198,34 @@ void DurableStore::recordUniverse(int category, const std::vector<std::string>& 
     commitIfDue();
 }
 
-void DurableStore::recordStock(int category, int pass, StoredStock stock) {
-    m_pending.stocks.push_back({category, pass, std::move(stock.code), stock.fetchedAt.time_since_epoch().count(),
-                                static_cast<int>(stock.status), std::move(stock.value), std::move(stock.rows)});
+void DurableStore::recordValue(const std::string& code, SourceStatus status, const StockValue& value,
+                               const ValueMark& mark, StoreTime fetchedAt) {
+    m_pending.values.push_back({code, fetchedAt.time_since_epoch().count(), static_cast<int>(status), mark, value});
+    commitIfDue();
+}
+
+void DurableStore::recordRows(int category, int pass, const std::string& code, ValueKind kind, const ValueMark& mark,
+                              std::vector<ResultRow> rows) {
+    m_pending.rows.push_back({category, pass, code, kind, mark, std::move(rows)});
+    commitIfDue();
+}
+
+void DurableStore::recordStock(int category, int pass, StoredStock stock, const ValueMark& mark) {
+    const ValueKind kind = KindOf(stock.value);
+    m_pending.values.push_back({stock.code, stock.fetchedAt.time_since_epoch().count(), static_cast<int>(stock.status),
+                                mark, std::move(stock.value)});
+    m_pending.rows.push_back({category, pass, std::move(stock.code), kind, mark, std::move(stock.rows)});
     commitIfDue();
 }
 
 bool DurableStore::Batch::empty() const {
-    return stocks.empty() && failures.empty() && universes.empty() && counts.empty();
+    return values.empty() && rows.empty() && failures.empty() && universes.empty() && counts.empty();
 }
 
 void DurableStore::Batch::putBefore(Batch& later) {
-    stocks.insert(stocks.end(), std::make_move_iterator(later.stocks.begin()),
-                  std::make_move_iterator(later.stocks.end()));
+    values.insert(values.end(), std::make_move_iterator(later.values.begin()),
+                  std::make_move_iterator(later.values.end()));
+    rows.insert(rows.end(), std::make_move_iterator(later.rows.begin()), std::make_move_iterator(later.rows.end()));
     failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
                     std::make_move_iterator(later.failures.end()));
     for (auto& [category, codes] : later.universes) universes[category] = std::move(codes);
@@ -306,18 +322,33 @@ bool DurableStore::writeBatch(const Batch& batch) {
 }
 
 bool DurableStore::writePending(const Batch& batch) {
-    SqliteStatement& insertStock = statement(
-        m_insertStock,
-        "INSERT OR REPLACE INTO stock (category, pass, code, fetched_at, status, value, rows) VALUES (?,?,?,?,?,?,?)");
-    for (const PendingStock& stock : batch.stocks) {
-        insertStock.bindInteger(1, stock.category);
-        insertStock.bindInteger(2, stock.pass);
-        insertStock.bindText(3, stock.code);
-        insertStock.bindInteger(4, stock.fetchedAt);
-        insertStock.bindInteger(5, stock.status);
-        insertStock.bindBlob(6, EncodeStockValue(stock.value));
-        insertStock.bindBlob(7, EncodeRows(stock.rows));
-        if (!insertStock.run()) return fail("股票数据");
+    SqliteStatement& insertValue =
+        statement(m_insertValue,
+                  "INSERT OR REPLACE INTO stored_value (kind, code, fetched_at, status, source, reader, value) "
+                  "VALUES (?,?,?,?,?,?,?)");
+    for (const PendingValue& value : batch.values) {
+        insertValue.bindInteger(1, static_cast<int>(KindOf(value.value)));
+        insertValue.bindText(2, value.code);
+        insertValue.bindInteger(3, value.fetchedAt);
+        insertValue.bindInteger(4, value.status);
+        insertValue.bindText(5, value.mark.source);
+        insertValue.bindInteger(6, value.mark.readerVersion);
+        insertValue.bindBlob(7, EncodeStockValue(value.value));
+        if (!insertValue.run()) return fail("股票数据");
+    }
+    SqliteStatement& insertRows =
+        statement(m_insertRows,
+                  "INSERT OR REPLACE INTO stored_rows (category, pass, code, kind, source, reader, rows) "
+                  "VALUES (?,?,?,?,?,?,?)");
+    for (const PendingRows& rows : batch.rows) {
+        insertRows.bindInteger(1, rows.category);
+        insertRows.bindInteger(2, rows.pass);
+        insertRows.bindText(3, rows.code);
+        insertRows.bindInteger(4, static_cast<int>(rows.kind));
+        insertRows.bindText(5, rows.mark.source);
+        insertRows.bindInteger(6, rows.mark.readerVersion);
+        insertRows.bindBlob(7, EncodeRows(rows.rows));
+        if (!insertRows.run()) return fail("股票数据");
     }
     for (const auto& [category, codes] : batch.universes) {
         SqliteStatement clear(m_db.handle(), "DELETE FROM universe WHERE category = ?");
@@ -352,71 +383,108 @@ bool DurableStore::writePending(const Batch& batch) {
     return true;
 }
 
-RefreshPlan DurableStore::staleStocks(int category, int pass, const std::vector<std::string>& codes, int maxAgeDays,
-                                      StoreTime now) {
+RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
+                                    StoreTime now) {
     RefreshPlan plan;
     commit();
     struct Entry {
-        std::int64_t fetchedAt;
-        int status;
+        StoredState state;
         std::string value;
-        std::string rows;
     };
     std::unordered_map<std::string, Entry> entries;
-    if (maxAgeDays > 0) {
-        SqliteStatement select(
-            m_db.handle(), "SELECT code, fetched_at, status, value, rows FROM stock WHERE category = ? AND pass = ?");
-        select.bindInteger(1, category);
-        select.bindInteger(2, pass);
-        while (select.next()) {
-            entries.emplace(select.text(0), Entry{select.integer(1), static_cast<int>(select.integer(2)),
-                                                  select.blob(3), select.blob(4)});
-        }
+    SqliteStatement select(m_db.handle(),
+                           "SELECT code, fetched_at, status, source, reader, value FROM stored_value WHERE kind = ?");
+    select.bindInteger(1, static_cast<int>(kind));
+    while (select.next()) {
+        StoredState state;
+        state.code = select.text(0);
+        state.stored = true;
+        state.fetchedAt = StoreTime(std::chrono::seconds(select.integer(1)));
+        state.status = static_cast<SourceStatus>(select.integer(2));
+        state.sameSource = select.text(3) == rule.source;
+        state.readerVersion = static_cast<int>(select.integer(4));
+        std::string code = state.code;
+        entries.emplace(std::move(code), Entry{std::move(state), select.blob(5)});
     }
-    const std::int64_t nowSeconds = now.time_since_epoch().count();
-    const std::int64_t maxAge = static_cast<std::int64_t>(maxAgeDays) * kSecondsPerDay;
+    std::vector<StoredState> states;
+    states.reserve(codes.size());
     for (const std::string& code : codes) {
         const auto found = entries.find(code);
-        // A time a day or more ahead of the clock is a clock that was wrong: fetch again.
-        if (found == entries.end() || nowSeconds - found->second.fetchedAt >= maxAge ||
-            found->second.fetchedAt - nowSeconds >= kSecondsPerDay) {
-            plan.toFetch.push_back(code);
-            continue;
+        if (found == entries.end()) {
+            states.push_back(StoredState{code});
+        } else {
+            states.push_back(found->second.state);
         }
-        std::optional<StockValue> value = DecodeStockValue(found->second.value);
-        std::optional<std::vector<ResultStore::Row>> rows = DecodeRows(found->second.rows);
-        if (!value || !rows) {
-            plan.toFetch.push_back(code);
+    }
+    DueCodes due = DueStocks(states, rule.ageDays, rule.noDataDays, rule.readerVersion, now);
+    plan.toFetch = std::move(due.toFetch);
+    // Only the fresh ones are decoded; one that cannot be is fetched again, in list order.
+    std::unordered_map<std::string, bool> unreadable;
+    for (const std::string& code : due.fresh) {
+        Entry& entry = entries.at(code);
+        std::optional<StockValue> value = DecodeStockValue(entry.value);
+        if (!value || KindOf(*value) != kind) {
+            unreadable[code] = true;
             continue;
         }
         StoredStock stock;
         stock.code = code;
-        stock.status = static_cast<SourceStatus>(found->second.status);
+        stock.status = entry.state.status;
         stock.value = std::move(*value);
-        stock.rows = std::move(*rows);
-        stock.fetchedAt = StoreTime(std::chrono::seconds(found->second.fetchedAt));
+        stock.fetchedAt = entry.state.fetchedAt;
         plan.fresh.push_back(std::move(stock));
+    }
+    if (!unreadable.empty()) {
+        plan.toFetch.clear();
+        const std::unordered_map<std::string, bool> freshCodes = [&] {
+            std::unordered_map<std::string, bool> map;
+            for (const StoredStock& stock : plan.fresh) map[stock.code] = true;
+            return map;
+        }();
+        for (const std::string& code : codes) {
+            if (!freshCodes.count(code)) plan.toFetch.push_back(code);
+        }
     }
     return plan;
 }
 
-std::vector<ResultStore::Row> DurableStore::storedRows(int category) {
+std::vector<ResultRow> DurableStore::storedRows(int category, const ValueMarks* current, int* leftOut) {
     commit();
     // Stocks without a recorded list position follow the listed ones, by code.
-    SqliteStatement select(
-        m_db.handle(),
-        "SELECT s.rows FROM stock s LEFT JOIN universe u ON u.category = s.category AND u.code = s.code "
-        "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
-        "(SELECT 1 FROM universe WHERE category = ?1)) "
-        "ORDER BY s.pass, u.position, s.code");
+    SqliteStatement select(m_db.handle(),
+                           "SELECT s.rows, s.kind, s.source, s.reader, s.code FROM stored_rows s LEFT JOIN universe u "
+                           "ON u.category = s.category AND u.code = s.code "
+                           "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
+                           "(SELECT 1 FROM universe WHERE category = ?1)) "
+                           "ORDER BY s.pass, u.position, s.code");
     select.bindInteger(1, category);
-    std::vector<ResultStore::Row> rows;
+    std::vector<ResultRow> rows;
+    std::unordered_map<std::string, bool> stale;
     while (select.next()) {
-        if (std::optional<std::vector<ResultStore::Row>> stockRows = DecodeRows(select.blob(0))) {
+        if (current) {
+            const std::int64_t kind = select.integer(1);
+            const bool known = kind >= 0 && kind < kValueKinds;
+            const ValueMark* mark = known ? &(*current)[static_cast<size_t>(kind)] : nullptr;
+            if (!mark || select.text(2) != mark->source || select.integer(3) != mark->readerVersion) {
+                stale[select.text(4)] = true;
+                continue;
+            }
+        }
+        if (std::optional<std::vector<ResultRow>> stockRows = DecodeRows(select.blob(0))) {
             rows.insert(rows.end(), stockRows->begin(), stockRows->end());
         }
     }
+    if (leftOut) *leftOut = static_cast<int>(stale.size());
     return rows;
+}
+
+std::uintmax_t DurableStore::fileBytes() {
+    commit();
+    std::error_code ec;
+    std::uintmax_t bytes = std::filesystem::file_size(m_file, ec);
+    if (ec) bytes = 0;
+    const std::uintmax_t wal = std::filesystem::file_size(m_file.string() + "-wal", ec);
+    return ec ? bytes : bytes + wal;
 }
 
 std::vector<RunRecord> DurableStore::lastRuns(int count) {

@@ -170,10 +170,14 @@ TEST_F(StoreRunTest, RefreshByAge) {
         size_t requests;
         const char* message;
     } cases[] = {
-        {29.9, {}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
-        {29.9, {"--refresh", "all"}, 22, "主营业务数据更新完毕！\n"},
-        {50, {}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},  // fetched again at day 29.9
-        {60, {}, 22, "主营业务数据更新完毕！\n"},
+        // Fresh through the 29th Beijing day after the fetch, stale on the 30th.
+        {29, {"--set", "NoDataRefreshDays=30"}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
+        {29, {"--refresh", "all"}, 22, "主营业务数据更新完毕！\n"},
+        // Fetched again on day 29.
+        {30, {"--set", "NoDataRefreshDays=30"}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
+        {59, {}, 22, "主营业务数据更新完毕！\n"},
+        // The two stocks whose page had no main business are asked again the next day.
+        {60, {}, 4, "主营业务数据更新完毕！（新取 2 只，取自存储 18 只）\n"},
         {61, {"--set", "MainBusinessRefreshDays=0"}, 22, "主营业务数据更新完毕！\n"},
     };
     for (const auto& c : cases) {
@@ -324,6 +328,9 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
         failed.push_back(request.target.substr(code + 7, 6));
     }
     ASSERT_FALSE(failed.empty());
+    // A stock that failed in both passes is one failed stock.
+    std::sort(failed.begin(), failed.end());
+    failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     const CliResult status = cli({"status", "--settings", ini()});
     EXPECT_EQ(status.status, kExitCompleted);
     std::istringstream lines(status.out);
@@ -334,12 +341,12 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
     EXPECT_TRUE(head.starts_with("类别")) << status.out;
     EXPECT_TRUE(row.starts_with("5 ")) << status.out;
     EXPECT_NE(row.find("完成"), std::string::npos) << row;
-    // Fetched (the failed visits are not), from the store, failed.
+    // Stocks, each once over both passes: fetched (the failed ones are not), from the store, failed.
     std::istringstream cells(row);
     std::vector<std::string> columns;
     for (std::string cell; cells >> cell;) columns.push_back(cell);
     ASSERT_GE(columns.size(), 3u) << row;
-    EXPECT_EQ(columns[columns.size() - 3], std::to_string(60 - failed.size())) << row;
+    EXPECT_EQ(columns[columns.size() - 3], std::to_string(30 - failed.size())) << row;
     EXPECT_EQ(columns[columns.size() - 2], "0") << row;
     EXPECT_EQ(columns[columns.size() - 1], std::to_string(failed.size())) << row;
     EXPECT_NE(status.out.find("失败的股票（" + std::to_string(failed.size()) + " 只）"), std::string::npos)

@@ -9,6 +9,7 @@
 #include "collect/run_frame.h"
 #include "config/transport.h"
 #include "sample_market.h"
+#include "sources/legacy_document_reader.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
