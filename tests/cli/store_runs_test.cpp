@@ -195,6 +195,46 @@ TEST_F(StoreRunTest, RefreshByAge) {
     EXPECT_EQ(requests() - before, 22u);
 }
 
+// A company page serves categories 1 and 2, a concept page 1 and 3, but only for the host that
+// answered it.
+TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
+    startMarket(20);
+    const auto pagesSince = [&](size_t first, const std::string& page) {
+        const std::vector<SampleRequest> served = m_market->requests();
+        return static_cast<size_t>(std::count_if(served.begin() + static_cast<std::ptrdiff_t>(first), served.end(),
+                                                 [&](const SampleRequest& r) {
+                                                     return r.target.find("/" + page + ".html") != std::string::npos;
+                                                 }));
+    };
+    ASSERT_EQ(cli({"run", "--category", "2", "--quiet"}).status, kExitCompleted);
+    size_t before = requests();
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}).status, kExitCompleted);
+    EXPECT_EQ(pagesSince(before, "company"), 0u);
+    EXPECT_EQ(pagesSince(before, "concept"), 20u);
+    before = requests();
+    const CliResult concepts = cli({"run", "--category", "3", "--quiet"});
+    EXPECT_EQ(concepts.status, kExitCompleted);
+    EXPECT_EQ(requests() - before, 2u) << "the stock list only";
+    EXPECT_EQ(concepts.out, "概念题材数据更新完毕！（新取 0 只，取自存储 20 只）\n");
+
+    // The same server under another name is another source: nothing of the first is fresh, and
+    // export from the store says so instead of exporting it.
+    const std::string otherHost = "ThsF10Host=localhost:" + m_market->host().substr(m_market->host().rfind(':') + 1);
+    const CliResult exported =
+        cli({"export", "--category", "2", "--export", out().string(), "--set", otherHost});
+    EXPECT_NE(exported.out.find("类别 2 有 20 只股票的存储数据来自另一来源或旧版读取程序，未导出"), std::string::npos)
+        << exported.out;
+    EXPECT_FALSE(fs::exists(out() / "主营业务.txt"));
+    before = requests();
+    ASSERT_EQ(cli({"run", "--category", "2", "--quiet", "--set", otherHost}).status, kExitCompleted);
+    EXPECT_EQ(pagesSince(before, "company"), 20u);
+    // The first host's values were replaced, so asking it again fetches again too.
+    before = requests();
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}).status, kExitCompleted);
+    EXPECT_EQ(pagesSince(before, "company"), 20u);
+    EXPECT_EQ(pagesSince(before, "concept"), 0u);
+}
+
 TEST_F(StoreRunTest, SecondRunOfACategoryIsRefused) {
     startMarket(5);
     std::string error;
