@@ -384,16 +384,14 @@ bool DurableStore::writePending(const Batch& batch) {
 }
 
 RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
-                                    StoreTime now) {
+                                   StoreTime now) {
     RefreshPlan plan;
     commit();
-    struct Entry {
-        StoredState state;
-        std::string value;
-    };
-    std::unordered_map<std::string, Entry> entries;
+    // The marks of every stored value first; only the fresh ones are then read whole, so a
+    // plan holds no more than the values it hands out.
+    std::unordered_map<std::string, StoredState> stored;
     SqliteStatement select(m_db.handle(),
-                           "SELECT code, fetched_at, status, source, reader, value FROM stored_value WHERE kind = ?");
+                           "SELECT code, fetched_at, status, source, reader FROM stored_value WHERE kind = ?");
     select.bindInteger(1, static_cast<int>(kind));
     while (select.next()) {
         StoredState state;
@@ -404,46 +402,47 @@ RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::strin
         state.sameSource = select.text(3) == rule.source;
         state.readerVersion = static_cast<int>(select.integer(4));
         std::string code = state.code;
-        entries.emplace(std::move(code), Entry{std::move(state), select.blob(5)});
+        stored.emplace(std::move(code), std::move(state));
     }
     std::vector<StoredState> states;
     states.reserve(codes.size());
     for (const std::string& code : codes) {
-        const auto found = entries.find(code);
-        if (found == entries.end()) {
-            states.push_back(StoredState{code});
-        } else {
-            states.push_back(found->second.state);
-        }
+        const auto found = stored.find(code);
+        states.push_back(found == stored.end() ? StoredState{code} : found->second);
     }
-    DueCodes due = DueStocks(states, rule.ageDays, rule.noDataDays, rule.readerVersion, now);
-    plan.toFetch = std::move(due.toFetch);
-    // Only the fresh ones are decoded; one that cannot be is fetched again, in list order.
-    std::unordered_map<std::string, bool> unreadable;
-    for (const std::string& code : due.fresh) {
-        Entry& entry = entries.at(code);
-        std::optional<StockValue> value = DecodeStockValue(entry.value);
+    stored.clear();
+    const DueCodes due = DueStocks(states, rule.ageDays, rule.noDataDays, rule.readerVersion, now);
+    if (due.fresh.empty()) {
+        plan.toFetch = due.toFetch;
+        return plan;
+    }
+    std::unordered_map<std::string, const StoredState*> fresh;
+    for (const StoredState& state : states) fresh.emplace(state.code, &state);
+    for (const std::string& code : due.toFetch) fresh.erase(code);
+    SqliteStatement read(m_db.handle(), "SELECT value FROM stored_value WHERE kind = ? AND code = ?");
+    // In list order; a fresh value that cannot be read is fetched again.
+    for (const std::string& code : codes) {
+        const auto found = fresh.find(code);
+        if (found == fresh.end()) {
+            plan.toFetch.push_back(code);
+            continue;
+        }
+        read.bindInteger(1, static_cast<int>(kind));
+        read.bindText(2, code);
+        std::optional<StockValue> value;
+        if (read.next()) value = DecodeStockValue(read.blob(0));
+        read.reset();
         if (!value || KindOf(*value) != kind) {
-            unreadable[code] = true;
+            plan.toFetch.push_back(code);
             continue;
         }
         StoredStock stock;
         stock.code = code;
-        stock.status = entry.state.status;
+        stock.status = found->second->status;
         stock.value = std::move(*value);
-        stock.fetchedAt = entry.state.fetchedAt;
+        stock.fetchedAt = found->second->fetchedAt;
         plan.fresh.push_back(std::move(stock));
-    }
-    if (!unreadable.empty()) {
-        plan.toFetch.clear();
-        const std::unordered_map<std::string, bool> freshCodes = [&] {
-            std::unordered_map<std::string, bool> map;
-            for (const StoredStock& stock : plan.fresh) map[stock.code] = true;
-            return map;
-        }();
-        for (const std::string& code : codes) {
-            if (!freshCodes.count(code)) plan.toFetch.push_back(code);
-        }
+        fresh.erase(found);  // a code listed twice is answered once
     }
     return plan;
 }
