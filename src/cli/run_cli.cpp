@@ -19,6 +19,7 @@
 #include "collect/category_walk.h"
 #include "collect/result_store.h"
 #include "collect/run_assembly.h"
+#include "collect/stored_rows.h"
 #include "config/settings.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
@@ -220,13 +221,9 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
         ResultStore store;
         // Rows made of a value from another source or an older reader are no answer of the
         // sources set now: they are left out, and the user is told to collect again.
-        const ValueMarks marks = CurrentValueMarks(settings);
-        int stale = 0;
-        for (ResultStore::Row& row : durable.storedRows(category, &marks, &stale)) {
-            // Categories 2 to 4 take the data number of this export's selector, as a run would.
-            if (UsesDataNumberSelector(category)) row[3] = SelectorDataNumber(options.dataNumber);
-            store.append(row[1], row[2], row[3], row[4], row[5]);
-        }
+        // Categories 2 to 4 take the data number of this export's selector, as a run would.
+        const int stale =
+            AppendStoredRows(durable, *FindCategory(category), options.dataNumber, CurrentValueMarks(settings), store);
         if (stale > 0) {
             out << "类别 " << category << " 有 " << stale
                 << " 只股票的存储数据来自另一来源或旧版读取程序，未导出；请重新采集。\n";

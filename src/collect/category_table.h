@@ -47,3 +47,10 @@ const CategoryEntry* FindCategory(int number);
 
 // Whether category `number` takes its data number from the DataNumberSelector.
 bool UsesDataNumberSelector(int number);
+
+// Whether the rows of a category follow from its stored values alone (with the data number of
+// its rule), so the store keeps the values and makes the rows again for export; the alternating
+// rows of the Rows categories depend on their place in the result list and are kept as written.
+inline bool RowsFollowFromValues(const CategoryEntry& entry) {
+    return entry.dataNumbers != DataNumberRule::Rows;
+}

@@ -68,7 +68,8 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     }
     const auto clock = [&hooks] { return StoreNow(hooks); };
     StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock);
-    StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings), clock);
+    StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings),
+                           !RowsFollowFromValues(*category), clock);
     CollectionRun run(view, store, stored, settings, stop);
     run.recorder = &recorder;
     run.storedSource = &stored;

@@ -14,8 +14,8 @@ StoredSource::StoredSource(StockSource& source, DurableStore& store, const Categ
       m_refreshAll(refreshAll),
       m_clock(std::move(clock)) {}
 
-void StoredSource::beginPass(const std::vector<std::string>& codes) {
-    m_store.recordUniverse(m_category.number, codes);
+void StoredSource::beginPass(const std::vector<std::string>& codes, const std::vector<std::string>& markets) {
+    m_store.recordUniverse(m_category.number, codes, markets);
     if (m_pass < 1 || m_pass > m_category.passes) return;
     const PassEntry& pass = m_category.pass[static_cast<size_t>(m_pass - 1)];
     const int days = m_refreshAll || pass.refreshDays == nullptr ? 0 : m_settings.*pass.refreshDays;
@@ -36,9 +36,14 @@ Sourced<Universe> StoredSource::universe(UniverseKind kind) {
     Sourced<Universe> list = m_source.universe(kind);
     if (!list.ok()) return list;
     std::vector<std::string> codes;
+    std::vector<std::string> markets;
     codes.reserve(list.value.stocks.size());
-    for (const UniverseStock& stock : list.value.stocks) codes.push_back(stock.code);
-    beginPass(codes);
+    markets.reserve(list.value.stocks.size());
+    for (const UniverseStock& stock : list.value.stocks) {
+        codes.push_back(stock.code);
+        markets.push_back(stock.marketFlag);
+    }
+    beginPass(codes, markets);
     return list;
 }
 
@@ -50,9 +55,12 @@ Sourced<CostList> StoredSource::costList() {
     Sourced<CostList> list = m_source.costList();
     if (!list.ok()) return list;
     std::vector<std::string> codes;
-    codes.reserve(list.value.universe.stocks.size());
-    for (const UniverseStock& stock : list.value.universe.stocks) codes.push_back(stock.code);
-    m_store.recordUniverse(m_category.number, codes);
+    std::vector<std::string> markets;
+    for (const UniverseStock& stock : list.value.universe.stocks) {
+        codes.push_back(stock.code);
+        markets.push_back(stock.marketFlag);
+    }
+    m_store.recordUniverse(m_category.number, codes, markets);
     return list;
 }
 

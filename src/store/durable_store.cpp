@@ -193,8 +193,9 @@ bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCo
     return ok;
 }
 
-void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes) {
-    m_pending.universes[category] = codes;
+void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes,
+                                  const std::vector<std::string>& markets) {
+    m_pending.universes[category] = {codes, markets};
     commitIfDue();
 }
 
@@ -228,7 +229,7 @@ void DurableStore::Batch::putBefore(Batch& later) {
     rows.insert(rows.end(), std::make_move_iterator(later.rows.begin()), std::make_move_iterator(later.rows.end()));
     failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
                     std::make_move_iterator(later.failures.end()));
-    for (auto& [category, codes] : later.universes) universes[category] = std::move(codes);
+    for (auto& [category, list] : later.universes) universes[category] = std::move(list);
     for (const auto& [runId, runCounts] : later.counts) counts[runId] = runCounts;
     later = std::move(*this);
     *this = Batch{};
@@ -350,15 +351,18 @@ bool DurableStore::writePending(const Batch& batch) {
         insertRows.bindBlob(7, EncodeRows(rows.rows));
         if (!insertRows.run()) return fail("股票数据");
     }
-    for (const auto& [category, codes] : batch.universes) {
+    for (const auto& [category, list] : batch.universes) {
+        const auto& [codes, markets] = list;
         SqliteStatement clear(m_db.handle(), "DELETE FROM universe WHERE category = ?");
         clear.bindInteger(1, category);
         if (!clear.run()) return fail("股票列表");
-        SqliteStatement insert(m_db.handle(), "INSERT INTO universe (category, position, code) VALUES (?, ?, ?)");
+        SqliteStatement insert(m_db.handle(),
+                               "INSERT INTO universe (category, position, code, market) VALUES (?, ?, ?, ?)");
         for (size_t i = 0; i < codes.size(); ++i) {
             insert.bindInteger(1, category);
             insert.bindInteger(2, static_cast<std::int64_t>(i));
             insert.bindText(3, codes[i]);
+            insert.bindText(4, i < markets.size() ? markets[i] : std::string());
             if (!insert.run()) return fail("股票列表");
         }
     }
@@ -384,7 +388,7 @@ bool DurableStore::writePending(const Batch& batch) {
 }
 
 RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
-                                   StoreTime now) {
+                                    StoreTime now) {
     RefreshPlan plan;
     commit();
     // The marks of every stored value first; only the fresh ones are then read whole, so a
@@ -475,6 +479,32 @@ std::vector<ResultRow> DurableStore::storedRows(int category, const ValueMarks* 
     }
     if (leftOut) *leftOut = static_cast<int>(stale.size());
     return rows;
+}
+
+std::vector<ListedValue> DurableStore::listedValues(int category, ValueKind kind, const ValueMarks* current,
+                                                    int* leftOut) {
+    commit();
+    SqliteStatement select(m_db.handle(),
+                           "SELECT u.code, u.market, v.status, v.source, v.reader, v.value FROM universe u "
+                           "JOIN stored_value v ON v.kind = ?2 AND v.code = u.code "
+                           "WHERE u.category = ?1 ORDER BY u.position");
+    select.bindInteger(1, category);
+    select.bindInteger(2, static_cast<int>(kind));
+    const ValueMark* mark = current ? &(*current)[static_cast<size_t>(kind)] : nullptr;
+    std::vector<ListedValue> values;
+    int stale = 0;
+    while (select.next()) {
+        if (mark && (select.text(3) != mark->source || select.integer(4) != mark->readerVersion)) {
+            ++stale;
+            continue;
+        }
+        std::optional<StockValue> value = DecodeStockValue(select.blob(5));
+        if (!value || KindOf(*value) != kind) continue;
+        values.push_back(
+            {select.text(0), select.text(1), static_cast<SourceStatus>(select.integer(2)), std::move(*value)});
+    }
+    if (leftOut) *leftOut = stale;
+    return values;
 }
 
 std::uintmax_t DurableStore::fileBytes() {

@@ -42,8 +42,10 @@ public:
     // Commits everything pending and releases the category; false with lastError().
     bool finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now);
 
-    // The stock list of the category's run in order: export from the store follows it.
-    void recordUniverse(int category, const std::vector<std::string>& codes);
+    // The stock list of the category's run in order, with the market cell of each stock (none:
+    // empty): export from the store follows it.
+    void recordUniverse(int category, const std::vector<std::string>& codes,
+                        const std::vector<std::string>& markets = {});
     // Replaces the stored value of the stock's kind (whichever category fetched it).
     void recordValue(const std::string& code, SourceStatus status, const StockValue& value, const ValueMark& mark,
                      StoreTime fetchedAt);
@@ -75,6 +77,11 @@ public:
     // `current`, rows made of a value from another source or an older reader are left out too,
     // and the stocks they belong to counted in `leftOut`.
     std::vector<ResultRow> storedRows(int category, const ValueMarks* current = nullptr, int* leftOut = nullptr);
+    // The stored values of `kind` of the stocks of the category's last stock list, in its order,
+    // with their market cells. With `current`, a value from another source or an older reader is
+    // left out and its stock counted in `leftOut`.
+    std::vector<ListedValue> listedValues(int category, ValueKind kind, const ValueMarks* current = nullptr,
+                                          int* leftOut = nullptr);
     // The bytes of the store file and its write-ahead log.
     std::uintmax_t fileBytes();
 
@@ -109,7 +116,7 @@ private:
         std::vector<PendingValue> values;
         std::vector<PendingRows> rows;
         std::vector<PendingFailure> failures;
-        std::map<int, std::vector<std::string>> universes;
+        std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>> universes;  // codes, markets
         std::map<std::int64_t, RunCounts> counts;
         bool empty() const;
         void putBefore(Batch& later);  // `later` gets this batch's writes first, then its own

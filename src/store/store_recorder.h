@@ -11,11 +11,12 @@
 class DurableStore;
 
 // Keeps what one run of a category hands over, stock by stock: a fetched value under its
-// kind with the source and reader that made it, the rows of every stock, the failed stocks
-// with their causes, and the run's counts.
+// kind with the source and reader that made it, the rows of every stock (with `keepRows`; rows
+// that follow from their value alone are made again from it), the failed stocks with their
+// causes, and the run's counts.
 class StoreRecorder : public StockRecorder {
 public:
-    StoreRecorder(DurableStore& store, int category, std::int64_t runId, ValueMarks marks,
+    StoreRecorder(DurableStore& store, int category, std::int64_t runId, ValueMarks marks, bool keepRows,
                   std::function<StoreTime()> clock);
 
     void record(const StockRecord& stock, const RunCounts& counts) override;
@@ -25,6 +26,7 @@ private:
     int m_category;
     std::int64_t m_runId;
     ValueMarks m_marks;
+    bool m_keepRows;
     std::function<StoreTime()> m_clock;
     std::unordered_set<std::string> m_failed;  // each failed stock is listed once
 };

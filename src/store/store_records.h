@@ -22,6 +22,14 @@ struct StoredStock {
     StoreTime fetchedAt{};
 };
 
+// A stored value of a stock of a category's stock list.
+struct ListedValue {
+    std::string code;
+    std::string market;
+    SourceStatus status = SourceStatus::Ok;
+    StockValue value;
+};
+
 // When a stored value of a kind is fresh: the refresh ages and the source and reader of now.
 struct DueRule {
     int ageDays = 0;

@@ -48,9 +48,12 @@ CREATE INDEX failure_run ON failure(run_id);
 )sql",
     // 2: values by stock and kind, with the source and reader version that made them, apart from
     // the rows each category's pass made of them. Version 1 kept no source, so its values and
-    // rows cannot be trusted for any source: they are dropped and fetched again.
+    // rows cannot be trusted for any source: they are dropped and fetched again. The stock list
+    // keeps each stock's market cell, so rows that follow from their values alone are made again
+    // from them instead of being kept beside them.
     R"sql(
 DROP TABLE stock;
+ALTER TABLE universe ADD COLUMN market TEXT NOT NULL DEFAULT '';
 CREATE TABLE stored_value (
     kind INTEGER NOT NULL,
     code TEXT NOT NULL,
