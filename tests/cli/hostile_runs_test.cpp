@@ -449,8 +449,8 @@ TEST(HostileStore, TwoMegabyteTextsAreStoredCut) {
                                                 DueRule{30, 1, mark.source, mark.readerVersion}, StoreNowForTest());
     ASSERT_EQ(plan.fresh.size(), codes.size());
     for (const StoredStock& stock : plan.fresh) EXPECT_LE(std::get<std::string>(stock.value).size(), 4096u);
-    // The value and the rows made of it, each 4 KB, and SQLite's pages around them: a full market
-    // of 5,400 stocks stays within a few tens of megabytes, where whole texts would take 11 GB.
+    // The value, 4 KB (its rows are made again from it), and SQLite's pages around it: a full
+    // market of 5,400 stocks stays within a few tens of megabytes, where whole texts took 11 GB.
     EXPECT_LE(durable->fileBytes(), 200u * 1024) << durable->fileBytes();
     durable.reset();
     fs::remove_all(folder);
