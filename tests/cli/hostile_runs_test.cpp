@@ -18,8 +18,8 @@
 
 #include "cli/run_cli.h"
 #include "config/settings.h"
-#include "store/durable_store.h"
 #include "export/fuller_file.h"
+#include "store/durable_store.h"
 
 namespace {
 

@@ -201,10 +201,9 @@ TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
     startMarket(20);
     const auto pagesSince = [&](size_t first, const std::string& page) {
         const std::vector<SampleRequest> served = m_market->requests();
-        return static_cast<size_t>(std::count_if(served.begin() + static_cast<std::ptrdiff_t>(first), served.end(),
-                                                 [&](const SampleRequest& r) {
-                                                     return r.target.find("/" + page + ".html") != std::string::npos;
-                                                 }));
+        return static_cast<size_t>(std::count_if(
+            served.begin() + static_cast<std::ptrdiff_t>(first), served.end(),
+            [&](const SampleRequest& r) { return r.target.find("/" + page + ".html") != std::string::npos; }));
     };
     ASSERT_EQ(cli({"run", "--category", "2", "--quiet"}).status, kExitCompleted);
     size_t before = requests();
@@ -220,8 +219,7 @@ TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
     // The same server under another name is another source: nothing of the first is fresh, and
     // export from the store says so instead of exporting it.
     const std::string otherHost = "ThsF10Host=localhost:" + m_market->host().substr(m_market->host().rfind(':') + 1);
-    const CliResult exported =
-        cli({"export", "--category", "2", "--export", out().string(), "--set", otherHost});
+    const CliResult exported = cli({"export", "--category", "2", "--export", out().string(), "--set", otherHost});
     EXPECT_NE(exported.out.find("类别 2 有 20 只股票的存储数据来自另一来源或旧版读取程序，未导出"), std::string::npos)
         << exported.out;
     EXPECT_FALSE(fs::exists(out() / "主营业务.txt"));
