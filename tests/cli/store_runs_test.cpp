@@ -264,16 +264,17 @@ TEST_F(StoreRunTest, UnusableStoreStopsTheRun) {
 // number of the export's selector.
 TEST_F(StoreRunTest, ExportFromTheStoreEqualsTheRunsExport) {
     startMarket(12);
-    for (const int category : {1, 2, 6}) {
+    for (const int category : {1, 2, 4, 6}) {
         const std::string c = std::to_string(category);
         ASSERT_EQ(
             cli({"run", "--category", c, "--data-number", "5", "--export", out("run" + c).string(), "--quiet"}).status,
             kExitCompleted);
     }
     m_market->stop();
-    for (const char* file : {"主营业务＋概念题材.txt", "主营业务.txt", "限售解禁.txt"}) {
+    for (const char* file : {"主营业务＋概念题材.txt", "主营业务.txt", "主控成本.txt", "限售解禁.txt"}) {
         const std::string category = file == std::string("主营业务＋概念题材.txt") ? "1"
                                      : file == std::string("主营业务.txt")         ? "2"
+                                     : file == std::string("主控成本.txt")         ? "4"
                                                                                    : "6";
         const CliResult exported =
             cli({"export", "--category", category, "--data-number", "5", "--export", out("store" + category).string()});
