@@ -117,9 +117,9 @@ BENCHMARK_DEFINE_F(StoreFixture, PlanAndExportHolders)(benchmark::State& state) 
     for (int i = 0; i < kStocks; ++i) codes.push_back(CodeOf(i));
     m_store->recordUniverse(5, codes);
     for (auto _ : state) {
-        RefreshPlan plan = m_store->staleStocks(5, 1, codes, 30, kNow);
+        RefreshPlan plan = m_store->dueValues(ValueKind::Holders, codes, DueRule{30, 1, "", 0}, kNow);
         benchmark::DoNotOptimize(plan);
-        std::vector<ResultStore::Row> rows = m_store->storedRows(5);
+        std::vector<ResultRow> rows = m_store->storedRows(5);
         benchmark::DoNotOptimize(rows);
     }
     state.SetItemsProcessed(state.iterations() * kStocks);

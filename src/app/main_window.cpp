@@ -242,7 +242,7 @@ void MainWindow::showAtStart() {
 
 void MainWindow::categoryChanged(int newIndex) {
     if (const CategoryEntry* category = FindCategory(newIndex)) {
-        m_dataNumberSelector->setEnabled(category->selectorDataNumber);
+        m_dataNumberSelector->setEnabled(category->dataNumbers == DataNumberRule::Selector);
     }
 }
 

@@ -18,9 +18,10 @@
 #include "cli/run_log.h"
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
-#include "collect/quote_list_walk.h"
+#include "collect/category_walk.h"
 #include "collect/result_store.h"
 #include "collect/run_assembly.h"
+#include "collect/stored_rows.h"
 #include "config/settings.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
@@ -151,7 +152,7 @@ TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNum
     request.tdxFolder = PathFromUtf8(settings.tdxFolder);
     request.rows = rows.rows(1, rows.rowCount());
     request.now = now;
-    if (entry->selectorDataNumber) {
+    if (entry->dataNumbers == DataNumberRule::Selector) {
         request.dataNumber = std::to_string(dataNumber == 1 ? category : dataNumber);
         request.dataNumbers = {*request.dataNumber};
     } else {
@@ -198,7 +199,7 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
             continue;
         }
         if (summary.end == RunEnd::Stopped && g_signalled.load()) {
-            if (!options.quiet) err << "已停止：已处理 " << summary.processed << " 只\n";
+            if (!options.quiet) err << "已停止：已处理 " << summary.counts.visits << " 只\n";
             return std::max(status, kExitIncomplete);
         }
         int categoryStatus = summary.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
@@ -223,10 +224,14 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
     int status = kExitCompleted;
     for (const int category : options.categoryList) {
         ResultStore store;
-        for (ResultStore::Row& row : durable.storedRows(category)) {
-            // Categories 2 to 4 take the data number of this export's selector, as a run would.
-            if (UsesDataNumberSelector(category)) row[3] = SelectorDataNumber(options.dataNumber);
-            store.append(row[1], row[2], row[3], row[4], row[5]);
+        // Rows made of a value from another source or an older reader are no answer of the
+        // sources set now: they are left out, and the user is told to collect again.
+        // Categories 2 to 4 take the data number of this export's selector, as a run would.
+        const int stale =
+            AppendStoredRows(durable, *FindCategory(category), options.dataNumber, CurrentValueMarks(settings), store);
+        if (stale > 0) {
+            out << "类别 " << category << " 有 " << stale
+                << " 只股票的存储数据来自另一来源或旧版读取程序，未导出；请重新采集。\n";
         }
         if (store.rowCount() == 0) {
             out << "数据库中没有类别 " << category << " 的数据，请先采集。\n";

@@ -1,32 +1,90 @@
 #include "collect/category_table.h"
 
-#include "collect/collectors.h"
-
 namespace {
 
+// The THS pause points: 1000 to 5000 for one pass, 1000 to 8000 over both passes of category 1.
+constexpr int kSinglePassPausePoints[] = {1000, 2000, 3000, 4000, 5000};
+constexpr int kTwoPassPausePoints[] = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+
+constexpr PassEntry kMainBusiness{ValueKind::MainBusiness, UniverseKind::QuoteList, &Settings::mainBusinessRefreshDays};
+constexpr PassEntry kConcepts{ValueKind::Concepts, UniverseKind::QuoteList, &Settings::conceptRefreshDays};
+
+constexpr PassEntry EastMoney(ValueKind kind) {
+    return {kind, UniverseKind::DataApiList, &Settings::eastMoneyRefreshDays};
+}
+
+constexpr CategoryEntry F10(int number, const char* caption, const char* file, int first, ValueKind kind,
+                            const char* completion) {
+    return {number, caption,
+            file,   DataNumberRule::Rows,
+            first,  first + (number == 5 ? 19 : 3),
+            2,      {EastMoney(kind), EastMoney(kind)},
+            {},     false,
+            true,   completion};
+}
+
 constexpr std::array<CategoryEntry, 8> kCategories{{
-    {1, "同花顺 - 主营概念", "主营业务＋概念题材.txt", false, 2, 3, 2,
-     kNeedQuoteList | kNeedMainBusiness | kNeedConcepts, "［主营业务＋主题投资］数据更新完毕！",
-     CollectThsMainBusinessAndConcepts},
-    {2, "同花顺 - 主营业务", "主营业务.txt", true, 0, 0, 1, kNeedQuoteList | kNeedMainBusiness,
-     "主营业务数据更新完毕！", CollectThsMainBusiness},
-    {3, "同花顺 - 概念题材", "概念题材.txt", true, 0, 0, 1, kNeedQuoteList | kNeedConcepts, "概念题材数据更新完毕！",
-     CollectThsConcepts},
-    {4, "东  财 - 主控成本", "主控成本.txt", true, 0, 0, 1, kNeedCostList, "主控成本数据更新完毕！",
-     CollectMainForceCost},
-    {5, "东  财 - 流通股东", "流通股东.txt", false, 201, 220, 2, kNeedDataApiList | kNeedHolders,
-     "流通股东数据更新完毕！", CollectCirculatingShareholders},
-    {6, "东  财 - 限售解禁", "限售解禁.txt", false, 221, 224, 2, kNeedDataApiList | kNeedNextUnlock,
-     "限售解禁数据更新完毕！", CollectRestrictedUnlocks},
-    {7, "东  财 - 机构持股", "机构持股.txt", false, 225, 228, 2, kNeedDataApiList | kNeedHoldings,
-     "机构持股数据更新完毕！", CollectInstitutionalHoldings},
-    {8, "东  财 - 股东户数", "股东户数.txt", false, 229, 232, 2, kNeedDataApiList | kNeedHolderCount,
-     "股东人数数据更新完毕！", CollectShareholderCount},
+    {1,
+     "同花顺 - 主营概念",
+     "主营业务＋概念题材.txt",
+     DataNumberRule::PassNumber,
+     2,
+     3,
+     2,
+     {kMainBusiness, kConcepts},
+     kTwoPassPausePoints,
+     false,
+     false,
+     "［主营业务＋主题投资］数据更新完毕！"},
+    {2,
+     "同花顺 - 主营业务",
+     "主营业务.txt",
+     DataNumberRule::Selector,
+     0,
+     0,
+     1,
+     {kMainBusiness, kMainBusiness},
+     kSinglePassPausePoints,
+     false,
+     false,
+     "主营业务数据更新完毕！"},
+    {3,
+     "同花顺 - 概念题材",
+     "概念题材.txt",
+     DataNumberRule::Selector,
+     0,
+     0,
+     1,
+     {kConcepts, kConcepts},
+     kSinglePassPausePoints,
+     false,
+     false,
+     "概念题材数据更新完毕！"},
+    // One list answers every stock, so its values are never taken from the store.
+    {4,
+     "东  财 - 主控成本",
+     "主控成本.txt",
+     DataNumberRule::Selector,
+     0,
+     0,
+     1,
+     {PassEntry{ValueKind::Cost, UniverseKind::DataApiList, nullptr},
+      PassEntry{ValueKind::Cost, UniverseKind::DataApiList, nullptr}},
+     {},
+     true,
+     false,
+     "主控成本数据更新完毕！"},
+    F10(5, "东  财 - 流通股东", "流通股东.txt", 201, ValueKind::Holders, "流通股东数据更新完毕！"),
+    F10(6, "东  财 - 限售解禁", "限售解禁.txt", 221, ValueKind::NextUnlock, "限售解禁数据更新完毕！"),
+    F10(7, "东  财 - 机构持股", "机构持股.txt", 225, ValueKind::Holdings, "机构持股数据更新完毕！"),
+    F10(8, "东  财 - 股东户数", "股东户数.txt", 229, ValueKind::HolderCount, "股东人数数据更新完毕！"),
 }};
 
 static_assert([] {
     for (size_t i = 0; i < kCategories.size(); ++i) {
-        if (kCategories[i].number != static_cast<int>(i) + 1) return false;
+        const CategoryEntry& entry = kCategories[i];
+        if (entry.number != static_cast<int>(i) + 1 || entry.passes < 1 || entry.passes > 2) return false;
+        if (entry.oneListAnswersAll && entry.passes != 1) return false;
     }
     return true;
 }());
@@ -44,5 +102,5 @@ const CategoryEntry* FindCategory(int number) {
 
 bool UsesDataNumberSelector(int number) {
     const CategoryEntry* entry = FindCategory(number);
-    return entry != nullptr && entry->selectorDataNumber;
+    return entry != nullptr && entry->dataNumbers == DataNumberRule::Selector;
 }

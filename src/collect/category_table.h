@@ -3,35 +3,40 @@
 #include <array>
 #include <span>
 
-class CollectionRun;
+#include "config/settings.h"
+#include "sources/stock_source.h"
+#include "sources/value_kind.h"
 
-// What a category asks of a StockSource.
-enum SourceNeed : unsigned {
-    kNeedQuoteList = 1u << 0,
-    kNeedDataApiList = 1u << 1,
-    kNeedMainBusiness = 1u << 2,
-    kNeedConcepts = 1u << 3,
-    kNeedCostList = 1u << 4,
-    kNeedHolders = 1u << 5,
-    kNeedNextUnlock = 1u << 6,
-    kNeedHoldings = 1u << 7,
-    kNeedHolderCount = 1u << 8,
+// Where the data-number cell of a category's rows comes from.
+enum class DataNumberRule {
+    Selector,    // the DataNumberSelector: "空值" for item 1, else the item
+    PassNumber,  // firstDataNumber in pass 1, lastDataNumber in pass 2, whatever the selector holds
+    Rows,        // the rows carry their own, firstDataNumber to lastDataNumber
 };
 
-// One category of the CategorySelector. Texts are UTF-8.
+// One walk over the stock list.
+struct PassEntry {
+    ValueKind kind;     // the value each stock is asked for
+    UniverseKind list;  // the stock list walked
+    // How many days a stored value of the kind stays fresh; nullptr: asked every run.
+    int Settings::*refreshDays;
+};
+
+// One category of the CategorySelector: every fact the run, the store, export, the CLI and the
+// window need of it. Texts are UTF-8.
 struct CategoryEntry {
     int number;                  // 1 to 8, the selector's item
     const char* caption;         // the selector's item text
     const char* exportFileName;  // the external-data file Export writes
-    // The data numbers of its rows: the DataNumberSelector's ("空值" for item 1, else the item),
-    // or the fixed range first..last.
-    bool selectorDataNumber;
-    int firstDataNumber;
+    DataNumberRule dataNumbers;
+    int firstDataNumber;  // with PassNumber and Rows: the data numbers first..last
     int lastDataNumber;
-    int passes;  // walks over the stock list in one run
-    unsigned needs;
+    int passes;  // walks over the stock list in one run, 1 or 2
+    std::array<PassEntry, 2> pass;
+    std::span<const int> pausePoints;  // visit counts at which the run pauses (PauseMilliseconds)
+    bool oneListAnswersAll;            // one list request answers every stock; nothing is asked per stock
+    bool yieldsPerRow;                 // the view is pumped before every row and between the passes
     const char* completionText;
-    void (*collect)(CollectionRun& run);
 };
 
 // The categories 1 to 8 in selector order.
@@ -42,3 +47,10 @@ const CategoryEntry* FindCategory(int number);
 
 // Whether category `number` takes its data number from the DataNumberSelector.
 bool UsesDataNumberSelector(int number);
+
+// Whether the rows of a category follow from its stored values alone (with the data number of
+// its rule), so the store keeps the values and makes the rows again for export; the alternating
+// rows of the Rows categories depend on their place in the result list and are kept as written.
+inline bool RowsFollowFromValues(const CategoryEntry& entry) {
+    return entry.dataNumbers != DataNumberRule::Rows;
+}

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "collect/collectors.h"
+#include "sources/legacy_document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 
@@ -27,15 +27,7 @@ const ChangeWords& Words() {
 
 }  // namespace
 
-CirculatingShareholders::CirculatingShareholders() : F10Collector(5) {}
-
-Sourced<std::vector<F10Row>> CirculatingShareholders::rowsOfStock(StockSource& source, const UniverseStock& stock,
-                                                                  int pass, int) const {
-    return RowsOfAnswer(source.holders(stock),
-                        [pass](const std::vector<Holder>& holders) { return Rows(holders, pass); });
-}
-
-std::vector<F10Row> CirculatingShareholders::Rows(const std::vector<Holder>& holders, int pass) {
+std::vector<F10Row> CirculatingShareholderRows(const std::vector<Holder>& holders, int pass) {
     const size_t count = std::min(holders.size(), kMaxHolders);
     std::vector<F10Row> rows;
     rows.reserve(count);
@@ -76,8 +68,4 @@ std::string HolderChangeText(const std::string& change, const std::string& chang
     holder.changeWan = SharesInWan(change);
     holder.changeRatio = changeRatio;
     return HolderChangeText(holder);
-}
-
-void CollectCirculatingShareholders(CollectionRun& run) {
-    CirculatingShareholders().collect(run);
 }

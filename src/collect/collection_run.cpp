@@ -39,3 +39,31 @@ bool CollectionRun::pump() {
     view.pump();
     return !stopRequested();
 }
+
+namespace {
+
+constexpr unsigned char kFetched = 1;
+constexpr unsigned char kFromStore = 2;
+constexpr unsigned char kFailed = 4;
+
+// Which count a stock's marks put it in: failed over fetched over from the store.
+int* CountOf(RunCounts& counts, unsigned char marks) {
+    if (marks & kFailed) return &counts.failed;
+    if (marks & kFetched) return &counts.fetched;
+    if (marks & kFromStore) return &counts.fromStore;
+    return nullptr;
+}
+
+}  // namespace
+
+void CollectionRun::tallyStock(const std::string& code, SourceStatus status, bool fromStore) {
+    unsigned char& marks = m_stockMarks[code];
+    if (int* before = CountOf(counts, marks)) --*before;
+    marks |= status == SourceStatus::Failed ? kFailed : fromStore ? kFromStore : kFetched;
+    ++*CountOf(counts, marks);
+}
+
+void CollectionRun::resetCounts() {
+    counts = RunCounts{};
+    m_stockMarks.clear();
+}

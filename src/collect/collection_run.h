@@ -3,13 +3,18 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "collect/result_store.h"
 #include "collect/run_view.h"
 #include "config/settings.h"
 #include "config/transport.h"
+#include "record/run_counts.h"
+#include "record/stock_recorder.h"
 #include "sources/shared_objects.h"
 #include "sources/stock_source.h"
+
+class StoredSource;
 
 // How a run ended; None while it runs.
 enum class RunEnd {
@@ -37,15 +42,13 @@ public:
     ResultStore& store;
     StockSource& source;
     Settings settings;
+    // Where every stock goes when its rows are written; none: the run keeps nothing.
+    StockRecorder* recorder = nullptr;
+    // The store-backed source in front of `source`, when there is one: it says which answers
+    // came from the store.
+    const StoredSource* storedSource = nullptr;
 
-    int processed = 0;         // stock visits so far, over both passes
-    int failedStocks = 0;      // stock visits of which a request failed
-    int emptyStocks = 0;       // stock visits whose source had no data for the stock
-    int skippedVisits = 0;     // records left out for a bad code, over both passes
-    int invalidCodes = 0;      // records of the stock list left out for a bad code
-    int cutCells = 0;          // cells shortened to kMaxCellBytes
-    int fromStore = 0;         // stock visits answered by the durable store, without a request
-    int askedAtLastPause = 0;  // visits that asked the source, at the last pause point
+    RunCounts counts;
     RunEnd end = RunEnd::None;
 
     bool stopRequested() const;
@@ -54,6 +57,11 @@ public:
     // pump() of the view, then false when a stop was requested.
     bool pump();
 
+    // Counts a stock's visit into the per-stock counts (each stock once over its passes).
+    void tallyStock(const std::string& code, SourceStatus status, bool fromStore);
+    void resetCounts();
+
 private:
     const std::atomic<bool>* m_stop;
+    std::unordered_map<std::string, unsigned char> m_stockMarks;
 };

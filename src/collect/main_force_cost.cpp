@@ -1,10 +1,5 @@
 #include "collect/main_force_cost.h"
 
-#include <utility>
-
-#include "collect/category_table.h"
-#include "collect/collectors.h"
-#include "collect/run_frame.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 
@@ -43,29 +38,4 @@ std::string CostSentence(const CostRecord& record) {
     sentence += FixedText(record.cost60, 2);
     sentence += parts.yuan;
     return sentence;
-}
-
-void CollectMainForceCost(CollectionRun& run) {
-    BeginRun(run, true, true);
-    Sourced<CostList> list = run.source.costList();
-    Sourced<Universe> universe;
-    universe.status = list.status;
-    universe.message = list.message;
-    universe.value = std::move(list.value.universe);
-    if (!TakeUniverse(run, universe)) return;
-    const double total = universe.value.total;
-    const std::string& totalText = universe.value.totalText;
-    const std::string emptyNumber = Gbk("空值");
-    run.store.clear();
-    const std::vector<UniverseStock>& stocks = universe.value.stocks;
-    for (size_t i = 0; i < stocks.size(); ++i) {
-        if (!run.pump()) return EndStoppedRun(run);
-        ++run.processed;
-        const int item = run.view.dataNumberItem();
-        const CostRecord record = i < list.value.records.size() ? list.value.records[i] : CostRecord{};
-        AppendRow(run, stocks[i].marketFlag, stocks[i].code, item == 1 ? emptyNumber : std::to_string(item),
-                  CostSentence(record), "0.000");
-        AdvanceProgress(run, total, totalText, {});
-    }
-    FinishRun(run, total, FindCategory(4)->completionText);
 }

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "record/result_row.h"
+
 // The rows of the result list, 1-based, six GBK text cells each (cell 1 always empty;
 // 2 market flag; 3 code; 4 data number; 5 text; 6 number). Safe across threads.
 class ResultStore {
 public:
-    using Row = std::array<std::string, 6>;
+    using Row = ResultRow;
 
     // Appends a row with cell 1 empty and cells 2 to 6 set; returns its 1-based index.
     int append(std::string market, std::string code, std::string dataNumber, std::string text, std::string number);

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "collect/category_table.h"
+#include "collect/category_walk.h"
 #include "collect/run_frame.h"
 #include "collect/stored_source.h"
 #include "sources/beijing_today.h"
 #include "sources/make_source.h"
 #include "store/durable_store.h"
+#include "store/store_recorder.h"
 
 namespace {
 
@@ -43,11 +46,12 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     sourceHooks.today = hooks.today ? hooks.today() : TodayInBeijing();
     const std::unique_ptr<StockSource> source = MakeStockSource(settings, stop, shared, std::move(sourceHooks));
     RunSummary summary;
-    if (!durable.store) {
+    const CategoryEntry* category = FindCategory(view.categoryItem());
+    if (!durable.store || category == nullptr) {
         CollectionRun run(view, store, *source, settings, stop);
         DispatchCategory(run);
         summary.end = run.end;
-        summary.processed = run.processed;
+        summary.counts = run.counts;
         summary.requests = source->requestCount();
         return summary;
     }
@@ -56,9 +60,8 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
     // The pages of a run must not wait for the disk.
     durableStore.writeInBackground();
     durableStore.stopOnWriteFailure(stop);
-    const int category = view.categoryItem();
     std::string error;
-    summary.runId = durableStore.beginRun(category, settings.sourceProfile, StoreNow(hooks), error);
+    summary.runId = durableStore.beginRun(category->number, settings.sourceProfile, StoreNow(hooks), error);
     if (summary.runId == 0) {
         summary.refused = true;
         summary.storeFailed = durableStore.writeFailed();
@@ -66,16 +69,17 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects&
         view.showMessage(error);
         return summary;
     }
-    StoredSource stored(*source, durableStore, store, settings, category, summary.runId, durable.refreshAll,
-                        [&hooks] { return StoreNow(hooks); });
+    const auto clock = [&hooks] { return StoreNow(hooks); };
+    StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock);
+    StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings),
+                           !RowsFollowFromValues(*category), clock);
     CollectionRun run(view, store, stored, settings, stop);
-    stored.countInto(&run.fromStore);
-    DispatchCategory(run);
-    stored.finish();
+    run.recorder = &recorder;
+    run.storedSource = &stored;
+    CollectCategory(run, *category);
     summary.end = run.end;
-    summary.processed = run.processed;
     summary.requests = source->requestCount();
-    summary.counts = stored.counts();
+    summary.counts = run.counts;
     // A failed write stopped the run: its cause is the one message.
     const bool failedBefore = durableStore.writeFailed();
     if (!durableStore.finishRun(summary.runId, StoredOutcome(run.end), summary.counts, StoreNow(hooks)) ||

@@ -24,9 +24,8 @@ struct StoreUse {
 
 struct RunSummary {
     RunEnd end = RunEnd::None;
-    int processed = 0;
     int requests = 0;
-    RunCounts counts;  // fetched, from the store, failed (with a store)
+    RunCounts counts;
     std::int64_t runId = 0;
     bool refused = false;      // the run did not start (another run of the category is at work); the view was told
     bool storeFailed = false;  // the store could not be written (a full disk): the run stopped; the view was told

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "collect/category_table.h"
-#include "collect/cell_bound.h"
+#include "collect/category_walk.h"
+#include "record/cell_bound.h"
 #include "web/gbk_codec.h"
 #include "web/saturating_number.h"
 
@@ -27,9 +28,10 @@ std::string WholeNumberText(double value) {
 // What the user should know of a run besides its outcome.
 std::string RunNotes(const CollectionRun& run) {
     std::string notes;
-    if (run.invalidCodes > 0) notes += "（另有 " + std::to_string(run.invalidCodes) + " 条代码无效的记录被跳过）";
-    if (run.cutCells > 0) {
-        notes += "（有 " + std::to_string(run.cutCells) + " 个单元格超过 " + std::to_string(kMaxCellBytes) +
+    if (run.counts.invalidCodes > 0)
+        notes += "（另有 " + std::to_string(run.counts.invalidCodes) + " 条代码无效的记录被跳过）";
+    if (run.counts.cutCells > 0) {
+        notes += "（有 " + std::to_string(run.counts.cutCells) + " 个单元格超过 " + std::to_string(kMaxCellBytes) +
                  " 字节，已截断）";
     }
     return notes;
@@ -39,7 +41,7 @@ std::string RunNotes(const CollectionRun& run) {
 void ReportIncomplete(CollectionRun& run, double expectedTotal) {
     run.end = RunEnd::Incomplete;
     ShowIdleDisplay(run);
-    run.view.showMessage("数据采集未完成：已处理 " + std::to_string(run.processed) + " 只，共 " +
+    run.view.showMessage("数据采集未完成：已处理 " + std::to_string(run.counts.visits) + " 只，共 " +
                          WholeNumberText(expectedTotal) + " 只。已采集的数据仍可导出。" + RunNotes(run));
 }
 
@@ -56,20 +58,11 @@ bool SameCount(int visits, double total) {
 }  // namespace
 
 void DispatchCategory(CollectionRun& run) {
-    if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) category->collect(run);
+    if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) CollectCategory(run, *category);
 }
 
 void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
-    if (resetCounter) {
-        run.processed = 0;
-        run.failedStocks = 0;
-        run.emptyStocks = 0;
-        run.skippedVisits = 0;
-        run.invalidCodes = 0;
-        run.cutCells = 0;
-        run.fromStore = 0;
-        run.askedAtLastPause = 0;
-    }
+    if (resetCounter) run.resetCounts();
     run.end = RunEnd::None;
     run.view.setStartCaption(kRunningCaption);
     if (clearStore) run.store.clear();
@@ -86,12 +79,13 @@ bool TakeUniverse(CollectionRun& run, const Sourced<Universe>& universe) {
         ReportUniverseUnreadable(run);
         return false;
     }
-    run.invalidCodes = std::max(run.invalidCodes, universe.value.skippedRecords);
+    run.counts.invalidCodes = std::max(run.counts.invalidCodes, universe.value.skippedRecords);
+    run.counts.skipped = run.counts.invalidCodes;
     if (universe.value.stocks.empty() || !(universe.value.total > 0)) {
         ReportEmptyUniverse(run);
         return false;
     }
-    run.skippedVisits += universe.value.skippedRecords;
+    run.counts.skippedVisits += universe.value.skippedRecords;
     return true;
 }
 
@@ -100,10 +94,10 @@ bool TakeStockStatus(CollectionRun& run, SourceStatus status, const std::string&
         case SourceStatus::Ok:
             return true;
         case SourceStatus::NoData:
-            ++run.emptyStocks;
+            ++run.counts.emptyVisits;
             return true;
         case SourceStatus::Failed:
-            ++run.failedStocks;
+            ++run.counts.failedVisits;
             return true;
         case SourceStatus::Fatal:
             if (!message.empty()) run.view.showMessage(message);
@@ -115,32 +109,37 @@ bool TakeStockStatus(CollectionRun& run, SourceStatus status, const std::string&
     return false;
 }
 
-void AppendRow(CollectionRun& run, std::string market, std::string code, std::string dataNumber, std::string text,
-               std::string number) {
-    int& cut = run.cutCells;
-    run.store.append(BoundCell(std::move(market), cut), BoundCell(std::move(code), cut),
-                     BoundCell(std::move(dataNumber), cut), BoundCell(std::move(text), cut),
-                     BoundCell(std::move(number), cut));
+ResultRow AppendRow(CollectionRun& run, std::string market, std::string code, std::string dataNumber, std::string text,
+                    std::string number) {
+    int& cut = run.counts.cutCells;
+    ResultRow row{std::string(),
+                  BoundCell(std::move(market), cut),
+                  BoundCell(std::move(code), cut),
+                  BoundCell(std::move(dataNumber), cut),
+                  BoundCell(std::move(text), cut),
+                  BoundCell(std::move(number), cut)};
+    run.store.append(row[1], row[2], row[3], row[4], row[5]);
+    return row;
 }
 
 void AdvanceProgress(CollectionRun& run, double denominator, const std::string& labelTotal,
                      std::span<const int> pausePoints) {
     // A total of 0 (or less) cannot size the bar; the stocks walked then count as all there is.
-    const double ratio = denominator > 0 ? run.processed / denominator * 100 : 100;
+    const double ratio = denominator > 0 ? run.counts.visits / denominator * 100 : 100;
     const int percent = static_cast<int>(std::clamp(std::round(ratio), 0.0, 100.0));
     run.view.setProgressPosition(percent);
     const int shown = run.view.progressPosition();
     if (shown < 10) run.view.setProgressPosition(shown + 1);
     const int position = run.view.progressPosition();
-    std::string count = "[" + std::to_string(run.processed) + "/" + GbkToUtf8(labelTotal) + "]";
-    if (run.fromStore > 0) count += " 取自存储 " + std::to_string(run.fromStore) + " 只";
+    std::string count = "[" + std::to_string(run.counts.visits) + "/" + GbkToUtf8(labelTotal) + "]";
+    if (run.counts.fromStore > 0) count += " 取自存储 " + std::to_string(run.counts.fromStore) + " 只";
     run.view.setCountLabel(count);
     run.view.setPercentLabel("已完成：" + std::to_string(position) + "%");
-    if (std::find(pausePoints.begin(), pausePoints.end(), run.processed) != pausePoints.end()) {
+    if (std::find(pausePoints.begin(), pausePoints.end(), run.counts.visits) != pausePoints.end()) {
         // The pause spares the site: stocks answered by the store asked nothing of it.
-        const int asked = run.processed - run.fromStore;
-        if (asked > run.askedAtLastPause) run.pause(run.settings.pauseMilliseconds);
-        run.askedAtLastPause = asked;
+        const int asked = run.counts.visits - run.counts.storeVisits;
+        if (asked > run.counts.askedAtLastPause) run.pause(run.settings.pauseMilliseconds);
+        run.counts.askedAtLastPause = asked;
         run.view.pump();
     }
     // The newest row, so the user sees the list grow.
@@ -149,12 +148,12 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
 
 bool FinishRun(CollectionRun& run, double endTotal, const std::string& completionText) {
     run.view.refreshList();
-    if (!SameCount(run.processed + run.skippedVisits, endTotal)) {
+    if (!SameCount(run.counts.visits + run.counts.skippedVisits, endTotal)) {
         ReportIncomplete(run, endTotal);
         return false;
     }
     // Pages that all failed or all held nothing (a site that changed) yield no data either.
-    if (run.processed > 0 && run.failedStocks + run.emptyStocks >= run.processed) {
+    if (run.counts.visits > 0 && run.counts.failedVisits + run.counts.emptyVisits >= run.counts.visits) {
         ReportNothingCollected(run, "数据采集失败：没有任何股票取得数据。");
         return false;
     }
@@ -162,17 +161,18 @@ bool FinishRun(CollectionRun& run, double endTotal, const std::string& completio
     run.end = RunEnd::Completed;
     ShowIdleDisplay(run);
     std::string message = completionText;
-    if (run.failedStocks > 0) message += "（其中 " + std::to_string(run.failedStocks) + " 只股票数据获取失败）";
-    if (run.fromStore > 0) {
-        message += "（新取 " + std::to_string(run.processed - run.fromStore) + " 只，取自存储 " +
-                   std::to_string(run.fromStore) + " 只）";
+    if (run.counts.failedVisits > 0)
+        message += "（其中 " + std::to_string(run.counts.failedVisits) + " 只股票数据获取失败）";
+    if (run.counts.fromStore > 0) {
+        message += "（新取 " + std::to_string(run.counts.fetched + run.counts.failed) + " 只，取自存储 " +
+                   std::to_string(run.counts.fromStore) + " 只）";
     }
     run.view.showMessage(message + RunNotes(run));
     return true;
 }
 
 bool PassTest(CollectionRun& run, double total, double runTotal) {
-    if (SameCount(run.processed + run.skippedVisits, total)) return true;
+    if (SameCount(run.counts.visits + run.counts.skippedVisits, total)) return true;
     ReportIncomplete(run, runTotal);
     return false;
 }

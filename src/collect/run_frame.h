@@ -19,9 +19,10 @@ bool TakeUniverse(CollectionRun& run, const Sourced<Universe>& universe);
 // failed for good); a failed request is counted and the stock's rows are still written.
 bool TakeStockStatus(CollectionRun& run, SourceStatus status, const std::string& message);
 
-// Appends a row with every cell bounded to kMaxCellBytes; the cut cells are counted.
-void AppendRow(CollectionRun& run, std::string market, std::string code, std::string dataNumber, std::string text,
-               std::string number);
+// Appends a row with every cell bounded to kMaxCellBytes; the cut cells are counted. Returns
+// the row as appended.
+ResultRow AppendRow(CollectionRun& run, std::string market, std::string code, std::string dataNumber, std::string text,
+                    std::string number);
 
 // Per-stock display update after the stock's rows are written; pauses at the pause points.
 void AdvanceProgress(CollectionRun& run, double denominator, const std::string& labelTotal,

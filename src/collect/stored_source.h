@@ -1,26 +1,25 @@
 #pragma once
 
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "collect/result_store.h"
+#include "collect/category_table.h"
 #include "config/settings.h"
 #include "sources/stock_source.h"
 #include "store/store_records.h"
 
 class DurableStore;
 
-// A StockSource in front of the real one: a stock whose stored value is still fresh is answered
-// from the store without a request; every other answer is passed on and recorded with the rows
-// the collector made of it. The collectors stay as they are, so rows come out exactly as a fetch
-// would make them (data numbers and row parity included).
+// A StockSource in front of the real one that answers the stocks whose stored value is still
+// fresh from the store, without a request, and passes every other ask on. What the run makes
+// of either answer goes to the run's recorder, not through here. The collectors stay as they
+// are, so rows come out exactly as a fetch would make them (data numbers and row parity included).
 class StoredSource : public StockSource {
 public:
-    StoredSource(StockSource& source, DurableStore& store, const ResultStore& results, const Settings& settings,
-                 int category, std::int64_t runId, bool refreshAll, std::function<StoreTime()> clock);
+    StoredSource(StockSource& source, DurableStore& store, const CategoryEntry& category, const Settings& settings,
+                 bool refreshAll, std::function<StoreTime()> clock);
 
     Sourced<Universe> universe(UniverseKind kind) override;
     Sourced<std::string> mainBusiness(const UniverseStock& stock) override;
@@ -32,42 +31,23 @@ public:
     Sourced<HolderCount> holderCount(const UniverseStock& stock) override;
     int requestCount() const override { return m_source.requestCount(); }
 
-    // Records the rows of the last stock asked (call when the run has ended).
-    void finish();
-
-    const RunCounts& counts() const { return m_counts; }
-    // Stock visits of this run answered from the store; the run's progress shows it.
-    void countInto(int* fromStore) { m_fromStoreOut = fromStore; }
+    // Whether the last ask was answered from the store.
+    bool lastAnswerFromStore() const { return m_lastFromStore; }
 
 private:
-    struct Pending {
-        std::string code;
-        SourceStatus status = SourceStatus::Ok;
-        StockValue value;
-        bool fromStore = false;
-        StoreTime fetchedAt{};
-        std::vector<ResultStore::Row> storedRows;
-        int firstRow = 0;  // the rows of the result list before the stock's own
-    };
-
     template <class T, class Fetch>
     Sourced<T> ask(const UniverseStock& stock, Fetch fetch);
-    void flush();
+    // A new pass over `codes`: the fresh values of its kind.
+    void beginPass(const std::vector<std::string>& codes, const std::vector<std::string>& markets);
 
     StockSource& m_source;
     DurableStore& m_store;
-    const ResultStore& m_results;
+    const CategoryEntry& m_category;
     Settings m_settings;
-    int m_category;
-    std::int64_t m_runId;
     bool m_refreshAll;
     std::function<StoreTime()> m_clock;
 
     int m_pass = 0;
-    std::map<std::string, StoredStock> m_fresh;  // of the current pass
-    std::optional<Pending> m_pending;
-    std::vector<std::string> m_costCodes;  // category 4: one row per stock, in list order
-    std::vector<CostRecord> m_costRecords;
-    RunCounts m_counts;
-    int* m_fromStoreOut = nullptr;
+    std::unordered_map<std::string, StoredStock> m_fresh;  // of the current pass
+    bool m_lastFromStore = false;
 };

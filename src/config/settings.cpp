@@ -114,6 +114,7 @@ constexpr SettingKey kKeys[] = {
     {"MainBusinessRefreshDays", nullptr, &Settings::mainBusinessRefreshDays, 0},
     {"ConceptRefreshDays", nullptr, &Settings::conceptRefreshDays, 0},
     {"EastMoneyRefreshDays", nullptr, &Settings::eastMoneyRefreshDays, 0},
+    {"NoDataRefreshDays", nullptr, &Settings::noDataRefreshDays, 0},
     {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
      true},
 };

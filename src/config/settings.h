@@ -40,6 +40,8 @@ struct Settings {
     int mainBusinessRefreshDays = 30;
     int conceptRefreshDays = 7;
     int eastMoneyRefreshDays = 0;
+    // A stored "no data" answer (an empty or unrecognised page) is asked again this soon.
+    int noDataRefreshDays = 1;
     // The TDX install folder; empty: none.
     std::string tdxFolder;
 };

@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "store/due_values.h"
 #include "store/sqlite_statement.h"
 #include "store/store_schema.h"
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kRunsKept = 200;
 constexpr int kBusyMilliseconds = 5000;  // another category's run in another process commits briefly
 
@@ -124,7 +124,8 @@ DurableStore::~DurableStore() {
         m_writerChanged.notify_all();
         m_writer.join();
     }
-    m_insertStock.reset();
+    m_insertValue.reset();
+    m_insertRows.reset();
     m_insertFailure.reset();
     m_updateCounts.reset();
 }
@@ -214,27 +215,43 @@ bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCo
     return ok;
 }
 
-void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes) {
-    m_pending.universes[category] = codes;
+void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes,
+                                  const std::vector<std::string>& markets) {
+    m_pending.universes[category] = {codes, markets};
     commitIfDue();
 }
 
-void DurableStore::recordStock(int category, int pass, StoredStock stock) {
-    m_pending.stocks.push_back({category, pass, std::move(stock.code), stock.fetchedAt.time_since_epoch().count(),
-                                static_cast<int>(stock.status), std::move(stock.value), std::move(stock.rows)});
+void DurableStore::recordValue(const std::string& code, SourceStatus status, const StockValue& value,
+                               const ValueMark& mark, StoreTime fetchedAt) {
+    m_pending.values.push_back({code, fetchedAt.time_since_epoch().count(), static_cast<int>(status), mark, value});
+    commitIfDue();
+}
+
+void DurableStore::recordRows(int category, int pass, const std::string& code, ValueKind kind, const ValueMark& mark,
+                              std::vector<ResultRow> rows) {
+    m_pending.rows.push_back({category, pass, code, kind, mark, std::move(rows)});
+    commitIfDue();
+}
+
+void DurableStore::recordStock(int category, int pass, StoredStock stock, const ValueMark& mark) {
+    const ValueKind kind = KindOf(stock.value);
+    m_pending.values.push_back({stock.code, stock.fetchedAt.time_since_epoch().count(), static_cast<int>(stock.status),
+                                mark, std::move(stock.value)});
+    m_pending.rows.push_back({category, pass, std::move(stock.code), kind, mark, std::move(stock.rows)});
     commitIfDue();
 }
 
 bool DurableStore::Batch::empty() const {
-    return stocks.empty() && failures.empty() && universes.empty() && counts.empty();
+    return values.empty() && rows.empty() && failures.empty() && universes.empty() && counts.empty();
 }
 
 void DurableStore::Batch::putBefore(Batch& later) {
-    stocks.insert(stocks.end(), std::make_move_iterator(later.stocks.begin()),
-                  std::make_move_iterator(later.stocks.end()));
+    values.insert(values.end(), std::make_move_iterator(later.values.begin()),
+                  std::make_move_iterator(later.values.end()));
+    rows.insert(rows.end(), std::make_move_iterator(later.rows.begin()), std::make_move_iterator(later.rows.end()));
     failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
                     std::make_move_iterator(later.failures.end()));
-    for (auto& [category, codes] : later.universes) universes[category] = std::move(codes);
+    for (auto& [category, list] : later.universes) universes[category] = std::move(list);
     for (const auto& [runId, runCounts] : later.counts) counts[runId] = runCounts;
     later = std::move(*this);
     *this = Batch{};
@@ -328,28 +345,46 @@ bool DurableStore::writeBatch(const Batch& batch) {
 }
 
 bool DurableStore::writePending(const Batch& batch) {
-    SqliteStatement& insertStock = statement(
-        m_insertStock,
-        "INSERT OR REPLACE INTO stock (category, pass, code, fetched_at, status, value, rows) VALUES (?,?,?,?,?,?,?)");
-    for (const PendingStock& stock : batch.stocks) {
-        insertStock.bindInteger(1, stock.category);
-        insertStock.bindInteger(2, stock.pass);
-        insertStock.bindText(3, stock.code);
-        insertStock.bindInteger(4, stock.fetchedAt);
-        insertStock.bindInteger(5, stock.status);
-        insertStock.bindBlob(6, EncodeStockValue(stock.value));
-        insertStock.bindBlob(7, EncodeRows(stock.rows));
-        if (!insertStock.run()) return fail("股票数据");
+    SqliteStatement& insertValue =
+        statement(m_insertValue,
+                  "INSERT OR REPLACE INTO stored_value (kind, code, fetched_at, status, source, reader, value) "
+                  "VALUES (?,?,?,?,?,?,?)");
+    for (const PendingValue& value : batch.values) {
+        insertValue.bindInteger(1, static_cast<int>(KindOf(value.value)));
+        insertValue.bindText(2, value.code);
+        insertValue.bindInteger(3, value.fetchedAt);
+        insertValue.bindInteger(4, value.status);
+        insertValue.bindText(5, value.mark.source);
+        insertValue.bindInteger(6, value.mark.readerVersion);
+        insertValue.bindBlob(7, EncodeStockValue(value.value));
+        if (!insertValue.run()) return fail("股票数据");
     }
-    for (const auto& [category, codes] : batch.universes) {
+    SqliteStatement& insertRows =
+        statement(m_insertRows,
+                  "INSERT OR REPLACE INTO stored_rows (category, pass, code, kind, source, reader, rows) "
+                  "VALUES (?,?,?,?,?,?,?)");
+    for (const PendingRows& rows : batch.rows) {
+        insertRows.bindInteger(1, rows.category);
+        insertRows.bindInteger(2, rows.pass);
+        insertRows.bindText(3, rows.code);
+        insertRows.bindInteger(4, static_cast<int>(rows.kind));
+        insertRows.bindText(5, rows.mark.source);
+        insertRows.bindInteger(6, rows.mark.readerVersion);
+        insertRows.bindBlob(7, EncodeRows(rows.rows));
+        if (!insertRows.run()) return fail("股票数据");
+    }
+    for (const auto& [category, list] : batch.universes) {
+        const auto& [codes, markets] = list;
         SqliteStatement clear(m_db.handle(), "DELETE FROM universe WHERE category = ?");
         clear.bindInteger(1, category);
         if (!clear.run()) return fail("股票列表");
-        SqliteStatement insert(m_db.handle(), "INSERT INTO universe (category, position, code) VALUES (?, ?, ?)");
+        SqliteStatement insert(m_db.handle(),
+                               "INSERT INTO universe (category, position, code, market) VALUES (?, ?, ?, ?)");
         for (size_t i = 0; i < codes.size(); ++i) {
             insert.bindInteger(1, category);
             insert.bindInteger(2, static_cast<std::int64_t>(i));
             insert.bindText(3, codes[i]);
+            insert.bindText(4, i < markets.size() ? markets[i] : std::string());
             if (!insert.run()) return fail("股票列表");
         }
     }
@@ -374,71 +409,133 @@ bool DurableStore::writePending(const Batch& batch) {
     return true;
 }
 
-RefreshPlan DurableStore::staleStocks(int category, int pass, const std::vector<std::string>& codes, int maxAgeDays,
-                                      StoreTime now) {
+RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
+                                    StoreTime now) {
     RefreshPlan plan;
     commit();
-    struct Entry {
-        std::int64_t fetchedAt;
-        int status;
-        std::string value;
-        std::string rows;
-    };
-    std::unordered_map<std::string, Entry> entries;
-    if (maxAgeDays > 0) {
-        SqliteStatement select(
-            m_db.handle(), "SELECT code, fetched_at, status, value, rows FROM stock WHERE category = ? AND pass = ?");
-        select.bindInteger(1, category);
-        select.bindInteger(2, pass);
-        while (select.next()) {
-            entries.emplace(select.text(0), Entry{select.integer(1), static_cast<int>(select.integer(2)),
-                                                  select.blob(3), select.blob(4)});
-        }
+    // The marks of every stored value first; only the fresh ones are then read whole, so a
+    // plan holds no more than the values it hands out.
+    std::unordered_map<std::string, StoredState> stored;
+    SqliteStatement select(m_db.handle(),
+                           "SELECT code, fetched_at, status, source, reader FROM stored_value WHERE kind = ?");
+    select.bindInteger(1, static_cast<int>(kind));
+    while (select.next()) {
+        StoredState state;
+        state.code = select.text(0);
+        state.stored = true;
+        state.fetchedAt = StoreTime(std::chrono::seconds(select.integer(1)));
+        state.status = static_cast<SourceStatus>(select.integer(2));
+        state.sameSource = select.text(3) == rule.source;
+        state.readerVersion = static_cast<int>(select.integer(4));
+        std::string code = state.code;
+        stored.emplace(std::move(code), std::move(state));
     }
-    const std::int64_t nowSeconds = now.time_since_epoch().count();
-    const std::int64_t maxAge = static_cast<std::int64_t>(maxAgeDays) * kSecondsPerDay;
+    std::vector<StoredState> states;
+    states.reserve(codes.size());
     for (const std::string& code : codes) {
-        const auto found = entries.find(code);
-        // A time a day or more ahead of the clock is a clock that was wrong: fetch again.
-        if (found == entries.end() || nowSeconds - found->second.fetchedAt >= maxAge ||
-            found->second.fetchedAt - nowSeconds >= kSecondsPerDay) {
+        const auto found = stored.find(code);
+        states.push_back(found == stored.end() ? StoredState{code} : found->second);
+    }
+    stored.clear();
+    const DueCodes due = DueStocks(states, rule.ageDays, rule.noDataDays, rule.readerVersion, now);
+    if (due.fresh.empty()) {
+        plan.toFetch = due.toFetch;
+        return plan;
+    }
+    std::unordered_map<std::string, const StoredState*> fresh;
+    for (const StoredState& state : states) fresh.emplace(state.code, &state);
+    for (const std::string& code : due.toFetch) fresh.erase(code);
+    SqliteStatement read(m_db.handle(), "SELECT value FROM stored_value WHERE kind = ? AND code = ?");
+    // In list order; a fresh value that cannot be read is fetched again.
+    for (const std::string& code : codes) {
+        const auto found = fresh.find(code);
+        if (found == fresh.end()) {
             plan.toFetch.push_back(code);
             continue;
         }
-        std::optional<StockValue> value = DecodeStockValue(found->second.value);
-        std::optional<std::vector<ResultStore::Row>> rows = DecodeRows(found->second.rows);
-        if (!value || !rows) {
+        read.bindInteger(1, static_cast<int>(kind));
+        read.bindText(2, code);
+        std::optional<StockValue> value;
+        if (read.next()) value = DecodeStockValue(read.blob(0));
+        read.reset();
+        if (!value || KindOf(*value) != kind) {
             plan.toFetch.push_back(code);
             continue;
         }
         StoredStock stock;
         stock.code = code;
-        stock.status = static_cast<SourceStatus>(found->second.status);
+        stock.status = found->second->status;
         stock.value = std::move(*value);
-        stock.rows = std::move(*rows);
-        stock.fetchedAt = StoreTime(std::chrono::seconds(found->second.fetchedAt));
+        stock.fetchedAt = found->second->fetchedAt;
         plan.fresh.push_back(std::move(stock));
+        fresh.erase(found);  // a code listed twice is answered once
     }
     return plan;
 }
 
-std::vector<ResultStore::Row> DurableStore::storedRows(int category) {
+std::vector<ResultRow> DurableStore::storedRows(int category, const ValueMarks* current, int* leftOut) {
     commit();
     // Stocks without a recorded list position follow the listed ones, by code.
-    SqliteStatement select(
-        m_db.handle(),
-        "SELECT s.rows FROM stock s LEFT JOIN universe u ON u.category = s.category AND u.code = s.code "
-        "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
-        "(SELECT 1 FROM universe WHERE category = ?1)) "
-        "ORDER BY s.pass, u.position, s.code");
+    SqliteStatement select(m_db.handle(),
+                           "SELECT s.rows, s.kind, s.source, s.reader, s.code FROM stored_rows s LEFT JOIN universe u "
+                           "ON u.category = s.category AND u.code = s.code "
+                           "WHERE s.category = ?1 AND (u.code IS NOT NULL OR NOT EXISTS "
+                           "(SELECT 1 FROM universe WHERE category = ?1)) "
+                           "ORDER BY s.pass, u.position, s.code");
     select.bindInteger(1, category);
-    std::vector<ResultStore::Row> rows;
+    std::vector<ResultRow> rows;
+    std::unordered_map<std::string, bool> stale;
     while (select.next()) {
-        if (std::optional<std::vector<ResultStore::Row>> stockRows = DecodeRows(select.blob(0))) {
+        if (current) {
+            const std::int64_t kind = select.integer(1);
+            const bool known = kind >= 0 && kind < kValueKinds;
+            const ValueMark* mark = known ? &(*current)[static_cast<size_t>(kind)] : nullptr;
+            if (!mark || select.text(2) != mark->source || select.integer(3) != mark->readerVersion) {
+                stale[select.text(4)] = true;
+                continue;
+            }
+        }
+        if (std::optional<std::vector<ResultRow>> stockRows = DecodeRows(select.blob(0))) {
             rows.insert(rows.end(), stockRows->begin(), stockRows->end());
         }
     }
+    if (leftOut) *leftOut = static_cast<int>(stale.size());
     return rows;
+}
+
+std::vector<ListedValue> DurableStore::listedValues(int category, ValueKind kind, const ValueMarks* current,
+                                                    int* leftOut) {
+    commit();
+    SqliteStatement select(m_db.handle(),
+                           "SELECT u.code, u.market, v.status, v.source, v.reader, v.value FROM universe u "
+                           "JOIN stored_value v ON v.kind = ?2 AND v.code = u.code "
+                           "WHERE u.category = ?1 ORDER BY u.position");
+    select.bindInteger(1, category);
+    select.bindInteger(2, static_cast<int>(kind));
+    const ValueMark* mark = current ? &(*current)[static_cast<size_t>(kind)] : nullptr;
+    std::vector<ListedValue> values;
+    int stale = 0;
+    while (select.next()) {
+        if (mark && (select.text(3) != mark->source || select.integer(4) != mark->readerVersion)) {
+            ++stale;
+            continue;
+        }
+        std::optional<StockValue> value = DecodeStockValue(select.blob(5));
+        if (!value || KindOf(*value) != kind) continue;
+        values.push_back(
+            {select.text(0), select.text(1), static_cast<SourceStatus>(select.integer(2)), std::move(*value)});
+    }
+    if (leftOut) *leftOut = stale;
+    return values;
+}
+
+std::uintmax_t DurableStore::fileBytes() {
+    commit();
+    std::error_code ec;
+    std::uintmax_t bytes = std::filesystem::file_size(m_file, ec);
+    if (ec) bytes = 0;
+    const std::uintmax_t wal = std::filesystem::file_size(m_file.string() + "-wal", ec);
+    return ec ? bytes : bytes + wal;
 }
 
 std::vector<RunRecord> DurableStore::lastRuns(int count) {

@@ -46,10 +46,19 @@ public:
     // Commits everything pending and releases the category; false with lastError().
     bool finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now);
 
-    // The stock list of the category's run in order: export from the store follows it.
-    void recordUniverse(int category, const std::vector<std::string>& codes);
-    // Replaces the stored value and rows of the stock in the category's pass.
-    void recordStock(int category, int pass, StoredStock stock);
+    // The stock list of the category's run in order, with the market cell of each stock (none:
+    // empty): export from the store follows it.
+    void recordUniverse(int category, const std::vector<std::string>& codes,
+                        const std::vector<std::string>& markets = {});
+    // Replaces the stored value of the stock's kind (whichever category fetched it).
+    void recordValue(const std::string& code, SourceStatus status, const StockValue& value, const ValueMark& mark,
+                     StoreTime fetchedAt);
+    // Replaces the rows the category's pass made of the stock, with the mark of the value they show.
+    void recordRows(int category, int pass, const std::string& code, ValueKind kind, const ValueMark& mark,
+                    std::vector<ResultRow> rows);
+    // Both: the value of the stock's kind, from the source `mark` names, and the rows of the
+    // category's pass.
+    void recordStock(int category, int pass, StoredStock stock, const ValueMark& mark = {});
 
     // Commits when the last commit is a second old (or older); false with lastError() when a
     // due commit failed (the pending writes are kept for the next try). In the background, a
@@ -69,13 +78,21 @@ public:
     bool writeFailed() const { return m_writeFailed.load(); }
     void stopOnWriteFailure(std::atomic<bool>* stop) { m_stopOnWriteFailure.store(stop); }
 
-    // The stocks of `codes` to fetch in the pass: missing, unreadable, or fetched maxAgeDays or
-    // more before `now` (0 days: all); the stored values and rows of the others.
-    RefreshPlan staleStocks(int category, int pass, const std::vector<std::string>& codes, int maxAgeDays,
-                            StoreTime now);
+    // The stocks of `codes` whose value of `kind` is to be fetched (DueStocks decides; an
+    // unreadable value is fetched too), and the stored values of the others.
+    RefreshPlan dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule, StoreTime now);
     // The newest stored rows of the category as a run writes them: pass after pass, each in the
-    // order of the last recorded stock list (stocks no longer listed are left out).
-    std::vector<ResultStore::Row> storedRows(int category);
+    // order of the last recorded stock list (stocks no longer listed are left out). With
+    // `current`, rows made of a value from another source or an older reader are left out too,
+    // and the stocks they belong to counted in `leftOut`.
+    std::vector<ResultRow> storedRows(int category, const ValueMarks* current = nullptr, int* leftOut = nullptr);
+    // The stored values of `kind` of the stocks of the category's last stock list, in its order,
+    // with their market cells. With `current`, a value from another source or an older reader is
+    // left out and its stock counted in `leftOut`.
+    std::vector<ListedValue> listedValues(int category, ValueKind kind, const ValueMarks* current = nullptr,
+                                          int* leftOut = nullptr);
+    // The bytes of the store file and its write-ahead log.
+    std::uintmax_t fileBytes();
 
     // The last `count` runs, newest first; a run never finished whose category no process holds
     // reads as Interrupted.
@@ -83,14 +100,20 @@ public:
     std::vector<FailureRecord> failures(std::int64_t runId);
 
 private:
-    struct PendingStock {
-        int category;
-        int pass;
+    struct PendingValue {
         std::string code;
         std::int64_t fetchedAt;
         int status;
+        ValueMark mark;
         StockValue value;  // encoded by whoever writes the batch
-        std::vector<ResultStore::Row> rows;
+    };
+    struct PendingRows {
+        int category;
+        int pass;
+        std::string code;
+        ValueKind kind;
+        ValueMark mark;
+        std::vector<ResultRow> rows;
     };
     struct PendingFailure {
         std::int64_t runId;
@@ -99,9 +122,10 @@ private:
     };
     // Writes not yet committed.
     struct Batch {
-        std::vector<PendingStock> stocks;
+        std::vector<PendingValue> values;
+        std::vector<PendingRows> rows;
         std::vector<PendingFailure> failures;
-        std::map<int, std::vector<std::string>> universes;
+        std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>> universes;  // codes, markets
         std::map<std::int64_t, RunCounts> counts;
         bool empty() const;
         void putBefore(Batch& later);  // `later` gets this batch's writes first, then its own
@@ -140,7 +164,8 @@ private:
     bool m_writerStop = false;
     std::string m_writerError;
 
-    std::unique_ptr<SqliteStatement> m_insertStock;
+    std::unique_ptr<SqliteStatement> m_insertValue;
+    std::unique_ptr<SqliteStatement> m_insertRows;
     std::unique_ptr<SqliteStatement> m_insertFailure;
     std::unique_ptr<SqliteStatement> m_updateCounts;
 };

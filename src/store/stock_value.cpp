@@ -189,24 +189,24 @@ std::optional<StockValue> DecodeStockValue(const std::string& bytes) {
     }
 }
 
-std::string EncodeRows(const std::vector<ResultStore::Row>& rows) {
+std::string EncodeRows(const std::vector<ResultRow>& rows) {
     PackWriter out;
     out.array(rows.size());
-    for (const ResultStore::Row& row : rows) {
+    for (const ResultRow& row : rows) {
         out.array(row.size());
         for (const std::string& cell : row) out.bytes(cell);
     }
     return out.take();
 }
 
-std::optional<std::vector<ResultStore::Row>> DecodeRows(const std::string& bytes) {
+std::optional<std::vector<ResultRow>> DecodeRows(const std::string& bytes) {
     try {
         const json list = json::from_msgpack(bytes);
-        std::vector<ResultStore::Row> rows;
+        std::vector<ResultRow> rows;
         rows.reserve(list.size());
         for (const json& cells : list) {
             if (cells.size() != 6) return std::nullopt;
-            ResultStore::Row row;
+            ResultRow row;
             for (size_t i = 0; i < row.size(); ++i) row[i] = Text(cells.at(i));
             rows.push_back(std::move(row));
         }

@@ -1,31 +1,47 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "collect/result_store.h"
+#include "record/result_row.h"
+#include "record/run_counts.h"
 #include "sources/stock_source.h"
+#include "sources/value_kind.h"
 #include "store/stock_value.h"
+#include "store/store_time.h"
 
-// Wall-clock seconds (UTC), as the store keeps them; the caller passes "now", so tests set the clock.
-using StoreTime = std::chrono::sys_seconds;
-
-// One stock of one category's pass as a source returned it, with the rows it became.
+// One stock's value as a source returned it (its kind is the value's alternative) and the rows
+// one category's pass made of it.
 struct StoredStock {
     std::string code;
     SourceStatus status = SourceStatus::Ok;  // Ok or NoData: failures are recorded as failures
     StockValue value;
-    std::vector<ResultStore::Row> rows;
+    std::vector<ResultRow> rows;
     StoreTime fetchedAt{};
 };
 
-// Which stocks of a pass need a request, and what the store holds for the others.
+// A stored value of a stock of a category's stock list.
+struct ListedValue {
+    std::string code;
+    std::string market;
+    SourceStatus status = SourceStatus::Ok;
+    StockValue value;
+};
+
+// When a stored value of a kind is fresh: the refresh ages and the source and reader of now.
+struct DueRule {
+    int ageDays = 0;
+    int noDataDays = 1;
+    std::string source;
+    int readerVersion = 0;
+};
+
+// Which stocks of a kind need a request, and the values the store holds for the others.
 struct RefreshPlan {
     std::vector<std::string> toFetch;  // in the order asked
-    std::vector<StoredStock> fresh;    // in the order asked
+    std::vector<StoredStock> fresh;    // in the order asked; no rows
 };
 
 enum class RunOutcome {
@@ -35,13 +51,6 @@ enum class RunOutcome {
     Stopped,      // stopped by the user
     Failed,       // a fatal source failure or nothing yielded
     Interrupted,  // never finished and no process holds its category: the process died
-};
-
-struct RunCounts {
-    int fetched = 0;    // values asked of a source and recorded
-    int fromStore = 0;  // values taken from the store as fresh
-    int failed = 0;
-    int skipped = 0;  // records without a usable code and the like
 };
 
 struct RunRecord {

@@ -6,7 +6,7 @@
 namespace {
 
 // Append only: a released step never changes, so every older file reaches the same schema.
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 2> kMigrations = {
     // 1: the newest value and rows per category, pass and stock (a rowid table: its rows run to
     // kilobytes); the universe order of the last run; the runs and their failed stocks.
     R"sql(
@@ -45,6 +45,35 @@ CREATE TABLE failure (
     cause TEXT NOT NULL
 );
 CREATE INDEX failure_run ON failure(run_id);
+)sql",
+    // 2: values by stock and kind, with the source and reader version that made them, apart from
+    // the rows each category's pass made of them. Version 1 kept no source, so its values and
+    // rows cannot be trusted for any source: they are dropped and fetched again. The stock list
+    // keeps each stock's market cell, so rows that follow from their values alone are made again
+    // from them instead of being kept beside them.
+    R"sql(
+DROP TABLE stock;
+ALTER TABLE universe ADD COLUMN market TEXT NOT NULL DEFAULT '';
+CREATE TABLE stored_value (
+    kind INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    fetched_at INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    source TEXT NOT NULL,
+    reader INTEGER NOT NULL,
+    value BLOB NOT NULL,
+    PRIMARY KEY (kind, code)
+);
+CREATE TABLE stored_rows (
+    category INTEGER NOT NULL,
+    pass INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    kind INTEGER NOT NULL,
+    source TEXT NOT NULL,
+    reader INTEGER NOT NULL,
+    rows BLOB NOT NULL,
+    PRIMARY KEY (category, pass, code)
+);
 )sql",
 };
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "config/settings.h"
 #include "export/fuller_file.h"
+#include "store/durable_store.h"
 
 namespace {
 
@@ -169,6 +171,10 @@ bool HasControlByte(const std::string& text) {
         if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return true;
     }
     return false;
+}
+
+StoreTime StoreNowForTest() {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
 std::string Repeated(const std::string& part, size_t bytes) {
@@ -415,5 +421,46 @@ TEST_P(HostileRuns, EndHonestlyAndKeepTheirOutputSafe) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, HostileRuns, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<HostileRow>& rowInfo) { return rowInfo.param.name; });
+
+// A value is cut to the cell bound before it is stored: 2 MB texts leave kilobytes per stock.
+TEST(HostileStore, TwoMegabyteTextsAreStoredCut) {
+    const fs::path folder = fs::temp_directory_path() / ("haldrun-hostile-store-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    constexpr int kStocks = 8;
+    HostileServer server(EveryCompanyPage(
+                             [](const std::string&) {
+                                 return Answer{200, CurrentCompanyPage(Repeated("主营业务很长", 2 * 1024 * 1024))};
+                             },
+                             kStocks),
+                         Profile::Current);
+    const fs::path store = folder / "store.sqlite";
+    const std::string ini = (folder / "hostile.ini").string();
+    std::ofstream(ini, std::ios::binary) << server.settings() << "\nStorePath=" << store.string() << "\n";
+    const std::vector<std::string> words{"haldrun-cli", "run", "--category", "2", "--settings", ini, "--quiet"};
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), 0) << out.str() << err.str();
+
+    std::string error;
+    std::unique_ptr<DurableStore> durable = DurableStore::open(store, error);
+    ASSERT_TRUE(durable) << error;
+    std::vector<std::string> codes;
+    for (int i = 0; i < kStocks; ++i) codes.push_back(Code(i));
+    const SettingsResult settings = ParseSettings(Read(ini));
+    ASSERT_TRUE(settings.ok) << settings.error;
+    const ValueMark mark = CurrentValueMarks(settings.settings)[static_cast<size_t>(ValueKind::MainBusiness)];
+    const RefreshPlan plan = durable->dueValues(ValueKind::MainBusiness, codes,
+                                                DueRule{30, 1, mark.source, mark.readerVersion}, StoreNowForTest());
+    ASSERT_EQ(plan.fresh.size(), codes.size());
+    for (const StoredStock& stock : plan.fresh) EXPECT_LE(std::get<std::string>(stock.value).size(), 4096u);
+    // The value, 4 KB (its rows are made again from it), and SQLite's pages around it: a full
+    // market of 5,400 stocks stays within a few tens of megabytes, where whole texts took 11 GB.
+    EXPECT_LE(durable->fileBytes(), 200u * 1024) << durable->fileBytes();
+    durable.reset();
+    fs::remove_all(folder);
+}
 
 }  // namespace

@@ -93,7 +93,7 @@ protected:
 TEST_F(StoreFaultTest, FileSizeLimitStopsTheRunWithOneMessageAndTheNextRunContinues) {
     const fs::path output = m_folder / "limited.txt";
     const int status =
-        cliWithFileSizeLimit({"run", "--category", "2", "--quiet", "--settings", ini().string()}, 160 * 1024, output);
+        cliWithFileSizeLimit({"run", "--category", "2", "--quiet", "--settings", ini().string()}, 320 * 1024, output);
     const std::string said = Read(output);
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << said;
     ASSERT_TRUE(WIFEXITED(status));

@@ -170,10 +170,14 @@ TEST_F(StoreRunTest, RefreshByAge) {
         size_t requests;
         const char* message;
     } cases[] = {
-        {29.9, {}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
-        {29.9, {"--refresh", "all"}, 22, "主营业务数据更新完毕！\n"},
-        {50, {}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},  // fetched again at day 29.9
-        {60, {}, 22, "主营业务数据更新完毕！\n"},
+        // Fresh through the 29th Beijing day after the fetch, stale on the 30th.
+        {29, {"--set", "NoDataRefreshDays=30"}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
+        {29, {"--refresh", "all"}, 22, "主营业务数据更新完毕！\n"},
+        // Fetched again on day 29.
+        {30, {"--set", "NoDataRefreshDays=30"}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
+        {59, {}, 22, "主营业务数据更新完毕！\n"},
+        // The two stocks whose page had no main business are asked again the next day.
+        {60, {}, 4, "主营业务数据更新完毕！（新取 2 只，取自存储 18 只）\n"},
         {61, {"--set", "MainBusinessRefreshDays=0"}, 22, "主营业务数据更新完毕！\n"},
     };
     for (const auto& c : cases) {
@@ -189,6 +193,44 @@ TEST_F(StoreRunTest, RefreshByAge) {
     const size_t before = requests();
     EXPECT_EQ(cli({"run", "--category", "3", "--quiet"}).status, kExitCompleted);
     EXPECT_EQ(requests() - before, 22u);
+}
+
+// A company page serves categories 1 and 2, a concept page 1 and 3, but only for the host that
+// answered it.
+TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
+    startMarket(20);
+    const auto pagesSince = [&](size_t first, const std::string& page) {
+        const std::vector<SampleRequest> served = m_market->requests();
+        return static_cast<size_t>(std::count_if(
+            served.begin() + static_cast<std::ptrdiff_t>(first), served.end(),
+            [&](const SampleRequest& r) { return r.target.find("/" + page + ".html") != std::string::npos; }));
+    };
+    ASSERT_EQ(cli({"run", "--category", "2", "--quiet"}).status, kExitCompleted);
+    size_t before = requests();
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}).status, kExitCompleted);
+    EXPECT_EQ(pagesSince(before, "company"), 0u);
+    EXPECT_EQ(pagesSince(before, "concept"), 20u);
+    before = requests();
+    const CliResult concepts = cli({"run", "--category", "3", "--quiet"});
+    EXPECT_EQ(concepts.status, kExitCompleted);
+    EXPECT_EQ(requests() - before, 2u) << "the stock list only";
+    EXPECT_EQ(concepts.out, "概念题材数据更新完毕！（新取 0 只，取自存储 20 只）\n");
+
+    // The same server under another name is another source: nothing of the first is fresh, and
+    // export from the store says so instead of exporting it.
+    const std::string otherHost = "ThsF10Host=localhost:" + m_market->host().substr(m_market->host().rfind(':') + 1);
+    const CliResult exported = cli({"export", "--category", "2", "--export", out().string(), "--set", otherHost});
+    EXPECT_NE(exported.out.find("类别 2 有 20 只股票的存储数据来自另一来源或旧版读取程序，未导出"), std::string::npos)
+        << exported.out;
+    EXPECT_FALSE(fs::exists(out() / "主营业务.txt"));
+    before = requests();
+    ASSERT_EQ(cli({"run", "--category", "2", "--quiet", "--set", otherHost}).status, kExitCompleted);
+    EXPECT_EQ(pagesSince(before, "company"), 20u);
+    // The first host's values were replaced, so asking it again fetches again too.
+    before = requests();
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}).status, kExitCompleted);
+    EXPECT_EQ(pagesSince(before, "company"), 20u);
+    EXPECT_EQ(pagesSince(before, "concept"), 0u);
 }
 
 TEST_F(StoreRunTest, SecondRunOfACategoryIsRefused) {
@@ -222,16 +264,17 @@ TEST_F(StoreRunTest, UnusableStoreStopsTheRun) {
 // number of the export's selector.
 TEST_F(StoreRunTest, ExportFromTheStoreEqualsTheRunsExport) {
     startMarket(12);
-    for (const int category : {1, 2, 6}) {
+    for (const int category : {1, 2, 4, 6}) {
         const std::string c = std::to_string(category);
         ASSERT_EQ(
             cli({"run", "--category", c, "--data-number", "5", "--export", out("run" + c).string(), "--quiet"}).status,
             kExitCompleted);
     }
     m_market->stop();
-    for (const char* file : {"主营业务＋概念题材.txt", "主营业务.txt", "限售解禁.txt"}) {
+    for (const char* file : {"主营业务＋概念题材.txt", "主营业务.txt", "主控成本.txt", "限售解禁.txt"}) {
         const std::string category = file == std::string("主营业务＋概念题材.txt") ? "1"
                                      : file == std::string("主营业务.txt")         ? "2"
+                                     : file == std::string("主控成本.txt")         ? "4"
                                                                                    : "6";
         const CliResult exported =
             cli({"export", "--category", category, "--data-number", "5", "--export", out("store" + category).string()});
@@ -324,6 +367,9 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
         failed.push_back(request.target.substr(code + 7, 6));
     }
     ASSERT_FALSE(failed.empty());
+    // A stock that failed in both passes is one failed stock.
+    std::sort(failed.begin(), failed.end());
+    failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     const CliResult status = cli({"status", "--settings", ini()});
     EXPECT_EQ(status.status, kExitCompleted);
     std::istringstream lines(status.out);
@@ -334,12 +380,12 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
     EXPECT_TRUE(head.starts_with("类别")) << status.out;
     EXPECT_TRUE(row.starts_with("5 ")) << status.out;
     EXPECT_NE(row.find("完成"), std::string::npos) << row;
-    // Fetched (the failed visits are not), from the store, failed.
+    // Stocks, each once over both passes: fetched (the failed ones are not), from the store, failed.
     std::istringstream cells(row);
     std::vector<std::string> columns;
     for (std::string cell; cells >> cell;) columns.push_back(cell);
     ASSERT_GE(columns.size(), 3u) << row;
-    EXPECT_EQ(columns[columns.size() - 3], std::to_string(60 - failed.size())) << row;
+    EXPECT_EQ(columns[columns.size() - 3], std::to_string(30 - failed.size())) << row;
     EXPECT_EQ(columns[columns.size() - 2], "0") << row;
     EXPECT_EQ(columns[columns.size() - 1], std::to_string(failed.size())) << row;
     EXPECT_NE(status.out.find("失败的股票（" + std::to_string(failed.size()) + " 只）"), std::string::npos)

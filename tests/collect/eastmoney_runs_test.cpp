@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "collect/collection_run.h"
-#include "collect/collectors.h"
 #include "collect/result_store.h"
 #include "collect/run_view.h"
 #include "config/transport.h"
+#include "support/category_collectors.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 

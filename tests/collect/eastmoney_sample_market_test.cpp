@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "collect/category_table.h"
 #include "collect/circulating_shareholders.h"
 #include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "collect/run_frame.h"
 #include "config/transport.h"
+#include "record/stock_recorder.h"
 #include "sample_market.h"
+#include "sources/legacy_document_reader.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
@@ -150,6 +153,59 @@ TEST_F(EastMoneyOnSampleMarket, PairCategoriesWriteFourRowsPerStockInPassOrder) 
         EXPECT_EQ(result.messages, std::vector<std::string>{category.completion});
         EXPECT_EQ(result.countLabel, "[60/60]");
         EXPECT_EQ(result.startCaption, "开 始");
+    }
+}
+
+// Each stock of each pass reaches the recorder once, after its rows, with exactly those rows.
+class CountingRecorder : public StockRecorder {
+public:
+    void record(const StockRecord& stock, const RunCounts& counts) override {
+        rowsSeen += stock.rows.size();
+        calls.push_back({stock.code, stock.pass, KindOf(stock.value), stock.rows.size(), counts.visits});
+        lastRows = stock.rows;
+    }
+    struct Call {
+        std::string code;
+        int pass;
+        ValueKind kind;
+        size_t rows;
+        int visits;
+    };
+    std::vector<Call> calls;
+    std::vector<ResultRow> lastRows;
+    size_t rowsSeen = 0;
+};
+
+TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) {
+    for (const int category : {1, 4, 6}) {
+        const SettingsResult settings = ParseSettings(s_market->settingsIni());
+        ASSERT_TRUE(settings.ok) << settings.error;
+        RecordingRunView view;
+        view.setRecordCalls(false);
+        view.setCategoryItem(category);
+        ResultStore store;
+        HttpTransport transport;
+        SharedObjects shared;
+        CountingRecorder recorder;
+        CollectionRun run(view, store, transport, shared, settings.settings);
+        run.recorder = &recorder;
+        DispatchCategory(run);
+        ASSERT_EQ(run.end, RunEnd::Completed) << category;
+        const CategoryEntry& entry = *FindCategory(category);
+        ASSERT_EQ(recorder.calls.size(), static_cast<size_t>(entry.passes * kStocks)) << category;
+        EXPECT_EQ(recorder.rowsSeen, static_cast<size_t>(store.rowCount())) << category;
+        for (size_t i = 0; i < recorder.calls.size(); ++i) {
+            const int pass = static_cast<int>(i) / kStocks + 1;
+            EXPECT_EQ(recorder.calls[i].pass, pass) << category;
+            EXPECT_EQ(recorder.calls[i].kind, entry.pass[static_cast<size_t>(pass - 1)].kind) << category;
+            EXPECT_EQ(recorder.calls[i].visits, static_cast<int>(i) + 1) << category;
+        }
+        const std::vector<ResultRow> tail =
+            store.rows(store.rowCount() - static_cast<int>(recorder.lastRows.size()) + 1,
+                       static_cast<int>(recorder.lastRows.size()));
+        EXPECT_EQ(recorder.lastRows, tail) << category;
+        // Each stock once over both passes.
+        EXPECT_EQ(run.counts.fetched + run.counts.failed, kStocks) << category;
     }
 }
 

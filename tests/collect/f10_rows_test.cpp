@@ -9,6 +9,7 @@
 #include "collect/institutional_holdings.h"
 #include "collect/restricted_unlocks.h"
 #include "collect/shareholder_count.h"
+#include "collect/stock_rows.h"
 #include "sources/legacy_document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/json_document.h"
@@ -45,10 +46,9 @@ private:
     JsonDocument m_document;
 };
 
-std::vector<std::string> RowsOf(const F10Collector& collector, const std::string& utf8Json, int pass,
-                                int nextRowIndex = 1) {
+std::vector<std::string> RowsOf(ValueKind kind, const std::string& utf8Json, int pass, int nextRowIndex = 1) {
     DocumentSource source(utf8Json);
-    return Lines(collector.rowsOfStock(source, UniverseStock{"600000", {}, "1"}, pass, nextRowIndex).value);
+    return Lines(RowsOfValue(AskValue(source, UniverseStock{"600000", {}, "1"}, kind).value, pass, nextRowIndex));
 }
 
 // A shareholder document whose latest period lists `holders` holders and an older period five.
@@ -75,7 +75,7 @@ class HolderNumbers : public testing::TestWithParam<HolderCase> {};
 
 TEST_P(HolderNumbers, CountUpFromTheBaseOfThePass) {
     const HolderCase& c = GetParam();
-    const std::vector<std::string> rows = RowsOf(CirculatingShareholders(), HolderDocument(c.holders), c.pass);
+    const std::vector<std::string> rows = RowsOf(ValueKind::Holders, HolderDocument(c.holders), c.pass);
     ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows));
     for (int i = 0; i < c.rows; ++i) {
         EXPECT_EQ(rows[i].substr(0, 4), std::to_string(c.firstNumber + i) + "|") << "holder " << i;
@@ -88,24 +88,22 @@ INSTANTIATE_TEST_SUITE_P(TenThreeTwelve, HolderNumbers,
                                          HolderCase{12, 2, 211, 10}));
 
 TEST(CirculatingShareholderRows, PassOneNameAndSharesPassTwoChangeAndRatio) {
-    EXPECT_EQ(RowsOf(CirculatingShareholders(), HolderDocument(2), 1),
+    EXPECT_EQ(RowsOf(ValueKind::Holders, HolderDocument(2), 1),
               (std::vector<std::string>{"201|股东1|123.46", "202|股东2|123.46"}));
-    EXPECT_EQ(RowsOf(CirculatingShareholders(), HolderDocument(1), 2),
+    EXPECT_EQ(RowsOf(ValueKind::Holders, HolderDocument(1), 2),
               (std::vector<std::string>{"211|减少 -1.24万股 -1.5%|3.21"}));
 }
 
 TEST(CirculatingShareholderRows, AbsentFieldsGiveEmptyTextsAndZeroShares) {
-    EXPECT_EQ(RowsOf(CirculatingShareholders(), R"({"sdltgd":[{"sdltgd":[{}]}]})", 1),
-              (std::vector<std::string>{"201||0"}));
-    EXPECT_EQ(RowsOf(CirculatingShareholders(), R"({"sdltgd":[{"sdltgd":[{}]}]})", 2),
-              (std::vector<std::string>{"211||"}));
+    EXPECT_EQ(RowsOf(ValueKind::Holders, R"({"sdltgd":[{"sdltgd":[{}]}]})", 1), (std::vector<std::string>{"201||0"}));
+    EXPECT_EQ(RowsOf(ValueKind::Holders, R"({"sdltgd":[{"sdltgd":[{}]}]})", 2), (std::vector<std::string>{"211||"}));
 }
 
 TEST(CirculatingShareholderRows, NoHolderArrayWritesNoRows) {
     for (const char* json : {R"({"xsjj":[],"gdrs":[{"gdrs":"1"}]})", R"({"sdltgd":[]})", R"({"sdltgd":[{}]})",
                              "<html>502 Bad Gateway</html>", ""}) {
-        EXPECT_TRUE(RowsOf(CirculatingShareholders(), json, 1).empty()) << json;
-        EXPECT_TRUE(RowsOf(CirculatingShareholders(), json, 2).empty()) << json;
+        EXPECT_TRUE(RowsOf(ValueKind::Holders, json, 1).empty()) << json;
+        EXPECT_TRUE(RowsOf(ValueKind::Holders, json, 2).empty()) << json;
     }
 }
 
@@ -157,7 +155,7 @@ TEST(RowPair, VariantFollowsTheParityOfTheRowIndex) {
 
 struct PairCase {
     const char* name;
-    const F10Collector* collector;
+    ValueKind kind;
     const char* document;
     int pass;
     const char* first;
@@ -168,12 +166,12 @@ class PairRows : public testing::TestWithParam<PairCase> {};
 
 TEST_P(PairRows, FromElementZero) {
     const PairCase& c = GetParam();
-    EXPECT_EQ(RowsOf(*c.collector, c.document, c.pass), (std::vector<std::string>{c.first, c.second}));
+    EXPECT_EQ(RowsOf(c.kind, c.document, c.pass), (std::vector<std::string>{c.first, c.second}));
 }
 
-const RestrictedUnlocks kUnlocks;
-const InstitutionalHoldings kHoldings;
-const ShareholderCount kCounts;
+constexpr ValueKind kUnlocks = ValueKind::NextUnlock;
+constexpr ValueKind kHoldings = ValueKind::Holdings;
+constexpr ValueKind kCounts = ValueKind::HolderCount;
 
 constexpr const char* kUnlockDocument =
     R"({"xsjj":[{"jjsj":"2025-01-06","jjsl":"1.20亿","jjgzltgbbl":"8.5%","gplx":"首发原股东限售股份"},)"
@@ -187,19 +185,19 @@ constexpr const char* kCountDocument =
 INSTANTIATE_TEST_SUITE_P(
     Categories, PairRows,
     testing::Values(
-        PairCase{"UnlockPass1", &kUnlocks, kUnlockDocument, 1, "221|2025-01-06|0.000", "222|1.20亿|0.000"},
-        PairCase{"UnlockPass2", &kUnlocks, kUnlockDocument, 2, "223|8.5%|0.000", "224|首发原股东限售股份|0.000"},
-        PairCase{"UnlockWithoutQuantity", &kUnlocks, kDateWithoutQuantity, 1, "221|该公司暂无限售解禁|0.000",
+        PairCase{"UnlockPass1", kUnlocks, kUnlockDocument, 1, "221|2025-01-06|0.000", "222|1.20亿|0.000"},
+        PairCase{"UnlockPass2", kUnlocks, kUnlockDocument, 2, "223|8.5%|0.000", "224|首发原股东限售股份|0.000"},
+        PairCase{"UnlockWithoutQuantity", kUnlocks, kDateWithoutQuantity, 1, "221|该公司暂无限售解禁|0.000",
                  "222||0.000"},
-        PairCase{"UnlockWithoutQuantityPass2", &kUnlocks, kDateWithoutQuantity, 2, "223||0.000", "224|定向增发|0.000"},
-        PairCase{"NoUnlocks", &kUnlocks, R"({"xsjj":[]})", 1, "221|该公司暂无限售解禁|0.000", "222||0.000"},
-        PairCase{"NoUnlocksPass2", &kUnlocks, "not json", 2, "223||0.000", "224||0.000"},
-        PairCase{"HoldingsPass1", &kHoldings, kHoldingDocument, 1, "225|5.12亿|0.000", "226|37|0.000"},
-        PairCase{"HoldingsPass2", &kHoldings, kHoldingDocument, 2, "227|41.2%|0.000", "228|40.8%|0.000"},
-        PairCase{"NoHoldings", &kHoldings, "{}", 2, "227||0.000", "228||0.000"},
-        PairCase{"CountPass1", &kCounts, kCountDocument, 1, "229|52,301|0.000", "230|9,812|0.000"},
-        PairCase{"CountPass2", &kCounts, kCountDocument, 2, "231|11.3|0.000", "232|较集中|0.000"},
-        PairCase{"NoCount", &kCounts, "", 1, "229||0.000", "230||0.000"}),
+        PairCase{"UnlockWithoutQuantityPass2", kUnlocks, kDateWithoutQuantity, 2, "223||0.000", "224|定向增发|0.000"},
+        PairCase{"NoUnlocks", kUnlocks, R"({"xsjj":[]})", 1, "221|该公司暂无限售解禁|0.000", "222||0.000"},
+        PairCase{"NoUnlocksPass2", kUnlocks, "not json", 2, "223||0.000", "224||0.000"},
+        PairCase{"HoldingsPass1", kHoldings, kHoldingDocument, 1, "225|5.12亿|0.000", "226|37|0.000"},
+        PairCase{"HoldingsPass2", kHoldings, kHoldingDocument, 2, "227|41.2%|0.000", "228|40.8%|0.000"},
+        PairCase{"NoHoldings", kHoldings, "{}", 2, "227||0.000", "228||0.000"},
+        PairCase{"CountPass1", kCounts, kCountDocument, 1, "229|52,301|0.000", "230|9,812|0.000"},
+        PairCase{"CountPass2", kCounts, kCountDocument, 2, "231|11.3|0.000", "232|较集中|0.000"},
+        PairCase{"NoCount", kCounts, "", 1, "229||0.000", "230||0.000"}),
     [](const testing::TestParamInfo<PairCase>& row) { return std::string(row.param.name); });
 
 // The numbers behind the texts, which the recent changes compare.

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "collect/cell_bound.h"
-#include "collect/quote_list_walk.h"
+#include "collect/category_table.h"
+#include "collect/category_walk.h"
+#include "record/cell_bound.h"
 #include "sources/url_component.h"
 #include "support/recording_run_view.h"
 
@@ -43,8 +44,8 @@ TEST(AdvanceProgress, OneStockShowsBarLabelsAndScrollsToTheNewestRow) {
     FrameRun frame;
     frame.store.append("1", "600000", "空值", "", "0.000");
     frame.store.append("0", "000001", "空值", "", "0.000");
-    frame.run.processed = 2;
-    AdvanceProgress(frame.run, 5400, "5400", kSinglePassPausePoints);
+    frame.run.counts.visits = 2;
+    AdvanceProgress(frame.run, 5400, "5400", FindCategory(2)->pausePoints);
     EXPECT_EQ(frame.view.calls(),
               (Calls{"setProgressPosition(0)", "progressPosition()=0", "setProgressPosition(1)", "progressPosition()=1",
                      "setCountLabel([2/5400])", "setPercentLabel(已完成：1%)", "ensureRowVisible(2)"}));
@@ -60,7 +61,7 @@ class ProgressPercent : public testing::TestWithParam<PercentCase> {};
 
 TEST_P(ProgressPercent, RoundsHalfAwayAndAddsOneBelowTen) {
     FrameRun frame;
-    frame.run.processed = GetParam().processed;
+    frame.run.counts.visits = GetParam().processed;
     AdvanceProgress(frame.run, GetParam().denominator, "x", {});
     EXPECT_EQ(frame.view.position(), GetParam().shown);
     EXPECT_EQ(frame.view.percentLabel(), "已完成：" + std::to_string(GetParam().shown) + "%");
@@ -88,7 +89,7 @@ class PausePoints : public testing::TestWithParam<PauseCase> {};
 // A pause shows as the pump that follows it, between the percent label and the scroll.
 TEST_P(PausePoints, PauseOnlyAtTheCategorysPoints) {
     FrameRun frame;
-    frame.run.processed = GetParam().processed;
+    frame.run.counts.visits = GetParam().processed;
     AdvanceProgress(frame.run, 10000, "10000", GetParam().points);
     const Calls calls = frame.view.calls();
     const auto percent = std::find_if(calls.begin(), calls.end(),
@@ -99,21 +100,21 @@ TEST_P(PausePoints, PauseOnlyAtTheCategorysPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PausePoints,
-                         testing::Values(PauseCase{"SingleAt1000", kSinglePassPausePoints, 1000, true},
-                                         PauseCase{"SingleAt5000", kSinglePassPausePoints, 5000, true},
-                                         PauseCase{"SingleNotAt999", kSinglePassPausePoints, 999, false},
-                                         PauseCase{"SingleNotAt6000", kSinglePassPausePoints, 6000, false},
-                                         PauseCase{"TwoPassAt6000", kTwoPassPausePoints, 6000, true},
-                                         PauseCase{"TwoPassAt8000", kTwoPassPausePoints, 8000, true},
-                                         PauseCase{"TwoPassNotAt9000", kTwoPassPausePoints, 9000, false},
+                         testing::Values(PauseCase{"SingleAt1000", FindCategory(2)->pausePoints, 1000, true},
+                                         PauseCase{"SingleAt5000", FindCategory(2)->pausePoints, 5000, true},
+                                         PauseCase{"SingleNotAt999", FindCategory(2)->pausePoints, 999, false},
+                                         PauseCase{"SingleNotAt6000", FindCategory(2)->pausePoints, 6000, false},
+                                         PauseCase{"TwoPassAt6000", FindCategory(1)->pausePoints, 6000, true},
+                                         PauseCase{"TwoPassAt8000", FindCategory(1)->pausePoints, 8000, true},
+                                         PauseCase{"TwoPassNotAt9000", FindCategory(1)->pausePoints, 9000, false},
                                          PauseCase{"NoPointsNotAt1000", {}, 1000, false}),
                          [](const testing::TestParamInfo<PauseCase>& row) { return std::string(row.param.name); });
 
 TEST(AdvanceProgress, PauseWaitsThePauseMilliseconds) {
     FrameRun frame(40);
-    frame.run.processed = 1000;
+    frame.run.counts.visits = 1000;
     const auto started = std::chrono::steady_clock::now();
-    AdvanceProgress(frame.run, 5400, "5400", kSinglePassPausePoints);
+    AdvanceProgress(frame.run, 5400, "5400", FindCategory(2)->pausePoints);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(40));
 }
 
@@ -132,23 +133,23 @@ TEST(CollectionRun, PauseEndsAtOnceWhenAStopArrives) {
 TEST(BeginRun, FlagsDecideCounterAndRows) {
     FrameRun frame;
     frame.store.append("1", "600000", "2", "a", "0.000");
-    frame.run.processed = 7;
-    frame.run.failedStocks = 2;
+    frame.run.counts.visits = 7;
+    frame.run.counts.failedVisits = 2;
     BeginRun(frame.run, false, false);
-    EXPECT_EQ(frame.run.processed, 7);
-    EXPECT_EQ(frame.run.failedStocks, 2);
+    EXPECT_EQ(frame.run.counts.visits, 7);
+    EXPECT_EQ(frame.run.counts.failedVisits, 2);
     EXPECT_EQ(frame.store.rowCount(), 1);
     EXPECT_EQ(frame.view.calls(), (Calls{"setStartCaption(运 行)", "setRunningDisplay(1)"}));
 
     BeginRun(frame.run, true, true);
-    EXPECT_EQ(frame.run.processed, 0);
-    EXPECT_EQ(frame.run.failedStocks, 0);
+    EXPECT_EQ(frame.run.counts.visits, 0);
+    EXPECT_EQ(frame.run.counts.failedVisits, 0);
     EXPECT_EQ(frame.store.rowCount(), 0);
 }
 
 TEST(FinishRun, EndTestPassedGivesIdleDisplayAndCompletionText) {
     FrameRun frame;
-    frame.run.processed = 3;
+    frame.run.counts.visits = 3;
     EXPECT_TRUE(FinishRun(frame.run, 3, "主营业务数据更新完毕！"));
     EXPECT_EQ(frame.view.calls(), (Calls{"refreshList()", "pump()", "setStartCaption(开 始)", "setRunningDisplay(0)",
                                          "showMessage(主营业务数据更新完毕！)"}));
@@ -157,16 +158,16 @@ TEST(FinishRun, EndTestPassedGivesIdleDisplayAndCompletionText) {
 
 TEST(FinishRun, FailedStocksAreNamedInTheCompletionText) {
     FrameRun frame;
-    frame.run.processed = 3;
-    frame.run.failedStocks = 2;
+    frame.run.counts.visits = 3;
+    frame.run.counts.failedVisits = 2;
     EXPECT_TRUE(FinishRun(frame.run, 3, "概念题材数据更新完毕！"));
     EXPECT_EQ(frame.view.messages(), Calls{"概念题材数据更新完毕！（其中 2 只股票数据获取失败）"});
 }
 
 TEST(FinishRun, EveryStockFailedIsNoSuccess) {
     FrameRun frame;
-    frame.run.processed = 3;
-    frame.run.failedStocks = 3;
+    frame.run.counts.visits = 3;
+    frame.run.counts.failedVisits = 3;
     EXPECT_FALSE(FinishRun(frame.run, 3, "概念题材数据更新完毕！"));
     EXPECT_EQ(frame.view.messages(), Calls{"数据采集失败：没有任何股票取得数据。"});
     EXPECT_EQ(frame.view.startCaption(), "开 始");
@@ -176,9 +177,9 @@ TEST(FinishRun, EveryStockFailedIsNoSuccess) {
 
 TEST(FinishRun, SkippedRecordsCountTowardsTheTotalAndAreNamed) {
     FrameRun frame;
-    frame.run.processed = 3;
-    frame.run.skippedVisits = 2;
-    frame.run.invalidCodes = 1;
+    frame.run.counts.visits = 3;
+    frame.run.counts.skippedVisits = 2;
+    frame.run.counts.invalidCodes = 1;
     EXPECT_TRUE(FinishRun(frame.run, 5, "限售解禁数据更新完毕！"));
     EXPECT_EQ(frame.view.messages(), Calls{"限售解禁数据更新完毕！（另有 1 条代码无效的记录被跳过）"});
 }
@@ -186,7 +187,7 @@ TEST(FinishRun, SkippedRecordsCountTowardsTheTotalAndAreNamed) {
 TEST(FinishRun, EndTestFailedReturnsToIdleAndSaysHowFarItGot) {
     FrameRun frame;
     frame.store.append("1", "600000", "空值", "a", "0.000");
-    frame.run.processed = 4;
+    frame.run.counts.visits = 4;
     EXPECT_FALSE(FinishRun(frame.run, 5, "主营业务数据更新完毕！"));
     EXPECT_EQ(frame.view.calls(), (Calls{"refreshList()", "setStartCaption(开 始)", "setRunningDisplay(0)",
                                          "showMessage(数据采集未完成：已处理 4 只，共 5 只。已采集的数据仍可导出。)"}));
@@ -196,11 +197,11 @@ TEST(FinishRun, EndTestFailedReturnsToIdleAndSaysHowFarItGot) {
 
 TEST(PassTest, ComparesWithThePassTotalAndReportsTheRunTotal) {
     FrameRun frame;
-    frame.run.processed = 3;
+    frame.run.counts.visits = 3;
     EXPECT_TRUE(PassTest(frame.run, 3, 6));
     EXPECT_TRUE(frame.view.calls().empty());
 
-    frame.run.processed = 2;
+    frame.run.counts.visits = 2;
     EXPECT_FALSE(PassTest(frame.run, 3, 6));
     EXPECT_EQ(frame.view.messages(), Calls{"数据采集未完成：已处理 2 只，共 6 只。已采集的数据仍可导出。"});
     EXPECT_EQ(frame.view.startCaption(), "开 始");

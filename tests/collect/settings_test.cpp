@@ -42,6 +42,7 @@ TEST(ParseSettings, ReadsEveryKeyOverTheDefaults) {
     EXPECT_EQ(partial.settings.thsF10Host, "ths.local");
     EXPECT_EQ(partial.settings.quoteListHost, Settings{}.quoteListHost);
     EXPECT_EQ(partial.settings.pauseMilliseconds, 5000);
+    EXPECT_EQ(partial.settings.noDataRefreshDays, 1);
 }
 
 struct BadLine {
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"PauseOverADay", "PauseMilliseconds=86400001", "24 小时"},
                     BadLine{"BanPauseOverADay", "ThsBanPauseMilliseconds=2147483647", "ThsBanPauseMilliseconds"},
                     BadLine{"RetryPastLongLong", "EastMoneyRetryMilliseconds=99999999999999999999", "不能大于"},
+                    BadLine{"NoDataDaysNegative", "NoDataRefreshDays=-1", "NoDataRefreshDays"},
                     BadLine{"NoEquals", "PauseMilliseconds", "="}),
     [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 

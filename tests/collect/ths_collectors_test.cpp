@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "collect/collection_run.h"
-#include "collect/collectors.h"
 #include "collect/run_frame.h"
+#include "support/category_collectors.h"
 #include "support/loopback_server.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "collect/collection_run.h"
-#include "collect/collectors.h"
 #include "config/settings.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
+#include "support/category_collectors.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "store/due_values.h"
 #include "store/run_lock.h"
 #include "store/status_report.h"
 
@@ -43,6 +44,11 @@ protected:
 // GBK bytes that are not UTF-8, the euro byte 0x80 and a NUL must come back byte for byte.
 const std::string kGbk = std::string("\xD6\xF7\xD3\xAA\x80|\xFE\xA0", 8) + std::string(1, '\0') + "x";
 
+// The values of `kind` the store holds fresh for `days` days (a day for "no data"), from no named source.
+RefreshPlan Due(DurableStore& store, ValueKind kind, const std::vector<std::string>& codes, int days, StoreTime now) {
+    return store.dueValues(kind, codes, DueRule{days, 1, "", 0}, now);
+}
+
 StoredStock Stock(const std::string& code, StockValue value, StoreTime at) {
     return StoredStock{code, SourceStatus::Ok, std::move(value), {{"", "0", code, "2", kGbk + code, "0.000"}}, at};
 }
@@ -70,52 +76,93 @@ TEST_F(DurableStoreTest, EveryValueKindSurvivesReopenByteForByte) {
     auto store = open();
     std::vector<std::string> codes;
     for (size_t i = 0; i < values.size(); ++i) codes.push_back("00000" + std::to_string(i));
-    const RefreshPlan plan = store->staleStocks(5, 2, codes, 1, kDay0);
-    ASSERT_TRUE(plan.toFetch.empty());
-    ASSERT_EQ(plan.fresh.size(), values.size());
+    std::vector<StoredStock> fresh;
     for (size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(plan.fresh[i].code, codes[i]);
-        EXPECT_EQ(plan.fresh[i].value.index(), values[i].index());
-        EXPECT_EQ(EncodeStockValue(plan.fresh[i].value), EncodeStockValue(values[i])) << "value " << i;
-        EXPECT_EQ(plan.fresh[i].rows, Stock(codes[i], values[i], kDay0).rows);
-        EXPECT_EQ(plan.fresh[i].fetchedAt, kDay0);
+        RefreshPlan plan = Due(*store, KindOf(values[i]), {codes[i]}, 1, kDay0);
+        ASSERT_TRUE(plan.toFetch.empty()) << "value " << i;
+        ASSERT_EQ(plan.fresh.size(), 1u) << "value " << i;
+        EXPECT_EQ(plan.fresh[0].code, codes[i]);
+        EXPECT_EQ(plan.fresh[0].value.index(), values[i].index());
+        EXPECT_EQ(EncodeStockValue(plan.fresh[0].value), EncodeStockValue(values[i])) << "value " << i;
+        EXPECT_EQ(plan.fresh[0].fetchedAt, kDay0);
+        fresh.push_back(std::move(plan.fresh[0]));
     }
-    const auto* cost = std::get_if<CostRecord>(&plan.fresh[2].value);
+    EXPECT_EQ(store->storedRows(5).size(), values.size());
+    const auto* cost = std::get_if<CostRecord>(&fresh[2].value);
     ASSERT_TRUE(cost);
     EXPECT_EQ(cost->orgParticipation, 0.3662);
     EXPECT_EQ(cost->controlClass, kGbk);
 }
 
-TEST_F(DurableStoreTest, RefreshByAge) {
+// 1'750'000'000 is 2025-06-15 23:06:40 in Beijing; days are Beijing calendar days.
+TEST(DueStocks, ByCalendarDaySourceAndReader) {
+    const StoreTime fetched{std::chrono::seconds(1'750'000'000)};
+    const auto at = [&](int days, int hours) { return fetched + std::chrono::hours(24 * days + hours); };
     struct Case {
         const char* name;
-        int maxAgeDays;
-        double nowDays;
+        StoredState stored;
+        int ageDays;
+        StoreTime now;
         bool fresh;
     };
+    const StoredState data{"600000", true, fetched, SourceStatus::Ok, true, 2};
+    StoredState noData = data;
+    noData.status = SourceStatus::NoData;
+    StoredState otherSource = data;
+    otherSource.sameSource = false;
+    StoredState olderReader = data;
+    olderReader.readerVersion = 1;
     const Case cases[] = {
-        {"younger than the age", 30, 29.9, true},
-        {"exactly the age", 30, 30, false},
-        {"older", 7, 8, false},
-        {"zero days: always", 0, 0, false},
-        {"stored a little ahead of the clock", 7, -0.5, true},
-        {"stored days ahead: a wrong clock", 7, -2, false},
+        {"the same evening", data, 7, at(0, 0), true},
+        {"an hour later: the next Beijing day, within 7", data, 7, at(0, 1), true},
+        {"day D+6 in the evening", data, 7, at(6, 0), true},
+        {"day D+7 just after midnight: stale", data, 7, at(6, 1), false},
+        {"the eighth evening: stale", data, 7, at(7, 0), false},
+        {"1 day: stale from the next day on", data, 1, at(0, 1), false},
+        {"0 days: always", data, 0, at(0, 0), false},
+        {"no data: one day", noData, 30, at(0, 1), false},
+        {"no data: the same day", noData, 30, at(0, 0), true},
+        {"another source", otherSource, 30, at(0, 0), false},
+        {"an older reader", olderReader, 30, at(0, 0), false},
+        {"nothing stored", StoredState{"600000"}, 30, at(0, 0), false},
+        {"fetched on a later day: a wrong clock", data, 30, at(-1, 0), false},
     };
-    auto store = open();
-    store->recordStock(2, 1, Stock("600000", std::string("x"), kDay0));
     for (const Case& c : cases) {
-        const RefreshPlan plan = store->staleStocks(2, 1, {"000001", "600000"}, c.maxAgeDays, DaysLater(c.nowDays));
-        const std::vector<std::string> expected =
-            c.fresh ? std::vector<std::string>{"000001"} : std::vector<std::string>{"000001", "600000"};
-        EXPECT_EQ(plan.toFetch, expected) << c.name;
-        EXPECT_EQ(plan.fresh.size(), c.fresh ? 1u : 0u) << c.name;
+        const DueCodes due = DueStocks({c.stored, StoredState{"000001"}}, c.ageDays, 1, 2, c.now);
+        const std::vector<std::string> fresh =
+            c.fresh ? std::vector<std::string>{"600000"} : std::vector<std::string>{};
+        const std::vector<std::string> toFetch =
+            c.fresh ? std::vector<std::string>{"000001"} : std::vector<std::string>{"600000", "000001"};
+        EXPECT_EQ(due.fresh, fresh) << c.name;
+        EXPECT_EQ(due.toFetch, toFetch) << c.name;
     }
-    // Another pass or category is another value.
-    EXPECT_EQ(store->staleStocks(1, 1, {"600000"}, 30, kDay0).toFetch.size(), 1u);
-    EXPECT_EQ(store->staleStocks(2, 2, {"600000"}, 30, kDay0).toFetch.size(), 1u);
+}
+
+TEST_F(DurableStoreTest, ValuesAreKeptByKindForTheirSource) {
+    auto store = open();
+    const ValueMark here{"current basic.10jqka.com.cn", ReaderVersion(ValueKind::MainBusiness)};
+    store->recordStock(2, 1, Stock("600000", std::string("x"), kDay0), here);
+    const auto due = [&](ValueKind kind, const std::string& source, int reader) {
+        return store->dueValues(kind, {"600000"}, DueRule{30, 1, source, reader}, kDay0);
+    };
+    // Category 1's first pass reads the same kind category 2 stored.
+    EXPECT_EQ(due(ValueKind::MainBusiness, here.source, here.readerVersion).fresh.size(), 1u);
+    EXPECT_EQ(due(ValueKind::Concepts, here.source, here.readerVersion).toFetch.size(), 1u);
+    EXPECT_EQ(due(ValueKind::MainBusiness, "current 127.0.0.1:9", here.readerVersion).toFetch.size(), 1u);
+    EXPECT_EQ(due(ValueKind::MainBusiness, here.source, here.readerVersion + 1).toFetch.size(), 1u);
+    // Export from the store leaves rows of another source out and counts their stocks.
+    ValueMarks marks;
+    marks[static_cast<size_t>(ValueKind::MainBusiness)] = here;
+    int leftOut = -1;
+    EXPECT_EQ(store->storedRows(2, &marks, &leftOut).size(), 1u);
+    EXPECT_EQ(leftOut, 0);
+    marks[static_cast<size_t>(ValueKind::MainBusiness)].source = "legacy basic.10jqka.com.cn";
+    EXPECT_TRUE(store->storedRows(2, &marks, &leftOut).empty());
+    EXPECT_EQ(leftOut, 1);
     // A newer record replaces the older one and restarts its age.
-    store->recordStock(2, 1, Stock("600000", std::string("y"), DaysLater(29)));
-    const RefreshPlan plan = store->staleStocks(2, 1, {"600000"}, 30, DaysLater(40));
+    store->recordStock(2, 1, Stock("600000", std::string("y"), DaysLater(29)), here);
+    const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, {"600000"},
+                                              DueRule{30, 1, here.source, here.readerVersion}, DaysLater(40));
     ASSERT_EQ(plan.fresh.size(), 1u);
     EXPECT_EQ(std::get<std::string>(plan.fresh[0].value), "y");
 }
@@ -123,7 +170,7 @@ TEST_F(DurableStoreTest, RefreshByAge) {
 TEST_F(DurableStoreTest, StoredRowsFollowPassesAndTheLastStockList) {
     auto store = open();
     auto rowOf = [](const std::string& code, const std::string& number) {
-        return ResultStore::Row{"", "0", code, number, "t", "0.000"};
+        return ResultRow{"", "0", code, number, "t", "0.000"};
     };
     // Recorded out of order, as fresh stocks from the store and fetched ones interleave.
     store->recordStock(
@@ -141,13 +188,13 @@ TEST_F(DurableStoreTest, StoredRowsFollowPassesAndTheLastStockList) {
         3, 1, StoredStock{"000001", SourceStatus::Ok, std::vector<std::string>{}, {rowOf("000001", "c3")}, kDay0});
     store->recordUniverse(1, {"000002", "000001"});  // 000009 has left the list
 
-    const std::vector<ResultStore::Row> expected = {rowOf("000002", "2"), rowOf("000001", "2"), rowOf("000002", "3"),
-                                                    rowOf("000001", "3"), rowOf("000001", "3b")};
+    const std::vector<ResultRow> expected = {rowOf("000002", "2"), rowOf("000001", "2"), rowOf("000002", "3"),
+                                             rowOf("000001", "3"), rowOf("000001", "3b")};
     EXPECT_EQ(store->storedRows(1), expected);
     // Without a recorded list, by code.
-    EXPECT_EQ(store->storedRows(3), std::vector<ResultStore::Row>{rowOf("000001", "c3")});
+    EXPECT_EQ(store->storedRows(3), std::vector<ResultRow>{rowOf("000001", "c3")});
     EXPECT_TRUE(store->storedRows(4).empty());
-    EXPECT_EQ(store->staleStocks(1, 1, {"000001"}, 30, kDay0).fresh.at(0).status, SourceStatus::NoData);
+    EXPECT_EQ(Due(*store, ValueKind::MainBusiness, {"000001"}, 30, kDay0).fresh.at(0).status, SourceStatus::NoData);
 }
 
 TEST_F(DurableStoreTest, RunsFailuresAndStatus) {
@@ -227,10 +274,10 @@ TEST_F(DurableStoreTest, RunOfACategoryHeldByThisProcessIsRefusedToAnother) {
     const std::int64_t run = store->beginRun(2, "current", kDay0, error);
     ASSERT_NE(run, 0) << error;
     EXPECT_NE(std::system(ChildCommand(m_file, 3, 0).c_str()), 0);
-    EXPECT_EQ(store->staleStocks(2, 1, {"000000"}, 30, kChildTime).fresh.size(), 0u);
+    EXPECT_EQ(Due(*store, ValueKind::MainBusiness, {"000000"}, 30, kChildTime).fresh.size(), 0u);
     ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, {}, kDay0));
     EXPECT_EQ(std::system(ChildCommand(m_file, 3, 0).c_str()), 0);
-    EXPECT_EQ(store->staleStocks(2, 1, {"000000"}, 30, kChildTime).fresh.size(), 1u);
+    EXPECT_EQ(Due(*store, ValueKind::MainBusiness, {"000000"}, 30, kChildTime).fresh.size(), 1u);
 }
 
 TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
@@ -244,7 +291,7 @@ TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
         std::snprintf(code, sizeof code, "%06d", i);
         codes.push_back(code);
     }
-    const RefreshPlan plan = store->staleStocks(2, 1, codes, 30, kChildTime);
+    const RefreshPlan plan = Due(*store, ValueKind::MainBusiness, codes, 30, kChildTime);
     ASSERT_EQ(plan.fresh.size(), 40u);
     EXPECT_EQ(plan.fresh.back().code, "000039");
     EXPECT_EQ(std::get<std::string>(plan.fresh.back().value), "text 000039");
@@ -265,11 +312,11 @@ TEST_F(DurableStoreTest, WritesWaitForTheCommitIntervalButNeverBeyondTheStore) {
     store->recordStock(2, 1, Stock("600000", std::string("x"), kDay0));
     {
         auto reader = open();  // another connection sees only what was committed
-        EXPECT_EQ(reader->staleStocks(2, 1, {"600000"}, 30, kDay0).fresh.size(), 0u);
+        EXPECT_EQ(Due(*reader, ValueKind::MainBusiness, {"600000"}, 30, kDay0).fresh.size(), 0u);
     }
     ASSERT_TRUE(store->commit());
     auto reader = open();
-    EXPECT_EQ(reader->staleStocks(2, 1, {"600000"}, 30, kDay0).fresh.size(), 1u);
+    EXPECT_EQ(Due(*reader, ValueKind::MainBusiness, {"600000"}, 30, kDay0).fresh.size(), 1u);
 }
 
 // A writer thread takes the due commits; reads and commit() wait for it, so nothing is lost or
@@ -291,7 +338,7 @@ TEST_F(DurableStoreTest, WritesInTheBackgroundArriveInOrder) {
     store->recordFailure(run, "600001", "原因");
     ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, RunCounts{500, 0, 1, 0}, kDay0));
     auto reader = open();
-    const RefreshPlan plan = reader->staleStocks(2, 1, codes, 30, kDay0);
+    const RefreshPlan plan = Due(*reader, ValueKind::MainBusiness, codes, 30, kDay0);
     ASSERT_EQ(plan.fresh.size(), 250u);
     for (size_t i = 0; i < plan.fresh.size(); ++i) {
         EXPECT_EQ(std::get<std::string>(plan.fresh[i].value), "v" + std::to_string(250 + i));
@@ -312,8 +359,8 @@ TEST(StockValueEncoding, LongListsAndTextsComeBack) {
     ASSERT_TRUE(value);
     EXPECT_EQ(std::get<std::vector<std::string>>(*value), names);
 
-    std::vector<ResultStore::Row> rows(17, ResultStore::Row{"", "1", "600000", "201", std::string(5000, 't'), "-0.5"});
-    const std::optional<std::vector<ResultStore::Row>> back = DecodeRows(EncodeRows(rows));
+    std::vector<ResultRow> rows(17, ResultRow{"", "1", "600000", "201", std::string(5000, 't'), "-0.5"});
+    const std::optional<std::vector<ResultRow>> back = DecodeRows(EncodeRows(rows));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, rows);
 

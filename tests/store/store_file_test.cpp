@@ -149,7 +149,7 @@ TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
     auto copied = DurableStore::open(copy, error);
     ASSERT_TRUE(copied) << error;
     for (int category : {6, 7, 8}) {
-        EXPECT_EQ(copied->staleStocks(category, 1, codes, 30, StoreTime{}).fresh.size(), codes.size()) << category;
+        EXPECT_EQ(copied->dueValues(ValueKind::MainBusiness, codes, DueRule{30, 1, "", 0}, StoreTime{}).fresh.size(), codes.size()) << category;
         EXPECT_EQ(copied->storedRows(category).size(), codes.size()) << category;
     }
     const std::vector<RunRecord> runs = copied->lastRuns(3);
@@ -171,6 +171,39 @@ TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
     EXPECT_FALSE(RunLock::isHeld(m_file, 2));
     fs::remove(RunLock::lockFile(m_file, 2));
     EXPECT_NE(store->beginRun(2, "current", StoreTime{}, error), 0) << error;
+}
+
+// A store of the first schema kept values without their source: they are dropped (fetched again
+// by the next run), the runs stay.
+TEST_F(StoreFileTest, FirstSchemaStoreDropsItsSourcelessValues) {
+    sqlite3* db = nullptr;
+    sqlite3_open(m_file.string().c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE stock (category INTEGER NOT NULL, pass INTEGER NOT NULL, code TEXT NOT NULL,"
+                 " fetched_at INTEGER NOT NULL, status INTEGER NOT NULL, value BLOB NOT NULL, rows BLOB NOT NULL,"
+                 " PRIMARY KEY (category, pass, code));"
+                 "CREATE TABLE universe (category INTEGER NOT NULL, position INTEGER NOT NULL, code TEXT NOT NULL,"
+                 " PRIMARY KEY (category, position)) WITHOUT ROWID;"
+                 "CREATE TABLE run (id INTEGER PRIMARY KEY, category INTEGER NOT NULL, profile TEXT NOT NULL,"
+                 " started_at INTEGER NOT NULL, ended_at INTEGER, outcome TEXT NOT NULL, fetched INTEGER NOT NULL"
+                 " DEFAULT 0, from_store INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL DEFAULT 0,"
+                 " skipped INTEGER NOT NULL DEFAULT 0);"
+                 "CREATE TABLE failure (run_id INTEGER NOT NULL REFERENCES run(id) ON DELETE CASCADE,"
+                 " code TEXT NOT NULL, cause TEXT NOT NULL);"
+                 "INSERT INTO stock VALUES (2, 1, '600000', 1700000000, 0, x'c40178', x'90');"
+                 "INSERT INTO run (category, profile, started_at, outcome) VALUES (2, 'current', 1700000000,"
+                 " 'completed');"
+                 "PRAGMA user_version=1;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::string error;
+    std::unique_ptr<DurableStore> store = DurableStore::open(m_file, error);
+    ASSERT_TRUE(store) << error;
+    const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, {"600000"}, DueRule{30, 1, "", 0},
+                                              StoreTime{std::chrono::seconds(1'700'000'000)});
+    EXPECT_TRUE(plan.fresh.empty());
+    EXPECT_TRUE(store->storedRows(2).empty());
+    EXPECT_EQ(store->lastRuns(5).size(), 1u);
 }
 
 TEST(StorePath, SettingElseUserDataFolder) {

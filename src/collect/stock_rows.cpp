@@ -1,0 +1,89 @@
+#include "collect/stock_rows.h"
+
+#include <utility>
+
+#include "collect/circulating_shareholders.h"
+#include "collect/institutional_holdings.h"
+#include "collect/main_force_cost.h"
+#include "collect/restricted_unlocks.h"
+#include "collect/shareholder_count.h"
+
+namespace {
+
+template <class T>
+Sourced<StockValue> AsValue(Sourced<T> answer) {
+    Sourced<StockValue> value;
+    value.status = answer.status;
+    value.message = std::move(answer.message);
+    value.value = std::move(answer.value);
+    return value;
+}
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+const std::string kNoNumber = "0.000";
+
+}  // namespace
+
+Sourced<StockValue> AskValue(StockSource& source, const UniverseStock& stock, ValueKind kind) {
+    switch (kind) {
+        case ValueKind::MainBusiness:
+            return AsValue(source.mainBusiness(stock));
+        case ValueKind::Concepts:
+            return AsValue(source.concepts(stock));
+        case ValueKind::Holders:
+            return AsValue(source.holders(stock));
+        case ValueKind::NextUnlock:
+            return AsValue(source.nextUnlock(stock));
+        case ValueKind::Holdings:
+            return AsValue(source.holdings(stock));
+        case ValueKind::HolderCount:
+            return AsValue(source.holderCount(stock));
+        case ValueKind::Cost:
+            break;  // only ever in the one list that answers every stock
+    }
+    Sourced<StockValue> none;
+    none.value = EmptyValueOf(kind);
+    return none;
+}
+
+std::vector<F10Row> RowsOfValue(const StockValue& value, int pass, int nextRowIndex) {
+    return std::visit(
+        Overloaded{
+            [](const std::string& text) {
+                return std::vector<F10Row>{{{}, text, kNoNumber}};
+            },
+            [](const std::vector<std::string>& names) {
+                // Every concept name followed by a comma.
+                std::string text;
+                for (const std::string& name : names) {
+                    text += name;
+                    text += ',';
+                }
+                return std::vector<F10Row>{{{}, std::move(text), kNoNumber}};
+            },
+            [](const CostRecord& record) {
+                return std::vector<F10Row>{{{}, CostSentence(record), kNoNumber}};
+            },
+            [&](const std::vector<Holder>& holders) { return CirculatingShareholderRows(holders, pass); },
+            [&](const std::optional<Unlock>& unlock) { return RestrictedUnlockRows(unlock, pass, nextRowIndex); },
+            [&](const Holdings& holdings) { return InstitutionalHoldingRows(holdings, pass, nextRowIndex); },
+            [&](const HolderCount& count) { return ShareholderCountRows(count, pass, nextRowIndex); },
+        },
+        value);
+}
+
+std::vector<F10Row> RowPair(int nextRowIndex, int firstNumber, const std::array<std::string, 2>& texts) {
+    std::vector<F10Row> rows;
+    rows.reserve(2);
+    for (int rowIndex = nextRowIndex; rowIndex < nextRowIndex + 2; ++rowIndex) {
+        const int variant = rowIndex % 2 == 1 ? 0 : 1;
+        rows.push_back({std::to_string(firstNumber + variant), texts[variant], "0.000"});
+    }
+    return rows;
+}

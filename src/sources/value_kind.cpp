@@ -1,0 +1,59 @@
+#include "sources/value_kind.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<int, kValueKinds> kReaderVersions = {
+    1,  // MainBusiness
+    1,  // Concepts
+    1,  // Cost
+    1,  // Holders
+    1,  // NextUnlock
+    1,  // Holdings
+    1,  // HolderCount
+};
+
+constexpr std::array<const char*, kValueKinds> kNames = {
+    "main business", "concepts", "cost", "holders", "next unlock", "holdings", "holder count",
+};
+
+}  // namespace
+
+const char* ValueKindName(ValueKind kind) {
+    return kNames[static_cast<size_t>(kind)];
+}
+
+int ReaderVersion(ValueKind kind) {
+    return kReaderVersions[static_cast<size_t>(kind)];
+}
+
+std::string ValueSource(const Settings& settings, ValueKind kind) {
+    const bool legacy = settings.sourceProfile == "legacy";
+    std::string host;
+    switch (kind) {
+        case ValueKind::MainBusiness:
+        case ValueKind::Concepts:
+            host = settings.thsF10Host;
+            break;
+        case ValueKind::Cost:
+            host = legacy ? settings.dataApiHost : settings.datacenterHost;
+            break;
+        case ValueKind::Holders:
+        case ValueKind::NextUnlock:
+        case ValueKind::Holdings:
+        case ValueKind::HolderCount:
+            host = legacy ? settings.f10Host : settings.datacenterHost;
+            break;
+    }
+    return settings.sourceProfile + " " + host;
+}
+
+ValueMarks CurrentValueMarks(const Settings& settings) {
+    ValueMarks marks;
+    for (int i = 0; i < kValueKinds; ++i) {
+        const auto kind = static_cast<ValueKind>(i);
+        marks[static_cast<size_t>(i)] = {ValueSource(settings, kind), ReaderVersion(kind)};
+    }
+    return marks;
+}
