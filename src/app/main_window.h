@@ -14,7 +14,7 @@
 #include "app/widgets/window_host.h"
 #include "collect/result_store.h"
 #include "config/settings.h"
-#include "sources/shared_objects.h"
+#include "sources/legacy/shared_objects.h"
 
 class Dialogs;
 class QAction;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sources/legacy_document_reader.h"
+#include "sources/legacy/document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sources/legacy_source.h"
+#include "sources/legacy/legacy_source.h"
 
 CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, StockSource& stockSource,
                              const Settings& runSettings, const std::atomic<bool>* stop)

@@ -11,7 +11,7 @@
 #include "config/transport.h"
 #include "record/run_counts.h"
 #include "record/stock_recorder.h"
-#include "sources/shared_objects.h"
+#include "sources/legacy/shared_objects.h"
 #include "sources/stock_source.h"
 
 class StoredSource;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "sources/current/current_source.h"
-#include "sources/legacy_source.h"
+#include "sources/legacy/legacy_source.h"
 
 std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SharedObjects& shared,
                                              SourceHooks hooks) {

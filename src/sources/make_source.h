@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "sources/shared_objects.h"
+#include "sources/legacy/shared_objects.h"
 #include "sources/stock_source.h"
 
 // What the source of a run needs from the run around it.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "collect/main_force_cost.h"
-#include "sources/legacy_requests.h"
+#include "sources/legacy/requests.h"
 #include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 

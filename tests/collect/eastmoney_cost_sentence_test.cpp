@@ -3,7 +3,7 @@
 #include <string>
 
 #include "collect/main_force_cost.h"
-#include "sources/legacy_document_reader.h"
+#include "sources/legacy/document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/json_document.h"
 

@@ -12,7 +12,7 @@
 
 #include "collect/circulating_shareholders.h"
 #include "sample_market.h"
-#include "sources/legacy_document_reader.h"
+#include "sources/legacy/document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 

@@ -11,7 +11,7 @@
 #include "config/transport.h"
 #include "record/stock_recorder.h"
 #include "sample_market.h"
-#include "sources/legacy_document_reader.h"
+#include "sources/legacy/document_reader.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"

@@ -10,7 +10,7 @@
 #include "collect/restricted_unlocks.h"
 #include "collect/shareholder_count.h"
 #include "collect/stock_rows.h"
-#include "sources/legacy_document_reader.h"
+#include "sources/legacy/document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/json_document.h"
 

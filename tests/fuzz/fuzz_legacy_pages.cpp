@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "sources/legacy_source.h"
+#include "sources/legacy/legacy_source.h"
 #include "sources/market_codes.h"
 
 namespace {

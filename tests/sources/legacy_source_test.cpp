@@ -1,4 +1,4 @@
-#include "sources/legacy_source.h"
+#include "sources/legacy/legacy_source.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sources/legacy_requests.h"
+#include "sources/legacy/requests.h"
 #include "sources/make_source.h"
 #include "sources/market_codes.h"
 #include "support/loopback_server.h"

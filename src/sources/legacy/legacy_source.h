@@ -7,7 +7,7 @@
 
 #include "config/settings.h"
 #include "config/transport.h"
-#include "sources/shared_objects.h"
+#include "sources/legacy/shared_objects.h"
 #include "sources/stock_source.h"
 
 // The original request forms, byte for byte: the quote list (two requests), the data-API list

@@ -1,4 +1,4 @@
-#include "sources/legacy_requests.h"
+#include "sources/legacy/requests.h"
 
 #include "sources/url_component.h"
 #include "web/gbk_codec.h"

@@ -1,4 +1,4 @@
-#include "sources/legacy_document_reader.h"
+#include "sources/legacy/document_reader.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "sources/legacy_source.h"
+#include "sources/legacy/legacy_source.h"
 
 #include <utility>
 
-#include "sources/legacy_document_reader.h"
-#include "sources/legacy_requests.h"
+#include "sources/legacy/document_reader.h"
+#include "sources/legacy/requests.h"
 #include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
