@@ -1,6 +1,6 @@
 #include "sources/current/report_fields.h"
 
-#include "sources/legacy_text.h"
+#include "sources/current/retired_text_forms.h"
 #include "web/gbk_codec.h"
 
 namespace {

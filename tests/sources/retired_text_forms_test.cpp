@@ -1,4 +1,4 @@
-#include "sources/legacy_text.h"
+#include "sources/current/retired_text_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountForms,
                                          CountCase{"NegativeRoundsToZero", -0.4, "0", "0"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(LegacyText, PercentAndDateForms) {
+TEST(RetiredTextForms, PercentAndDateForms) {
     EXPECT_EQ(PercentText(12.3149), "12.31%");
     EXPECT_EQ(PercentText(50.394280226319), "50.39%");
     EXPECT_EQ(PercentText(0.005), "0.01%");  // halves away from zero
@@ -44,7 +44,7 @@ TEST(LegacyText, PercentAndDateForms) {
     EXPECT_EQ(DatePart("2026-09-30"), "2026-09-30");
 }
 
-TEST(LegacyText, FieldValuesReadAsNumbersOnlyWhenTheyAreOne) {
+TEST(RetiredTextForms, FieldValuesReadAsNumbersOnlyWhenTheyAreOne) {
     EXPECT_EQ(NumberOf(Json(141961723)), 141961723.0);
     EXPECT_EQ(NumberOf(Json("-953900")), -953900.0);
     EXPECT_EQ(NumberOf(Json("0.47")), 0.47);

@@ -1,4 +1,4 @@
-#include "sources/legacy_text.h"
+#include "sources/current/retired_text_forms.h"
 
 #include <charconv>
 #include <cmath>
