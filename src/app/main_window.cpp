@@ -363,7 +363,7 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
             if (!durable) {
                 m_runView->showMessage(error);
             } else {
-                const RunSummary summary = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop, {},
+                const RunSummary summary = RunSelectedCategory(*m_runView, m_store, settings, &m_stop, {},
                                                                StoreUse{durable.get(), refreshAll});
                 m_lastRunFruitless.store(summary.end == RunEnd::NothingCollected);
             }

@@ -14,7 +14,6 @@
 #include "app/widgets/window_host.h"
 #include "collect/result_store.h"
 #include "config/settings.h"
-#include "sources/legacy/shared_objects.h"
 
 class Dialogs;
 class QAction;
@@ -134,7 +133,6 @@ private:
     QLabel* m_noteLine2Label = nullptr;
 
     ResultStore m_store;
-    SharedObjects m_shared;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
     // The last run yielded nothing: its rows would replace any earlier export with less.

@@ -189,9 +189,8 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
         g_stop.store(false);
         ConsoleRunView view(out, err, progress, category, options.dataNumber, exportFolder);
         ResultStore store;
-        SharedObjects shared;
-        const RunSummary summary = RunSelectedCategory(view, store, shared, settings, &g_stop, hooks,
-                                                       StoreUse{&durable, options.refresh == "all"});
+        const RunSummary summary =
+            RunSelectedCategory(view, store, settings, &g_stop, hooks, StoreUse{&durable, options.refresh == "all"});
         // The next category would fail the same way: the run ends with the store's one message.
         if (summary.storeFailed) return std::max(status, kExitIncomplete);
         if (summary.refused) {

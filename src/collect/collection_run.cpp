@@ -10,9 +10,9 @@ CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, StockSo
                              const Settings& runSettings, const std::atomic<bool>* stop)
     : view(runView), store(resultStore), source(stockSource), settings(runSettings), m_stop(stop) {}
 
-CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& transport, SharedObjects& shared,
+CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& transport,
                              const Settings& runSettings, const std::atomic<bool>* stop)
-    : m_ownedSource(std::make_unique<LegacySource>(runSettings, transport, shared)),
+    : m_ownedSource(std::make_unique<LegacySource>(runSettings, transport)),
       view(runView),
       store(resultStore),
       source(*m_ownedSource),

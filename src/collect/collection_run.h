@@ -11,7 +11,6 @@
 #include "config/transport.h"
 #include "record/run_counts.h"
 #include "record/stock_recorder.h"
-#include "sources/legacy/shared_objects.h"
 #include "sources/stock_source.h"
 
 class StoredSource;
@@ -34,9 +33,9 @@ class CollectionRun {
 public:
     CollectionRun(RunView& view, ResultStore& store, StockSource& source, const Settings& settings,
                   const std::atomic<bool>* stop = nullptr);
-    // Over the original request forms, sent through `transport` and read in `shared`.
-    CollectionRun(RunView& view, ResultStore& store, Transport& transport, SharedObjects& shared,
-                  const Settings& settings, const std::atomic<bool>* stop = nullptr);
+    // Over the original request forms, sent through `transport`.
+    CollectionRun(RunView& view, ResultStore& store, Transport& transport, const Settings& settings,
+                  const std::atomic<bool>* stop = nullptr);
 
     RunView& view;
     ResultStore& store;

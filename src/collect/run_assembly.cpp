@@ -38,13 +38,13 @@ StoreTime StoreNow(const RunHooks& hooks) {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-RunSummary RunSelectedCategory(RunView& view, ResultStore& store, SharedObjects& shared, const Settings& settings,
-                               std::atomic<bool>* stop, const RunHooks& hooks, const StoreUse& durable) {
+RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings& settings, std::atomic<bool>* stop,
+                               const RunHooks& hooks, const StoreUse& durable) {
     SourceHooks sourceHooks;
     sourceHooks.notify = [&view](const std::string& message) { view.showMessage(message); };
     sourceHooks.category = [&view] { return view.categoryItem(); };
     sourceHooks.today = hooks.today ? hooks.today() : TodayInBeijing();
-    const std::unique_ptr<StockSource> source = MakeStockSource(settings, stop, shared, std::move(sourceHooks));
+    const std::unique_ptr<StockSource> source = MakeStockSource(settings, stop, std::move(sourceHooks));
     RunSummary summary;
     const CategoryEntry* category = FindCategory(view.categoryItem());
     if (!durable.store || category == nullptr) {

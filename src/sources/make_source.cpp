@@ -5,11 +5,10 @@
 #include "sources/current/current_source.h"
 #include "sources/legacy/legacy_source.h"
 
-std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SharedObjects& shared,
-                                             SourceHooks hooks) {
+std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SourceHooks hooks) {
     if (settings.sourceProfile == "legacy") {
-        return std::make_unique<LegacySource>(
-            settings, std::make_unique<HttpTransport>(stop, settings.requestTimeoutSeconds), shared);
+        return std::make_unique<LegacySource>(settings,
+                                              std::make_unique<HttpTransport>(stop, settings.requestTimeoutSeconds));
     }
     return std::make_unique<CurrentSource>(settings, stop, std::move(hooks.today));
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "config/settings.h"
-#include "sources/legacy/shared_objects.h"
 #include "sources/stock_source.h"
 
 // What the source of a run needs from the run around it.
@@ -20,5 +19,4 @@ struct SourceHooks {
 
 // The source of one run as the SourceProfile setting picks it. Every request it sends takes
 // settings.requestTimeoutSeconds per phase. It may raise `stop` (a source that refuses us).
-std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SharedObjects& shared,
-                                             SourceHooks hooks);
+std::unique_ptr<StockSource> MakeStockSource(const Settings& settings, std::atomic<bool>* stop, SourceHooks hooks);

@@ -50,10 +50,9 @@ MarketRun RunCategory(const SampleMarket& market, int category, int dataNumberIt
     view.setCategoryItem(category);
     view.setDataNumberItem(dataNumberItem);
     ResultStore store;
-    SharedObjects shared;
     RunHooks hooks;
     hooks.today = [] { return TodaysMarket::tradeDate(); };
-    const RunSummary outcome = RunSelectedCategory(view, store, shared, settings.settings, &view.stop, hooks);
+    const RunSummary outcome = RunSelectedCategory(view, store, settings.settings, &view.stop, hooks);
     MarketRun run;
     run.end = outcome.end;
     run.messages = view.messages();

@@ -121,8 +121,7 @@ Outcome RunCollector(TestMarket& market, void (*collector)(CollectionRun&), int 
     if (stopAtPump > 0) view.stopAtPump(stopAtPump);
     ResultStore store;
     HttpTransport transport;
-    SharedObjects shared;
-    CollectionRun run(view, store, transport, shared, market.settings(), &view.stop);
+    CollectionRun run(view, store, transport, market.settings(), &view.stop);
     collector(run);
     Outcome outcome;
     for (int row = 1; row <= store.rowCount(); ++row) {

@@ -48,8 +48,7 @@ protected:
         view.setCategoryItem(category);
         ResultStore store;
         HttpTransport transport;
-        SharedObjects shared;
-        CollectionRun run(view, store, transport, shared, settings.settings);
+        CollectionRun run(view, store, transport, settings.settings);
         DispatchCategory(run);
         Result result{{}, view.messages(), view.countLabel(), view.startCaption()};
         for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
@@ -185,9 +184,8 @@ TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) 
         view.setCategoryItem(category);
         ResultStore store;
         HttpTransport transport;
-        SharedObjects shared;
         CountingRecorder recorder;
-        CollectionRun run(view, store, transport, shared, settings.settings);
+        CollectionRun run(view, store, transport, settings.settings);
         run.recorder = &recorder;
         DispatchCategory(run);
         ASSERT_EQ(run.end, RunEnd::Completed) << category;

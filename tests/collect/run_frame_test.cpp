@@ -26,9 +26,8 @@ struct FrameRun {
     RecordingRunView view;
     ResultStore store;
     HttpTransport transport;
-    SharedObjects shared;
     Settings settings;
-    CollectionRun run{view, store, transport, shared, settings, &view.stop};
+    CollectionRun run{view, store, transport, settings, &view.stop};
 };
 
 // A cut cell of a 2 MB page must not keep the page's memory: 5,400 of them took 1.87 GB.

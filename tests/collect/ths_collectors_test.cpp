@@ -155,8 +155,7 @@ Outcome RunCollector(ThsSite& site, void (*collector)(CollectionRun&), int dataN
     view.stopAtPump(stopAtPump);
     ResultStore store;
     HttpTransport transport;
-    SharedObjects shared;
-    CollectionRun run(view, store, transport, shared, site.settings(), &view.stop);
+    CollectionRun run(view, store, transport, site.settings(), &view.stop);
     collector(run);
     Outcome outcome;
     for (int row = 1; row <= store.rowCount(); ++row) {

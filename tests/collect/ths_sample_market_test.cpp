@@ -27,8 +27,7 @@ void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun&
     ASSERT_TRUE(settings.ok) << settings.error;
     result.view.setRecordCalls(false);
     HttpTransport transport;
-    SharedObjects shared;
-    CollectionRun run(result.view, result.store, transport, shared, settings.settings, &result.view.stop);
+    CollectionRun run(result.view, result.store, transport, settings.settings, &result.view.stop);
     collector(run);
     result.end = run.end;
 }
@@ -140,8 +139,7 @@ TEST(ThsOverSampleMarket, StoppedMarketMeansAnUnreadableUniverse) {
     RecordingRunView view;
     ResultStore store;
     HttpTransport transport;
-    SharedObjects shared;
-    CollectionRun run(view, store, transport, shared, settings.settings);
+    CollectionRun run(view, store, transport, settings.settings);
     CollectThsConcepts(run);
     EXPECT_EQ(store.rowCount(), 0);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"无法获取股票列表，请检查网络或设置后重试！"});

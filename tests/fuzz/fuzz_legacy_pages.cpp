@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings settings;
     settings.quoteListHost = settings.thsF10Host = settings.dataApiHost = settings.f10Host = "127.0.0.1:1";
     FixedAnswer transport(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    SharedObjects shared;
-    LegacySource source(settings, transport, shared);
+    LegacySource source(settings, transport);
     const UniverseStock stock{"600000", "", "1"};
     switch (data[0] % 6) {
         case 0:

@@ -97,8 +97,7 @@ TEST(MakeStockSource, TheRequestTimeoutSettingReachesEveryLegacyRequest) {
     settings.requestTimeoutSeconds = 1;
     settings.quoteListHost = "127.0.0.1:" + std::to_string(silent.server.port());
     std::atomic<bool> stop{false};
-    SharedObjects shared;
-    const auto source = MakeStockSource(settings, &stop, shared, {});
+    const auto source = MakeStockSource(settings, &stop, {});
     const Sourced<Universe> universe = source->universe(UniverseKind::QuoteList);
     EXPECT_EQ(universe.status, SourceStatus::Failed);
     EXPECT_EQ(source->requestCount(), 1);

@@ -86,11 +86,11 @@ Universe QuoteListRecords(const std::string& body, RegexObject& regex) {
     return universe;
 }
 
-LegacySource::LegacySource(const Settings& settings, Transport& transport, SharedObjects& shared)
-    : m_settings(settings), m_transport(transport), m_shared(shared) {}
+LegacySource::LegacySource(const Settings& settings, Transport& transport)
+    : m_settings(settings), m_transport(transport) {}
 
-LegacySource::LegacySource(const Settings& settings, std::unique_ptr<Transport> transport, SharedObjects& shared)
-    : m_settings(settings), m_ownedTransport(std::move(transport)), m_transport(*m_ownedTransport), m_shared(shared) {}
+LegacySource::LegacySource(const Settings& settings, std::unique_ptr<Transport> transport)
+    : m_settings(settings), m_ownedTransport(std::move(transport)), m_transport(*m_ownedTransport) {}
 
 FetchResult LegacySource::fetch(const std::string& url) {
     ++m_requests;

@@ -12,13 +12,13 @@
 
 // The original request forms, byte for byte: the quote list (two requests), the data-API list
 // QGQP_LB, the THS company and concept pages, the F10 shareholder research. Bodies are read
-// with the original patterns and documents, in the program-wide `shared` objects, so what a
-// failed request leaves there is what the rows show.
+// with the original patterns and documents, in the objects the source keeps for its stocks, so
+// what a failed request leaves there is what the rows show.
 class LegacySource : public StockSource {
 public:
-    LegacySource(const Settings& settings, Transport& transport, SharedObjects& shared);
+    LegacySource(const Settings& settings, Transport& transport);
     // The same over a transport it keeps for as long as it lives.
-    LegacySource(const Settings& settings, std::unique_ptr<Transport> transport, SharedObjects& shared);
+    LegacySource(const Settings& settings, std::unique_ptr<Transport> transport);
 
     Sourced<Universe> universe(UniverseKind kind) override;
     Sourced<std::string> mainBusiness(const UniverseStock& stock) override;
@@ -35,16 +35,16 @@ private:
     // The text after "total:" in the quote list; empty when unreadable.
     std::string universeTotal();
     Sourced<Universe> quoteListUniverse();
-    // Loads the data-API list into the shared document; the member names of its root in order.
+    // Loads the data-API list into the kept document; the member names of its root in order.
     std::optional<std::vector<std::string>> dataApiNames(const std::string& totalText);
     Sourced<Universe> dataApiUniverse(std::vector<std::string>* recordPaths);
-    // Loads the stock's shareholder research into the shared document.
+    // Loads the stock's shareholder research into the kept document.
     SourceStatus loadShareholderResearch(const UniverseStock& stock);
 
     Settings m_settings;
     std::unique_ptr<Transport> m_ownedTransport;
     Transport& m_transport;
-    SharedObjects& m_shared;
+    SharedObjects m_shared;
     int m_requests = 0;
 };
 

@@ -5,8 +5,8 @@
 #include "web/json_document.h"
 #include "web/regex_object.h"
 
-// The program-wide objects the original request forms are read with, kept from run to run:
-// what one stock leaves in them is what the next one starts from.
+// The objects the original request forms are read with, one set per source and so per run,
+// kept from stock to stock: what one stock leaves in them is what the next one starts from.
 struct SharedObjects {
     RegexObject regex1;
     RegexObject regex2;
