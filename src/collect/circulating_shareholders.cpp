@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sources/legacy/document_reader.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 
@@ -60,12 +59,4 @@ std::string HolderChangeText(const Holder& holder) {
             break;
     }
     return {};
-}
-
-std::string HolderChangeText(const std::string& change, const std::string& changeRatio) {
-    Holder holder;
-    holder.change = HolderChangeOf(change);
-    holder.changeWan = SharesInWan(change);
-    holder.changeRatio = changeRatio;
-    return HolderChangeText(holder);
 }

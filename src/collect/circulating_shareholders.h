@@ -13,6 +13,3 @@ std::vector<F10Row> CirculatingShareholderRows(const std::vector<Holder>& holder
 // The pass-2 text of a holder: "不变", "新进", "增加 <万股>万股 <ratio>", "减少 <万股>万股 <ratio>",
 // or empty.
 std::string HolderChangeText(const Holder& holder);
-
-// The same from the change "zj" and change ratio "bdbl" as the site writes them (GBK).
-std::string HolderChangeText(const std::string& change, const std::string& changeRatio);

@@ -4,20 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "sources/legacy/legacy_source.h"
-
 CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, StockSource& stockSource,
                              const Settings& runSettings, const std::atomic<bool>* stop)
     : view(runView), store(resultStore), source(stockSource), settings(runSettings), m_stop(stop) {}
-
-CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, Transport& transport,
-                             const Settings& runSettings, const std::atomic<bool>* stop)
-    : m_ownedSource(std::make_unique<LegacySource>(runSettings, transport)),
-      view(runView),
-      store(resultStore),
-      source(*m_ownedSource),
-      settings(runSettings),
-      m_stop(stop) {}
 
 bool CollectionRun::stopRequested() const {
     return m_stop != nullptr && m_stop->load(std::memory_order_relaxed);

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "collect/result_store.h"
 #include "collect/run_view.h"
 #include "config/settings.h"
-#include "config/transport.h"
 #include "record/run_counts.h"
 #include "record/stock_recorder.h"
 #include "sources/stock_source.h"
@@ -27,14 +25,8 @@ enum class RunEnd {
 
 // The state of one run: who shows it, where rows go, what it asks for the stocks' values.
 class CollectionRun {
-    // Declared first: `source` may refer to it.
-    std::unique_ptr<StockSource> m_ownedSource;
-
 public:
     CollectionRun(RunView& view, ResultStore& store, StockSource& source, const Settings& settings,
-                  const std::atomic<bool>* stop = nullptr);
-    // Over the original request forms, sent through `transport`.
-    CollectionRun(RunView& view, ResultStore& store, Transport& transport, const Settings& settings,
                   const std::atomic<bool>* stop = nullptr);
 
     RunView& view;

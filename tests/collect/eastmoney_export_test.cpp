@@ -13,6 +13,7 @@
 #include "collect/circulating_shareholders.h"
 #include "sample_market.h"
 #include "sources/legacy/document_reader.h"
+#include "support/holder_change_text.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
 

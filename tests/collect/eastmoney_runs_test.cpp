@@ -13,6 +13,7 @@
 #include "collect/run_view.h"
 #include "config/transport.h"
 #include "support/category_collectors.h"
+#include "support/legacy_run.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 
@@ -121,7 +122,7 @@ Outcome RunCollector(TestMarket& market, void (*collector)(CollectionRun&), int 
     if (stopAtPump > 0) view.stopAtPump(stopAtPump);
     ResultStore store;
     HttpTransport transport;
-    CollectionRun run(view, store, transport, market.settings(), &view.stop);
+    LegacyRun run(view, store, transport, market.settings(), &view.stop);
     collector(run);
     Outcome outcome;
     for (int row = 1; row <= store.rowCount(); ++row) {

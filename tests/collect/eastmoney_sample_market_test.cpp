@@ -12,6 +12,8 @@
 #include "record/stock_recorder.h"
 #include "sample_market.h"
 #include "sources/legacy/document_reader.h"
+#include "support/holder_change_text.h"
+#include "support/legacy_run.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"
@@ -48,7 +50,7 @@ protected:
         view.setCategoryItem(category);
         ResultStore store;
         HttpTransport transport;
-        CollectionRun run(view, store, transport, settings.settings);
+        LegacyRun run(view, store, transport, settings.settings);
         DispatchCategory(run);
         Result result{{}, view.messages(), view.countLabel(), view.startCaption()};
         for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
@@ -185,7 +187,7 @@ TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) 
         ResultStore store;
         HttpTransport transport;
         CountingRecorder recorder;
-        CollectionRun run(view, store, transport, settings.settings);
+        LegacyRun run(view, store, transport, settings.settings);
         run.recorder = &recorder;
         DispatchCategory(run);
         ASSERT_EQ(run.end, RunEnd::Completed) << category;

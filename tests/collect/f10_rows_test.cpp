@@ -11,6 +11,7 @@
 #include "collect/shareholder_count.h"
 #include "collect/stock_rows.h"
 #include "sources/legacy/document_reader.h"
+#include "support/holder_change_text.h"
 #include "web/gbk_codec.h"
 #include "web/json_document.h"
 

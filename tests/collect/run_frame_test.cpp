@@ -14,6 +14,7 @@
 #include "collect/category_walk.h"
 #include "record/cell_bound.h"
 #include "sources/url_component.h"
+#include "support/legacy_run.h"
 #include "support/recording_run_view.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct FrameRun {
     ResultStore store;
     HttpTransport transport;
     Settings settings;
-    CollectionRun run{view, store, transport, settings, &view.stop};
+    LegacyRun run{view, store, transport, settings, &view.stop};
 };
 
 // A cut cell of a 2 MB page must not keep the page's memory: 5,400 of them took 1.87 GB.

@@ -10,6 +10,7 @@
 #include "collect/collection_run.h"
 #include "collect/run_frame.h"
 #include "support/category_collectors.h"
+#include "support/legacy_run.h"
 #include "support/loopback_server.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
@@ -155,7 +156,7 @@ Outcome RunCollector(ThsSite& site, void (*collector)(CollectionRun&), int dataN
     view.stopAtPump(stopAtPump);
     ResultStore store;
     HttpTransport transport;
-    CollectionRun run(view, store, transport, site.settings(), &view.stop);
+    LegacyRun run(view, store, transport, site.settings(), &view.stop);
     collector(run);
     Outcome outcome;
     for (int row = 1; row <= store.rowCount(); ++row) {

@@ -9,6 +9,7 @@
 #include "sample_market.h"
 #include "sources/market_codes.h"
 #include "support/category_collectors.h"
+#include "support/legacy_run.h"
 #include "support/recording_run_view.h"
 #include "web/gbk_codec.h"
 
@@ -27,7 +28,7 @@ void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun&
     ASSERT_TRUE(settings.ok) << settings.error;
     result.view.setRecordCalls(false);
     HttpTransport transport;
-    CollectionRun run(result.view, result.store, transport, settings.settings, &result.view.stop);
+    LegacyRun run(result.view, result.store, transport, settings.settings, &result.view.stop);
     collector(run);
     result.end = run.end;
 }
@@ -139,7 +140,7 @@ TEST(ThsOverSampleMarket, StoppedMarketMeansAnUnreadableUniverse) {
     RecordingRunView view;
     ResultStore store;
     HttpTransport transport;
-    CollectionRun run(view, store, transport, settings.settings);
+    LegacyRun run(view, store, transport, settings.settings);
     CollectThsConcepts(run);
     EXPECT_EQ(store.rowCount(), 0);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"无法获取股票列表，请检查网络或设置后重试！"});
