@@ -326,19 +326,18 @@ void MainWindow::dispatchCategory() {
     if (m_running) {
         return;
     }
-    SettingsResult settings;
+    SettingsResult settings = LoadedSettings{};
     ReportExceptions(
         [this, &settings] {
             settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
             return 0;
         },
         [&settings](const std::string& message) {
-            settings.ok = false;
-            settings.error = message;
+            settings = Error{ErrorKind::Setting, message};
         },
         1);
-    if (!settings.ok) {
-        showMessage(QString::fromStdString(settings.error));
+    if (!settings.has_value()) {
+        showMessage(QString::fromStdString(settings.error().message));
         return;
     }
     if (m_worker.joinable()) {
@@ -350,7 +349,7 @@ void MainWindow::dispatchCategory() {
     const bool refreshAll = m_refreshAllAction->isChecked();
     m_refreshAllAction->setChecked(false);
     m_worker = std::thread(
-        [this, s = settings.settings, serial = m_runSerial, refreshAll] { runOnWorker(s, serial, refreshAll); });
+        [this, s = settings->settings, serial = m_runSerial, refreshAll] { runOnWorker(s, serial, refreshAll); });
 }
 
 void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
@@ -407,7 +406,7 @@ void MainWindow::exportResults() {
     m_resultModel->sync();
     ReportExceptions(
         [this] {
-            ExportResults(*m_runView, m_store);
+            static_cast<void>(ExportResults(*m_runView, m_store));  // it has shown its message
             return 0;
         },
         [this](const std::string& message) { showMessage(QString::fromStdString(message)); }, 1);

@@ -137,7 +137,7 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category,
         return kExitExportFailed;
     }
     const ExportResult exported = ExportResults(view, store);
-    if (exported.outcome == ExportResult::Outcome::WriteFailed || exported.outcome == ExportResult::Outcome::NoFolder) {
+    if (!exported && (exported.error().kind == ErrorKind::File || exported.error().kind == ErrorKind::NoFolder)) {
         return kExitExportFailed;
     }
     return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
@@ -167,8 +167,8 @@ int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const R
                  std::ostream& out) {
     const TdxMergeResult merged =
         MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
-    out << merged.message << '\n';
-    return merged.ok ? kExitCompleted : kExitExportFailed;
+    out << (merged ? merged->message : merged.error().message) << '\n';
+    return merged ? kExitCompleted : kExitExportFailed;
 }
 
 std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& err) {
@@ -307,20 +307,21 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     }
 
     SettingsResult loaded = LoadSettings(options.settingsFile, ExecutableDir(argc > 0 ? argv[0] : nullptr));
-    if (!loaded.ok) {
+    if (!loaded.has_value()) {
         // A settings file may quote anything, a bad line (缺少 "=") included.
-        err << PrintableText(loaded.error) << '\n';
+        err << PrintableText(loaded.error().message) << '\n';
         return kExitBadUsage;
     }
     for (const std::string& pair : options.sets) {
         const size_t equals = pair.find('=');
-        std::string error;
         if (equals == std::string::npos) {
             err << "--set 需要 KEY=VALUE 的形式：" << PrintableText(pair) << '\n';
             return kExitBadUsage;
         }
-        if (!ApplySetting(loaded.settings, pair.substr(0, equals), pair.substr(equals + 1), error)) {
-            err << "--set " << PrintableText(error) << '\n';
+        if (const Expected<void> applied =
+                ApplySetting(loaded->settings, pair.substr(0, equals), pair.substr(equals + 1));
+            !applied) {
+            err << "--set " << PrintableText(applied.error().message) << '\n';
             return kExitBadUsage;
         }
     }
@@ -328,7 +329,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     if (options.log) {
         std::string command = "haldrun-cli";
         for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
-        const std::filesystem::path file = LogFileBeside(StoreFile(loaded.settings.storePath));
+        const std::filesystem::path file = LogFileBeside(StoreFile(loaded->settings.storePath));
         if (!log.open(file, command)) err << "无法写入日志 " << PrintableText(DisplayPath(file)) << '\n';
     }
     const ConsoleRunView::Progress progress = options.quiet   ? ConsoleRunView::Progress::None
@@ -341,23 +342,23 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     }
     if (options.tdx) {
         std::error_code ec;
-        const std::string& tdx = loaded.settings.tdxFolder;
+        const std::string& tdx = loaded->settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
             err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹"
                 << (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx))) << '\n';
             return kExitBadUsage;
         }
     }
-    const std::unique_ptr<DurableStore> durable = OpenStore(loaded.settings, err);
+    const std::unique_ptr<DurableStore> durable = OpenStore(loaded->settings, err);
     if (!durable) return kExitIncomplete;
     if (status->parsed()) {
         out << StoreStatus(*durable, options.runs);
         return kExitCompleted;
     }
     if (exportCommand->parsed())
-        return ExportFromStore(options, loaded.settings, *durable, exportFolder, hooks, out, err);
+        return ExportFromStore(options, loaded->settings, *durable, exportFolder, hooks, out, err);
     StopSignals signals(g_stop, g_signalled);
-    return RunCategories(options, loaded.settings, *durable, progress, exportFolder, hooks, out, err);
+    return RunCategories(options, loaded->settings, *durable, progress, exportFolder, hooks, out, err);
 }
 
 int RunCli(int argc, const char* const* argv) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collect/result_store.h"
+#include "platform/expected.h"
 
 // What to merge into TDX's one user-data file.
 struct TdxMergeRequest {
@@ -17,15 +18,20 @@ struct TdxMergeRequest {
     std::chrono::sys_seconds now;           // the day of the once-a-day backup
 };
 
-struct TdxMergeResult {
-    bool ok = false;
-    std::string path;       // UTF-8, the file merged into or refused
+// A merge done.
+struct TdxMerge {
+    std::string path;       // UTF-8, the file merged into
     int written = 0;        // lines of the category written
     int replaced = 0;       // older lines of its data numbers dropped
     int kept = 0;           // other lines kept, in their order
     bool backedUp = false;  // the previous file was copied to extern_user.txt.bak
     std::string message;    // UTF-8, for the user
 };
+
+// A refused merge leaves the file untouched; the error's message names it. Errors: Setting (no
+// TDX folder), NoRows, File (cannot be read or written), Refused (read-only, not GBK text, a
+// data number that is not a number, another merge holding the lock).
+using TdxMergeResult = Expected<TdxMerge>;
 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.
 std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);

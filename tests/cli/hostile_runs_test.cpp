@@ -450,8 +450,8 @@ TEST(HostileStore, TwoMegabyteTextsAreStoredCut) {
     std::vector<std::string> codes;
     for (int i = 0; i < kStocks; ++i) codes.push_back(Code(i));
     const SettingsResult settings = ParseSettings(Read(ini));
-    ASSERT_TRUE(settings.ok) << settings.error;
-    const ValueMark mark = CurrentValueMarks(settings.settings)[static_cast<size_t>(ValueKind::MainBusiness)];
+    ASSERT_TRUE(settings) << settings.error().message;
+    const ValueMark mark = CurrentValueMarks(settings->settings)[static_cast<size_t>(ValueKind::MainBusiness)];
     const RefreshPlan plan = durable->dueValues(ValueKind::MainBusiness, codes,
                                                 DueRule{30, 1, mark.source, mark.readerVersion}, StoreNowForTest());
     ASSERT_EQ(plan.fresh.size(), codes.size());

@@ -42,14 +42,14 @@ protected:
 
     static Result RunCategory(int category) {
         const SettingsResult settings = ParseSettings(s_market->settingsIni());
-        EXPECT_TRUE(settings.ok) << settings.error;
+        EXPECT_TRUE(settings) << settings.error().message;
         RecordingRunView view;
         view.setRecordCalls(false);
         view.setCategoryItem(category);
         ResultStore store;
         HttpTransport transport;
         SharedObjects shared;
-        CollectionRun run(view, store, transport, shared, settings.settings);
+        CollectionRun run(view, store, transport, shared, settings->settings);
         DispatchCategory(run);
         Result result{{}, view.messages(), view.countLabel(), view.startCaption()};
         for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
@@ -179,7 +179,7 @@ public:
 TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) {
     for (const int category : {1, 4, 6}) {
         const SettingsResult settings = ParseSettings(s_market->settingsIni());
-        ASSERT_TRUE(settings.ok) << settings.error;
+        ASSERT_TRUE(settings) << settings.error().message;
         RecordingRunView view;
         view.setRecordCalls(false);
         view.setCategoryItem(category);
@@ -187,7 +187,7 @@ TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) 
         HttpTransport transport;
         SharedObjects shared;
         CountingRecorder recorder;
-        CollectionRun run(view, store, transport, shared, settings.settings);
+        CollectionRun run(view, store, transport, shared, settings->settings);
         run.recorder = &recorder;
         DispatchCategory(run);
         ASSERT_EQ(run.end, RunEnd::Completed) << category;

@@ -24,11 +24,11 @@ struct MarketRun {
 
 void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun& result) {
     const SettingsResult settings = ParseSettings(market.settingsIni());
-    ASSERT_TRUE(settings.ok) << settings.error;
+    ASSERT_TRUE(settings) << settings.error().message;
     result.view.setRecordCalls(false);
     HttpTransport transport;
     SharedObjects shared;
-    CollectionRun run(result.view, result.store, transport, shared, settings.settings, &result.view.stop);
+    CollectionRun run(result.view, result.store, transport, shared, settings->settings, &result.view.stop);
     collector(run);
     result.end = run.end;
 }
@@ -136,12 +136,12 @@ TEST(ThsOverSampleMarket, StoppedMarketMeansAnUnreadableUniverse) {
     const std::string ini = market.settingsIni();
     market.stop();
     const SettingsResult settings = ParseSettings(ini);
-    ASSERT_TRUE(settings.ok);
+    ASSERT_TRUE(settings);
     RecordingRunView view;
     ResultStore store;
     HttpTransport transport;
     SharedObjects shared;
-    CollectionRun run(view, store, transport, shared, settings.settings);
+    CollectionRun run(view, store, transport, shared, settings->settings);
     CollectThsConcepts(run);
     EXPECT_EQ(store.rowCount(), 0);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"无法获取股票列表，请检查网络或设置后重试！"});
