@@ -24,6 +24,7 @@
 #include "collect/category_table.h"
 #include "collect/run_assembly.h"
 #include "config/settings.h"
+#include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
 #include "platform/last_words.h"
@@ -364,7 +365,7 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
             } else {
                 const RunSummary summary = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop, {},
                                                                StoreUse{durable.get(), refreshAll});
-                m_lastRunFruitless.store(summary.end == RunEnd::NothingCollected);
+                m_lastRunEnd.store(summary.end);
             }
             return 0;
         },
@@ -430,17 +431,17 @@ QString MainWindow::chooseFolder() {
     if (folder.isEmpty()) return folder;
     const std::string path = ExportPath(folder.toStdString(), m_categorySelector->currentIndex() + 1);
     const int rows = m_store.rowCount();
-    const bool fruitless = m_lastRunFruitless.load();
-    const Replacement replacement = CheckReplacement(path, fruitless ? 0 : rows);
-    if (!replacement.fuller) return folder;
+    const ExportDecision decision = DecideExport(ExportShell::Window, path, rows, m_lastRunEnd.load());
+    if (decision.verdict == ExportDecision::Verdict::Write) return folder;
     const QString file = QString::fromStdString(path);
-    const QString question = fruitless ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
-                                             .arg(file)
-                                             .arg(replacement.existingLines)
-                                       : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
-                                             .arg(file)
-                                             .arg(replacement.existingLines)
-                                             .arg(rows);
+    const QString question = decision.nothingCollected
+                                 ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
+                                       .arg(file)
+                                       .arg(decision.existingLines)
+                                 : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
+                                       .arg(file)
+                                       .arg(decision.existingLines)
+                                       .arg(rows);
     return m_dialogs.askYesNo(this, question) ? folder : QString();
 }
 

@@ -23,6 +23,7 @@
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
 #include "config/settings.h"
+#include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
 #include "export/tdx_merge.h"
@@ -124,15 +125,15 @@ bool WritableFolder(const std::string& folder) {
 int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end, const std::string& folder,
                    std::ostream& out) {
     const std::string path = ExportPath(folder, category);
-    if (end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable) {
+    const ExportDecision decision = DecideExport(ExportShell::Console, path, store.rowCount(), end);
+    if (decision.verdict == ExportDecision::Verdict::Refuse) {
         out << "本次采集没有取得数据，未导出";
-        if (FileLineCount(path)) out << "，原有文件保持不变：" << PrintableText(path);
+        if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
         out << "。\n";
         return kExitIncomplete;
     }
-    const Replacement replacement = CheckReplacement(path, store.rowCount());
-    if (replacement.fuller) {
-        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
+    if (decision.verdict == ExportDecision::Verdict::Ask) {  // nobody to ask: the fuller file stays
+        out << "未导出：" << PrintableText(path) << " 已有 " << decision.existingLines << " 行，本次只有 "
             << store.rowCount() << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
@@ -143,30 +144,11 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category,
     return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
 }
 
-// The data number TDX files a category's lines under: the selector's item for 2 to 4 (item 1,
-// "no number", takes the category's own number: 2 and 3 match the numbers of category 1).
-TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNumber, const ResultStore& rows,
-                             StoreTime now) {
-    const CategoryEntry* entry = FindCategory(category);
-    TdxMergeRequest request;
-    request.tdxFolder = PathFromUtf8(settings.tdxFolder);
-    request.rows = rows.rows(1, rows.rowCount());
-    request.now = now;
-    if (entry->dataNumbers == DataNumberRule::Selector) {
-        request.dataNumber = std::to_string(dataNumber == 1 ? category : dataNumber);
-        request.dataNumbers = {*request.dataNumber};
-    } else {
-        for (int number = entry->firstDataNumber; number <= entry->lastDataNumber; ++number) {
-            request.dataNumbers.push_back(std::to_string(number));
-        }
-    }
-    return request;
-}
-
 int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
                  std::ostream& out) {
     const TdxMergeResult merged =
-        MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
+        MergeIntoExternUser(MergeRequestFor(*FindCategory(category), dataNumber, PathFromUtf8(settings.tdxFolder),
+                                            rows.rows(1, rows.rowCount()), StoreNow(hooks)));
     out << (merged ? merged->message : merged.error().message) << '\n';
     return merged ? kExitCompleted : kExitExportFailed;
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "export/external_data_line.h"
 #include "platform/atomic_file_writer.h"
@@ -117,6 +118,23 @@ bool BackupIsFromToday(const fs::path& backup, std::chrono::sys_seconds now) {
 }
 
 }  // namespace
+
+TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, fs::path tdxFolder,
+                                std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now) {
+    TdxMergeRequest request;
+    request.tdxFolder = std::move(tdxFolder);
+    request.rows = std::move(rows);
+    request.now = now;
+    if (entry.dataNumbers == DataNumberRule::Selector) {
+        request.dataNumber = std::to_string(dataNumberItem == 1 ? entry.number : dataNumberItem);
+        request.dataNumbers = {*request.dataNumber};
+    } else {
+        for (int number = entry.firstDataNumber; number <= entry.lastDataNumber; ++number) {
+            request.dataNumbers.push_back(std::to_string(number));
+        }
+    }
+    return request;
+}
 
 fs::path ExternUserFile(const fs::path& tdxFolder) {
     return tdxFolder / "T0002" / "signals" / "extern_user.txt";

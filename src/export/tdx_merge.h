@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/category_table.h"
 #include "collect/result_store.h"
 #include "platform/expected.h"
 
@@ -32,6 +33,12 @@ struct TdxMerge {
 // TDX folder), NoRows, File (cannot be read or written), Refused (read-only, not GBK text, a
 // data number that is not a number, another merge holding the lock).
 using TdxMergeResult = Expected<TdxMerge>;
+
+// The merge of a category's rows under the data numbers of its entry's rule: a Selector category
+// files them under the selector's item (item 1, "no number", under the category's own number:
+// 2 and 3 match the numbers of category 1); the others under every number first..last they write.
+TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, std::filesystem::path tdxFolder,
+                                std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now);
 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.
 std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);

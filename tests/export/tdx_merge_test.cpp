@@ -292,3 +292,37 @@ TEST_F(TdxMergeTest, MergesOfTwoProcessesAtOnceKeepEveryLine) {
     }
 }
 #endif
+
+namespace {
+
+struct RequestCase {
+    const char* name;
+    int category;
+    int dataNumberItem;
+    std::optional<std::string> dataNumber;
+    std::vector<std::string> dataNumbers;
+};
+
+class MergeRequestForTable : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(MergeRequestForTable, DataNumbersFollowTheEntrysRule) {
+    const RequestCase& c = GetParam();
+    const std::vector<ResultStore::Row> rows{Row("600000", "9", "x")};
+    const TdxMergeRequest request = MergeRequestFor(*FindCategory(c.category), c.dataNumberItem, "tdx", rows, kToday);
+    EXPECT_EQ(request.dataNumber, c.dataNumber);
+    EXPECT_EQ(request.dataNumbers, c.dataNumbers);
+    EXPECT_EQ(request.rows, rows);
+    EXPECT_EQ(request.tdxFolder, fs::path("tdx"));
+    EXPECT_EQ(request.now, kToday);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergeRequestForTable,
+    testing::Values(RequestCase{"PassNumbersIgnoreTheSelector", 1, 4, std::nullopt, {"2", "3"}},
+                    RequestCase{"SelectorItemOneIsTheCategorysNumber", 2, 1, "2", {"2"}},
+                    RequestCase{"SelectorItemOneOfCost", 4, 1, "4", {"4"}},
+                    RequestCase{"SelectorItem", 3, 7, "7", {"7"}},
+                    RequestCase{"RowsKeepTheirOwnOverTheRange", 8, 3, std::nullopt, {"229", "230", "231", "232"}}),
+    [](const testing::TestParamInfo<RequestCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
