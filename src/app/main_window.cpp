@@ -358,13 +358,12 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
     // Whatever the run throws ends the run, said in a message, never the program.
     ReportExceptions(
         [&] {
-            std::string error;
-            const std::unique_ptr<DurableStore> durable = DurableStore::open(StoreFile(settings.storePath), error);
+            const Expected<std::unique_ptr<DurableStore>> durable = DurableStore::open(StoreFile(settings.storePath));
             if (!durable) {
-                m_runView->showMessage(error);
+                m_runView->showMessage(durable.error().message);
             } else {
                 const RunSummary summary = RunSelectedCategory(*m_runView, m_store, m_shared, settings, &m_stop, {},
-                                                               StoreUse{durable.get(), refreshAll});
+                                                               StoreUse{durable->get(), refreshAll});
                 m_lastRunEnd.store(summary.end);
             }
             return 0;
@@ -407,7 +406,7 @@ void MainWindow::exportResults() {
     m_resultModel->sync();
     ReportExceptions(
         [this] {
-            static_cast<void>(ExportResults(*m_runView, m_store));  // it has shown its message
+            ExportResults(*m_runView, m_store);
             return 0;
         },
         [this](const std::string& message) { showMessage(QString::fromStdString(message)); }, 1);

@@ -154,10 +154,12 @@ int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const R
 }
 
 std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& err) {
-    std::string error;
-    std::unique_ptr<DurableStore> store = DurableStore::open(StoreFile(settings.storePath), error);
-    if (!store) err << PrintableText(error) << '\n';
-    return store;
+    Expected<std::unique_ptr<DurableStore>> store = DurableStore::open(StoreFile(settings.storePath));
+    if (!store) {
+        err << PrintableText(store.error().message) << '\n';
+        return nullptr;
+    }
+    return std::move(*store);
 }
 
 // Every category of the list one after another; the worst status of them.

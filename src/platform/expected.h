@@ -25,7 +25,7 @@ struct Error {
 // A value or the Error that stopped it. Results that say more than "it worked" keep their
 // extra fields in the value.
 template <class T>
-class [[nodiscard]] Expected {
+class Expected {
 public:
     Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Expected(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
@@ -47,7 +47,7 @@ private:
 };
 
 template <>
-class [[nodiscard]] Expected<void> {
+class Expected<void> {
 public:
     Expected() = default;
     Expected(Error error) : m_failed(true), m_error(std::move(error)) {}

@@ -444,9 +444,9 @@ TEST(HostileStore, TwoMegabyteTextsAreStoredCut) {
     std::ostringstream err;
     ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), 0) << out.str() << err.str();
 
-    std::string error;
-    std::unique_ptr<DurableStore> durable = DurableStore::open(store, error);
-    ASSERT_TRUE(durable) << error;
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(store);
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<DurableStore> durable = std::move(*opened);
     std::vector<std::string> codes;
     for (int i = 0; i < kStocks; ++i) codes.push_back(Code(i));
     const SettingsResult settings = ParseSettings(Read(ini));
