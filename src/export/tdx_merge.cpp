@@ -165,7 +165,7 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     if (!lock && lockFailure == FileLock::Failure::Held) {
         return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：另一次合并一直没有结束，已保持原样。");
     }
-    if (!lock) return Refuse(ErrorKind::Refused, lockError + "，" + result.path + " 保持原样。");
+    if (!lock) return Refuse(ErrorKind::File, lockError + "，" + result.path + " 保持原样。");
     const bool exists = fs::exists(target, ec);
     std::string old;
     std::optional<fs::perms> mode;

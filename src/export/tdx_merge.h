@@ -30,7 +30,7 @@ struct TdxMerge {
 };
 
 // A refused merge leaves the file untouched; the error's message names it. Errors: Setting (no
-// TDX folder), NoRows, File (cannot be read or written), Refused (read-only, not GBK text, a
+// TDX folder), NoRows, File (cannot be read, locked or written), Refused (read-only, not GBK text, a
 // data number that is not a number, another merge holding the lock).
 using TdxMergeResult = Expected<TdxMerge>;
 

@@ -12,7 +12,7 @@ enum class ErrorKind {
     File,        // a file that cannot be read, created, written or replaced
     NoRows,      // nothing to write
     NoFolder,    // no folder chosen
-    Refused,     // a file left alone on purpose (read-only, not GBK text, fuller)
+    Refused,     // a file left alone on purpose (read-only, not GBK text, another writer at work)
     Store,       // the SQLite store cannot be opened, migrated or written
 };
 
