@@ -67,9 +67,9 @@ class StoreFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
         m_folder = fs::temp_directory_path() / ("haldrun-bench-store-" + std::to_string(std::random_device{}()));
-        std::string error;
-        m_store = DurableStore::open(m_folder / "haldrun.sqlite", error);
-        if (!m_store) std::abort();
+        Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_folder / "haldrun.sqlite");
+        if (!opened) std::abort();
+        m_store = std::move(*opened);
         m_store->setCommitInterval(std::chrono::hours(1));
     }
     void TearDown(const benchmark::State&) override {

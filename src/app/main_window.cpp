@@ -24,6 +24,7 @@
 #include "collect/category_table.h"
 #include "collect/run_assembly.h"
 #include "config/settings.h"
+#include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
 #include "platform/last_words.h"
@@ -326,19 +327,18 @@ void MainWindow::dispatchCategory() {
     if (m_running) {
         return;
     }
-    SettingsResult settings;
+    SettingsResult settings = LoadedSettings{};
     ReportExceptions(
         [this, &settings] {
             settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
             return 0;
         },
         [&settings](const std::string& message) {
-            settings.ok = false;
-            settings.error = message;
+            settings = Error{ErrorKind::Setting, message};
         },
         1);
-    if (!settings.ok) {
-        showMessage(QString::fromStdString(settings.error));
+    if (!settings.has_value()) {
+        showMessage(QString::fromStdString(settings.error().message));
         return;
     }
     if (m_worker.joinable()) {
@@ -350,7 +350,7 @@ void MainWindow::dispatchCategory() {
     const bool refreshAll = m_refreshAllAction->isChecked();
     m_refreshAllAction->setChecked(false);
     m_worker = std::thread(
-        [this, s = settings.settings, serial = m_runSerial, refreshAll] { runOnWorker(s, serial, refreshAll); });
+        [this, s = settings->settings, serial = m_runSerial, refreshAll] { runOnWorker(s, serial, refreshAll); });
 }
 
 void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
@@ -358,14 +358,13 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
     // Whatever the run throws ends the run, said in a message, never the program.
     ReportExceptions(
         [&] {
-            std::string error;
-            const std::unique_ptr<DurableStore> durable = DurableStore::open(StoreFile(settings.storePath), error);
+            const Expected<std::unique_ptr<DurableStore>> durable = DurableStore::open(StoreFile(settings.storePath));
             if (!durable) {
-                m_runView->showMessage(error);
+                m_runView->showMessage(durable.error().message);
             } else {
                 const RunSummary summary = RunSelectedCategory(*m_runView, m_store, settings, &m_stop, {},
-                                                               StoreUse{durable.get(), refreshAll});
-                m_lastRunFruitless.store(summary.end == RunEnd::NothingCollected);
+                                                               StoreUse{durable->get(), refreshAll});
+                m_lastRunEnd.store(summary.end);
             }
             return 0;
         },
@@ -431,17 +430,17 @@ QString MainWindow::chooseFolder() {
     if (folder.isEmpty()) return folder;
     const std::string path = ExportPath(folder.toStdString(), m_categorySelector->currentIndex() + 1);
     const int rows = m_store.rowCount();
-    const bool fruitless = m_lastRunFruitless.load();
-    const Replacement replacement = CheckReplacement(path, fruitless ? 0 : rows);
-    if (!replacement.fuller) return folder;
+    const ExportDecision decision = DecideExport(ExportShell::Window, path, rows, m_lastRunEnd.load());
+    if (decision.verdict == ExportDecision::Verdict::Write) return folder;
     const QString file = QString::fromStdString(path);
-    const QString question = fruitless ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
-                                             .arg(file)
-                                             .arg(replacement.existingLines)
-                                       : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
-                                             .arg(file)
-                                             .arg(replacement.existingLines)
-                                             .arg(rows);
+    const QString question = decision.nothingCollected
+                                 ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
+                                       .arg(file)
+                                       .arg(decision.existingLines)
+                                 : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
+                                       .arg(file)
+                                       .arg(decision.existingLines)
+                                       .arg(rows);
     return m_dialogs.askYesNo(this, question) ? folder : QString();
 }
 

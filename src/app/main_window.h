@@ -12,6 +12,7 @@
 #include "app/run_window.h"
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"
+#include "collect/collection_run.h"
 #include "collect/result_store.h"
 #include "config/settings.h"
 
@@ -135,8 +136,8 @@ private:
     ResultStore m_store;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
-    // The last run yielded nothing: its rows would replace any earlier export with less.
-    std::atomic<bool> m_lastRunFruitless{false};
+    // How the last run ended: Export weighs a run that yielded nothing against any earlier export.
+    std::atomic<RunEnd> m_lastRunEnd{RunEnd::None};
     std::thread m_worker;
     bool m_running = false;
     int m_runSerial = 0;

@@ -39,18 +39,22 @@ int RunProbeCli(int argc, const char* const* argv, std::ostream& out, std::ostre
     // The same settings file as a run's: haldrun.ini beside the program comes before the user's.
     const std::optional<std::filesystem::path> programDir = ExecutableDir();
     SettingsResult loaded = LoadSettings(settingsFile, programDir ? Utf8FromPath(*programDir) : std::string{});
-    if (!loaded.ok) {
-        err << PrintableText(loaded.error) << '\n';
+    if (!loaded.has_value()) {
+        err << PrintableText(loaded.error().message) << '\n';
         return 2;
     }
     for (const std::string& pair : sets) {
         const size_t equals = pair.find('=');
-        std::string error;
-        if (equals == std::string::npos ||
-            !ApplySetting(loaded.settings, pair.substr(0, equals), pair.substr(equals + 1), error)) {
-            err << "--set " << PrintableText(error.empty() ? pair : error) << '\n';
+        if (equals == std::string::npos) {
+            err << "--set " << PrintableText(pair) << '\n';
+            return 2;
+        }
+        if (const Expected<void> applied =
+                ApplySetting(loaded->settings, pair.substr(0, equals), pair.substr(equals + 1));
+            !applied) {
+            err << "--set " << PrintableText(applied.error().message) << '\n';
             return 2;
         }
     }
-    return PrintProbe(RunProbe(loaded.settings, nullptr, saveDir, today), out);
+    return PrintProbe(RunProbe(loaded->settings, nullptr, saveDir, today), out);
 }

@@ -23,6 +23,7 @@
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
 #include "config/settings.h"
+#include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
 #include "export/tdx_merge.h"
@@ -124,58 +125,41 @@ bool WritableFolder(const std::string& folder) {
 int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end, const std::string& folder,
                    std::ostream& out) {
     const std::string path = ExportPath(folder, category);
-    if (end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable) {
+    const ExportDecision decision = DecideExport(ExportShell::Console, path, store.rowCount(), end);
+    if (decision.verdict == ExportDecision::Verdict::Refuse) {
         out << "本次采集没有取得数据，未导出";
-        if (FileLineCount(path)) out << "，原有文件保持不变：" << PrintableText(path);
+        if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
         out << "。\n";
         return kExitIncomplete;
     }
-    const Replacement replacement = CheckReplacement(path, store.rowCount());
-    if (replacement.fuller) {
-        out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
+    if (decision.verdict == ExportDecision::Verdict::Ask) {  // nobody to ask: the fuller file stays
+        out << "未导出：" << PrintableText(path) << " 已有 " << decision.existingLines << " 行，本次只有 "
             << store.rowCount() << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
     const ExportResult exported = ExportResults(view, store);
-    if (exported.outcome == ExportResult::Outcome::WriteFailed || exported.outcome == ExportResult::Outcome::NoFolder) {
+    if (!exported && (exported.error().kind == ErrorKind::File || exported.error().kind == ErrorKind::NoFolder)) {
         return kExitExportFailed;
     }
     return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
 }
 
-// The data number TDX files a category's lines under: the selector's item for 2 to 4 (item 1,
-// "no number", takes the category's own number: 2 and 3 match the numbers of category 1).
-TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNumber, const ResultStore& rows,
-                             StoreTime now) {
-    const CategoryEntry* entry = FindCategory(category);
-    TdxMergeRequest request;
-    request.tdxFolder = PathFromUtf8(settings.tdxFolder);
-    request.rows = rows.rows(1, rows.rowCount());
-    request.now = now;
-    if (entry->dataNumbers == DataNumberRule::Selector) {
-        request.dataNumber = std::to_string(dataNumber == 1 ? category : dataNumber);
-        request.dataNumbers = {*request.dataNumber};
-    } else {
-        for (int number = entry->firstDataNumber; number <= entry->lastDataNumber; ++number) {
-            request.dataNumbers.push_back(std::to_string(number));
-        }
-    }
-    return request;
-}
-
 int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
                  std::ostream& out) {
     const TdxMergeResult merged =
-        MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
-    out << merged.message << '\n';
-    return merged.ok ? kExitCompleted : kExitExportFailed;
+        MergeIntoExternUser(MergeRequestFor(*FindCategory(category), dataNumber, PathFromUtf8(settings.tdxFolder),
+                                            rows.rows(1, rows.rowCount()), StoreNow(hooks)));
+    out << (merged ? merged->message : merged.error().message) << '\n';
+    return merged ? kExitCompleted : kExitExportFailed;
 }
 
 std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& err) {
-    std::string error;
-    std::unique_ptr<DurableStore> store = DurableStore::open(StoreFile(settings.storePath), error);
-    if (!store) err << PrintableText(error) << '\n';
-    return store;
+    Expected<std::unique_ptr<DurableStore>> store = DurableStore::open(StoreFile(settings.storePath));
+    if (!store) {
+        err << PrintableText(store.error().message) << '\n';
+        return nullptr;
+    }
+    return std::move(*store);
 }
 
 // Every category of the list one after another; the worst status of them.
@@ -306,20 +290,21 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     }
 
     SettingsResult loaded = LoadSettings(options.settingsFile, ExecutableDir(argc > 0 ? argv[0] : nullptr));
-    if (!loaded.ok) {
+    if (!loaded.has_value()) {
         // A settings file may quote anything, a bad line (缺少 "=") included.
-        err << PrintableText(loaded.error) << '\n';
+        err << PrintableText(loaded.error().message) << '\n';
         return kExitBadUsage;
     }
     for (const std::string& pair : options.sets) {
         const size_t equals = pair.find('=');
-        std::string error;
         if (equals == std::string::npos) {
             err << "--set 需要 KEY=VALUE 的形式：" << PrintableText(pair) << '\n';
             return kExitBadUsage;
         }
-        if (!ApplySetting(loaded.settings, pair.substr(0, equals), pair.substr(equals + 1), error)) {
-            err << "--set " << PrintableText(error) << '\n';
+        if (const Expected<void> applied =
+                ApplySetting(loaded->settings, pair.substr(0, equals), pair.substr(equals + 1));
+            !applied) {
+            err << "--set " << PrintableText(applied.error().message) << '\n';
             return kExitBadUsage;
         }
     }
@@ -327,7 +312,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     if (options.log) {
         std::string command = "haldrun-cli";
         for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
-        const std::filesystem::path file = LogFileBeside(StoreFile(loaded.settings.storePath));
+        const std::filesystem::path file = LogFileBeside(StoreFile(loaded->settings.storePath));
         if (!log.open(file, command)) err << "无法写入日志 " << PrintableText(DisplayPath(file)) << '\n';
     }
     const ConsoleRunView::Progress progress = options.quiet   ? ConsoleRunView::Progress::None
@@ -340,23 +325,23 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     }
     if (options.tdx) {
         std::error_code ec;
-        const std::string& tdx = loaded.settings.tdxFolder;
+        const std::string& tdx = loaded->settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
             err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹"
                 << (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx))) << '\n';
             return kExitBadUsage;
         }
     }
-    const std::unique_ptr<DurableStore> durable = OpenStore(loaded.settings, err);
+    const std::unique_ptr<DurableStore> durable = OpenStore(loaded->settings, err);
     if (!durable) return kExitIncomplete;
     if (status->parsed()) {
         out << StoreStatus(*durable, options.runs);
         return kExitCompleted;
     }
     if (exportCommand->parsed())
-        return ExportFromStore(options, loaded.settings, *durable, exportFolder, hooks, out, err);
+        return ExportFromStore(options, loaded->settings, *durable, exportFolder, hooks, out, err);
     StopSignals signals(g_stop, g_signalled);
-    return RunCategories(options, loaded.settings, *durable, progress, exportFolder, hooks, out, err);
+    return RunCategories(options, loaded->settings, *durable, progress, exportFolder, hooks, out, err);
 }
 
 int RunCli(int argc, const char* const* argv) {

@@ -202,27 +202,15 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 
 SettingsResult LoadFile(const std::filesystem::path& path) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        SettingsResult result;
-        result.ok = false;
-        result.path = Utf8FromPath(path);
-        result.error = "无法读取设置文件 " + DisplayPath(path);
-        return result;
-    }
-    const std::optional<std::string> text = ReadFile(path);
-    SettingsResult result;
-    if (!text) {
-        result.ok = false;
-        result.error = "无法读取设置文件 " + DisplayPath(path);
-    } else {
-        // Notepad on a Chinese Windows saves "ANSI", which is GBK there: a file that is not
-        // UTF-8 is read as GBK.
-        result = ParseSettings(IsUtf8(*text) ? *text : GbkToUtf8(*text));
-        if (!result.ok) result.error = "设置文件 " + DisplayPath(path) + " " + result.error;
-        ResolveBeside(result.settings.storePath, path);
-        ResolveBeside(result.settings.tdxFolder, path);
-    }
-    result.path = Utf8FromPath(path);
+    const std::optional<std::string> text = std::filesystem::is_directory(path, ec) ? std::nullopt : ReadFile(path);
+    if (!text) return Error{ErrorKind::Setting, "无法读取设置文件 " + DisplayPath(path)};
+    // Notepad on a Chinese Windows saves "ANSI", which is GBK there: a file that is not
+    // UTF-8 is read as GBK.
+    SettingsResult result = ParseSettings(IsUtf8(*text) ? *text : GbkToUtf8(*text));
+    if (!result) return Error{ErrorKind::Setting, "设置文件 " + DisplayPath(path) + " " + result.error().message};
+    ResolveBeside(result->settings.storePath, path);
+    ResolveBeside(result->settings.tdxFolder, path);
+    result->path = Utf8FromPath(path);
     return result;
 }
 
@@ -231,9 +219,7 @@ std::optional<std::filesystem::path> UserConfigFile() {
     return std::nullopt;
 }
 
-}  // namespace
-
-bool ApplySetting(Settings& settings, std::string_view key, std::string_view value, std::string& error) {
+bool ApplyPair(Settings& settings, std::string_view key, std::string_view value, std::string& error) {
     for (const SettingKey& known : kKeys) {
         if (known.name != key) continue;
         if (value.empty()) {
@@ -261,9 +247,16 @@ bool ApplySetting(Settings& settings, std::string_view key, std::string_view val
     return false;
 }
 
+}  // namespace
+
+Expected<void> ApplySetting(Settings& settings, std::string_view key, std::string_view value) {
+    std::string error;
+    if (!ApplyPair(settings, key, value, error)) return Error{ErrorKind::Setting, std::move(error)};
+    return {};
+}
+
 SettingsResult ParseSettings(std::string_view text, Settings base) {
-    SettingsResult result;
-    result.settings = std::move(base);
+    LoadedSettings result{std::move(base), {}};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors on Windows add a BOM
     int lineNumber = 0;
     while (!text.empty()) {
@@ -275,21 +268,14 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
         if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') continue;
         const size_t equals = line.find('=');
         const std::string where = "第 " + std::to_string(lineNumber) + " 行：";
-        if (equals == std::string_view::npos) {
-            result.ok = false;
-            result.error = where + "缺少 \"=\"：" + std::string(line);
-            return result;
-        }
+        if (equals == std::string_view::npos)
+            return Error{ErrorKind::Setting, where + "缺少 \"=\"：" + std::string(line)};
         const std::string_view key = Trim(line.substr(0, equals));
         // A value may not contain spaces, but the usual "Key = Value" spacing is fine.
         std::string_view value = line.substr(equals + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         std::string error;
-        if (!ApplySetting(result.settings, key, value, error)) {
-            result.ok = false;
-            result.error = where + error;
-            return result;
-        }
+        if (!ApplyPair(result.settings, key, value, error)) return Error{ErrorKind::Setting, where + error};
     }
     return result;
 }
@@ -302,7 +288,7 @@ SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, cons
         if (std::filesystem::exists(beside, ec)) return LoadFile(beside);
     }
     if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return LoadFile(*user);
-    return SettingsResult{};
+    return LoadedSettings{};
 }
 
 std::string SourceBase(const std::string& hostValue) {

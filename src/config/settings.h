@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/expected.h"
+
 // Where the web sources are, read once at the start of every run.
 struct Settings {
     std::string quoteListHost = "nufm.dfcfw.com";
@@ -46,18 +48,19 @@ struct Settings {
     std::string tdxFolder;
 };
 
-struct SettingsResult {
-    bool ok = true;
-    std::string error;  // UTF-8, names the bad key or the unreadable file
-    std::string path;   // the file read, empty for the built-in defaults
+struct LoadedSettings {
     Settings settings;
+    std::string path;  // the file read, empty for the built-in defaults
 };
+
+// Errors are ErrorKind::Setting, the message (UTF-8) naming the bad line and key or the unreadable file.
+using SettingsResult = Expected<LoadedSettings>;
 
 // Parses INI text ("Key=Value" lines, '#' or ';' comments, blank lines) over `base`.
 SettingsResult ParseSettings(std::string_view text, Settings base = {});
 
-// Applies one KEY=VALUE pair (the CLI's --set); false with `error` naming the key.
-bool ApplySetting(Settings& settings, std::string_view key, std::string_view value, std::string& error);
+// Applies one KEY=VALUE pair (the CLI's --set); the error names the key.
+Expected<void> ApplySetting(Settings& settings, std::string_view key, std::string_view value);
 
 // Lookup order: explicitPath; else haldrun.ini in executableDir; else the user config
 // folder ($XDG_CONFIG_HOME/haldrun/haldrun.ini or ~/.config/haldrun/haldrun.ini); else defaults.

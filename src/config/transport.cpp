@@ -1,5 +1,7 @@
 #include "config/transport.h"
 
+#include <string>
+
 HttpTransport::HttpTransport(const std::atomic<bool>* abort, int timeoutSeconds, size_t maxBodyBytes)
     : m_abort(abort), m_timeoutSeconds(timeoutSeconds), m_maxBodyBytes(maxBodyBytes) {}
 
@@ -14,6 +16,10 @@ FetchResult HttpTransport::get(const std::string& url) {
     result.body = HttpRequest(url, options, &exchange);
     result.status = exchange.status;
     // Status 0 means no response arrived (refused, reset, timed out, cut short, aborted).
-    result.failed = exchange.status == 0 || exchange.status >= 400;
+    if (exchange.status == 0) {
+        result.error = Error{ErrorKind::Network, "没有收到回答"};
+    } else if (exchange.status >= 400) {
+        result.error = Error{ErrorKind::HttpStatus, "HTTP " + std::to_string(exchange.status)};
+    }
     return result;
 }

@@ -2,16 +2,21 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/expected.h"
 #include "web/http_request.h"
 
-// What one GET gave. Collectors see only `body` (empty on failure); the run frame
-// uses `failed` to count the stocks whose request failed.
+// What one GET gave, the shape of an HTTP client's response: a failed request keeps the body
+// that came with an error status, because the legacy readers read whatever page arrived.
+// The run frame counts the stocks whose request failed.
 struct FetchResult {
     std::string body;
     int status = 0;
-    bool failed = false;  // no response, a transport error, or an HTTP error status
+    std::optional<Error> error;  // Network: no response; HttpStatus: an error status
+
+    bool failed() const { return error.has_value(); }
 };
 
 // Every request a collector makes goes through a Transport.

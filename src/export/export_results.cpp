@@ -13,10 +13,9 @@ namespace {
 
 constexpr int kRowsPerRead = 512;
 
-ExportResult Finish(RunView& view, ExportResult result, std::string message) {
-    result.message = std::move(message);
-    view.showMessage(result.message);
-    return result;
+Error Fail(RunView& view, ErrorKind kind, std::string message) {
+    view.showMessage(message);
+    return Error{kind, std::move(message)};
 }
 
 bool IsUsableFolder(const std::string& folder) {
@@ -31,19 +30,17 @@ std::string ExportFileName(int category) {
 }
 
 ExportResult ExportResults(RunView& view, const ResultStore& store) {
-    ExportResult result;
-    if (store.rowCount() == 0) return Finish(view, result, "请先采集数据,再导出数据！");
+    if (store.rowCount() == 0) return Fail(view, ErrorKind::NoRows, "请先采集数据,再导出数据！");
 
     const std::string folder = view.chooseFolder();
     if (!IsUsableFolder(folder)) {
-        result.outcome = ExportResult::Outcome::NoFolder;
-        return Finish(view, result, "没有导出数据！");
+        return Fail(view, ErrorKind::NoFolder, "没有导出数据！");
     }
     const std::string fileName = ExportFileName(view.categoryItem());
     if (fileName.empty()) {  // no category selected: nothing to name the file after
-        result.outcome = ExportResult::Outcome::NoFolder;
-        return Finish(view, result, "没有导出数据！");
+        return Fail(view, ErrorKind::NoFolder, "没有导出数据！");
     }
+    ExportedFile result;
     result.path = DisplayPath(PathFromUtf8(folder) / PathFromUtf8(fileName));
     view.setOutputPath(result.path);
 
@@ -68,18 +65,18 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
             view.pump();
         }
     }
-    if (!file.commit().ok) {
-        result.outcome = ExportResult::Outcome::WriteFailed;
+    if (!file.commit()) {
         // TDX keeps the file open while it imports it; Windows then refuses the replacement.
         if (FileInUse(PathFromUtf8(result.path))) {
-            return Finish(view, result,
-                          "数据导出失败：无法写入 " + result.path +
-                              "，文件正被其他程序（如通达信）使用。请关闭它后再导出，原文件保持不变。");
+            return Fail(view, ErrorKind::File,
+                        "数据导出失败：无法写入 " + result.path +
+                            "，文件正被其他程序（如通达信）使用。请关闭它后再导出，原文件保持不变。");
         }
-        return Finish(view, result, "数据导出失败：无法写入 " + result.path);
+        return Fail(view, ErrorKind::File, "数据导出失败：无法写入 " + result.path);
     }
-    result.outcome = ExportResult::Outcome::Written;
     result.lines = written;
     // The file written, on the line under the message.
-    return Finish(view, result, "数据导出完成！\n" + result.path);
+    result.message = "数据导出完成！\n" + result.path;
+    view.showMessage(result.message);
+    return result;
 }

@@ -4,17 +4,19 @@
 
 #include "collect/result_store.h"
 #include "collect/run_view.h"
+#include "platform/expected.h"
 
-// What a press of Export did. The message has been shown through the view already.
-struct ExportResult {
-    enum class Outcome { Written, NoRows, NoFolder, WriteFailed };
-    Outcome outcome = Outcome::NoRows;
-    std::string path;     // UTF-8, the file written or attempted; empty before a folder was chosen
-    int lines = 0;        // lines in the file written
+// The file a press of Export wrote.
+struct ExportedFile {
+    std::string path;     // UTF-8
+    int lines = 0;        // lines in the file
     std::string message;  // UTF-8, as shown
-
-    bool written() const { return outcome == Outcome::Written; }
 };
+
+// What a press of Export did; either way its message has been shown through the view already.
+// Errors: NoRows (nothing collected), NoFolder (none chosen, or no category), File (the path
+// named in the message could not be written; the old file is intact).
+using ExportResult = Expected<ExportedFile>;
 
 // The file name of a category's export (UTF-8): "主营业务.txt" for 2; empty outside 1 to 8.
 std::string ExportFileName(int category);

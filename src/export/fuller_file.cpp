@@ -23,13 +23,6 @@ std::optional<int> FileLineCount(const std::string& path) {
     return lines;
 }
 
-Replacement CheckReplacement(const std::string& path, int newLines) {
-    Replacement replacement;
-    replacement.existingLines = FileLineCount(path).value_or(0);
-    replacement.fuller = replacement.existingLines > newLines;
-    return replacement;
-}
-
 std::string ExportPath(const std::string& folder, int category) {
     const std::string name = ExportFileName(category);
     if (name.empty()) return {};

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "export/external_data_line.h"
 #include "platform/atomic_file_writer.h"
@@ -26,10 +27,8 @@ std::string Utf8(const fs::path& path) {
     return DisplayPath(path);
 }
 
-TdxMergeResult Refuse(TdxMergeResult result, std::string message) {
-    result.ok = false;
-    result.message = std::move(message);
-    return result;
+Error Refuse(ErrorKind kind, std::string message) {
+    return Error{kind, std::move(message)};
 }
 
 bool IsGbkLeadByte(unsigned char byte) {
@@ -98,7 +97,7 @@ bool ReplaceFileAtomically(const fs::path& target, const std::string& bytes, std
     const bool existed = fs::exists(target, ec);
     AtomicFileWriter writer(target);
     writer.write(bytes);
-    if (!writer.commit().ok) return false;
+    if (!writer.commit()) return false;
     if (!existed && mode) fs::permissions(target, *mode, ec);
     return true;
 }
@@ -120,24 +119,41 @@ bool BackupIsFromToday(const fs::path& backup, std::chrono::sys_seconds now) {
 
 }  // namespace
 
+TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, fs::path tdxFolder,
+                                std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now) {
+    TdxMergeRequest request;
+    request.tdxFolder = std::move(tdxFolder);
+    request.rows = std::move(rows);
+    request.now = now;
+    if (entry.dataNumbers == DataNumberRule::Selector) {
+        request.dataNumber = std::to_string(dataNumberItem == 1 ? entry.number : dataNumberItem);
+        request.dataNumbers = {*request.dataNumber};
+    } else {
+        for (int number = entry.firstDataNumber; number <= entry.lastDataNumber; ++number) {
+            request.dataNumbers.push_back(std::to_string(number));
+        }
+    }
+    return request;
+}
+
 fs::path ExternUserFile(const fs::path& tdxFolder) {
     return tdxFolder / "T0002" / "signals" / "extern_user.txt";
 }
 
 TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
-    TdxMergeResult result;
-    if (request.tdxFolder.empty()) return Refuse(result, "没有设置通达信目录（设置 TdxFolder）。");
+    TdxMerge result;
+    if (request.tdxFolder.empty()) return Refuse(ErrorKind::Setting, "没有设置通达信目录（设置 TdxFolder）。");
     const fs::path file = ExternUserFile(request.tdxFolder);
     result.path = Utf8(file);
     std::error_code ec;
     if (!fs::is_directory(request.tdxFolder / "T0002", ec)) {
-        return Refuse(result, Utf8(request.tdxFolder) + " 不是通达信目录（其中没有 T0002 文件夹）。");
+        return Refuse(ErrorKind::Setting, Utf8(request.tdxFolder) + " 不是通达信目录（其中没有 T0002 文件夹）。");
     }
     // A run that yielded nothing must not wipe the numbers a fuller run wrote.
-    if (request.rows.empty()) return Refuse(result, "没有可合并的数据，" + result.path + " 保持原样。");
+    if (request.rows.empty()) return Refuse(ErrorKind::NoRows, "没有可合并的数据，" + result.path + " 保持原样。");
 
     const fs::path target = Resolved(file, ec);
-    if (ec) return Refuse(result, "无法合并到 " + result.path + "：符号链接无法解析。");
+    if (ec) return Refuse(ErrorKind::File, "无法合并到 " + result.path + "：符号链接无法解析。");
     fs::create_directories(target.parent_path(), ec);
     // Merges of other processes (the window, a run, an export) wait here: each reads the file
     // under the lock it replaces it under, so none loses the lines of another.
@@ -147,9 +163,9 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     std::string lockError;
     const std::unique_ptr<FileLock> lock = FileLock::acquire(lockFile, kMergeWait, lockFailure, lockError);
     if (!lock && lockFailure == FileLock::Failure::Held) {
-        return Refuse(result, "无法合并到 " + result.path + "：另一次合并一直没有结束，已保持原样。");
+        return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：另一次合并一直没有结束，已保持原样。");
     }
-    if (!lock) return Refuse(result, lockError + "，" + result.path + " 保持原样。");
+    if (!lock) return Refuse(ErrorKind::File, lockError + "，" + result.path + " 保持原样。");
     const bool exists = fs::exists(target, ec);
     std::string old;
     std::optional<fs::perms> mode;
@@ -157,11 +173,11 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         mode = fs::status(target, ec).permissions();
         constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
         if (ec || (*mode & kWrite) == fs::perms::none) {
-            return Refuse(result, "无法合并到 " + result.path + "：文件是只读的，已保持原样。");
+            return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：文件是只读的，已保持原样。");
         }
-        if (!ReadFile(target, old)) return Refuse(result, "无法读取 " + result.path + "，已保持原样。");
+        if (!ReadFile(target, old)) return Refuse(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
         if (!IsGbkText(old)) {
-            return Refuse(result, "无法合并到 " + result.path + "：它不是 GBK 文本，已保持原样。");
+            return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：它不是 GBK 文本，已保持原样。");
         }
     }
 
@@ -172,7 +188,8 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         if (request.dataNumber) row[3] = *request.dataNumber;
         // TDX numbers its user data; "空值" or an empty cell would claim every such foreign line.
         if (row[3].empty() || row[3].find_first_not_of("0123456789") != std::string::npos) {
-            return Refuse(result, "数据编号“" + GbkToUtf8(row[3]) + "”不是数字，没有合并到 " + result.path + "。");
+            return Refuse(ErrorKind::Refused,
+                          "数据编号“" + GbkToUtf8(row[3]) + "”不是数字，没有合并到 " + result.path + "。");
         }
         lines.push_back(ExternalDataLine(row, true));
         numbers.insert(EscapeExternalDataField(row[3]));
@@ -202,16 +219,15 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         backup += ".bak";
         if (!BackupIsFromToday(backup, request.now)) {
             if (!ReplaceFileAtomically(backup, old, mode)) {
-                return Refuse(result, "无法写入备份 " + Utf8(backup) + "，" + result.path + " 保持原样。");
+                return Refuse(ErrorKind::File, "无法写入备份 " + Utf8(backup) + "，" + result.path + " 保持原样。");
             }
             fs::last_write_time(backup, std::chrono::file_clock::from_sys(request.now), ec);
             result.backedUp = true;
         }
     }
     if (!ReplaceFileAtomically(target, merged, mode)) {
-        return Refuse(result, "无法写入 " + result.path + "，已保持原样。");
+        return Refuse(ErrorKind::File, "无法写入 " + result.path + "，已保持原样。");
     }
-    result.ok = true;
     result.message = "已合并到 " + result.path + "：写入 " + std::to_string(result.written) + " 行，替换 " +
                      std::to_string(result.replaced) + " 行，保留其他数据 " + std::to_string(result.kept) + " 行。";
     if (result.backedUp) result.message += "原文件已备份为 extern_user.txt.bak。";

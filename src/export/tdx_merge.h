@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "collect/category_table.h"
 #include "collect/result_store.h"
+#include "platform/expected.h"
 
 // What to merge into TDX's one user-data file.
 struct TdxMergeRequest {
@@ -17,15 +19,26 @@ struct TdxMergeRequest {
     std::chrono::sys_seconds now;           // the day of the once-a-day backup
 };
 
-struct TdxMergeResult {
-    bool ok = false;
-    std::string path;       // UTF-8, the file merged into or refused
+// A merge done.
+struct TdxMerge {
+    std::string path;       // UTF-8, the file merged into
     int written = 0;        // lines of the category written
     int replaced = 0;       // older lines of its data numbers dropped
     int kept = 0;           // other lines kept, in their order
     bool backedUp = false;  // the previous file was copied to extern_user.txt.bak
     std::string message;    // UTF-8, for the user
 };
+
+// A refused merge leaves the file untouched; the error's message names it. Errors: Setting (no
+// TDX folder), NoRows, File (cannot be read, locked or written), Refused (read-only, not GBK text, a
+// data number that is not a number, another merge holding the lock).
+using TdxMergeResult = Expected<TdxMerge>;
+
+// The merge of a category's rows under the data numbers of its entry's rule: a Selector category
+// files them under the selector's item (item 1, "no number", under the category's own number:
+// 2 and 3 match the numbers of category 1); the others under every number first..last they write.
+TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, std::filesystem::path tdxFolder,
+                                std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now);
 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.
 std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);

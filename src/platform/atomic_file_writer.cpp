@@ -204,23 +204,23 @@ bool AtomicFileWriter::write(std::string_view bytes) {
     return !m_failed;
 }
 
-AtomicFileWriter::Result AtomicFileWriter::commit() {
-    if (m_failed) return {false, m_message};
+Expected<void> AtomicFileWriter::commit() {
+    if (m_failed) return Error{ErrorKind::File, m_message};
     const int fd = m_fd;
     m_fd = -1;
     if (!FlushAndClose(fd)) {
         m_failed = true;
         discard();
-        return {false, "无法写入 " + Utf8FromPath(m_target)};
+        return Error{ErrorKind::File, "无法写入 " + Utf8FromPath(m_target)};
     }
     std::error_code ec;
     if (fs::is_directory(m_target, ec) || !Replace(m_temporary, m_target)) {
         m_failed = true;
         discard();
-        return {false, "无法替换 " + Utf8FromPath(m_target) + "（文件可能正被其他程序使用）"};
+        return Error{ErrorKind::File, "无法替换 " + Utf8FromPath(m_target) + "（文件可能正被其他程序使用）"};
     }
     m_temporary.clear();
-    return {true, {}};
+    return {};
 }
 
 void AtomicFileWriter::discard() {

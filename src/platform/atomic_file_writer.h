@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/expected.h"
+
 // Replaces a file all at once: bytes go to an exclusively created file beside the target,
 // which is flushed to disk and then put in the target's place, so a reader (TDX) sees the
 // old file or the new one, never half of one. A symbolic link is kept and its target
@@ -12,11 +14,6 @@
 // writer) is removed by the next writer of the same target.
 class AtomicFileWriter {
 public:
-    struct Result {
-        bool ok = false;
-        std::string message;  // names the file when !ok
-    };
-
     explicit AtomicFileWriter(const std::filesystem::path& target);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -24,7 +21,8 @@ public:
 
     // False once anything failed; later writes do nothing.
     bool write(std::string_view bytes);
-    Result commit();
+    // The error's message names the file.
+    Expected<void> commit();
 
 private:
     void discard();

@@ -60,20 +60,21 @@ std::string Untouched() {
 
 }  // namespace
 
-std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& file, std::string& error) {
+Expected<std::unique_ptr<DurableStore>> DurableStore::open(const std::filesystem::path& file) {
+    std::string error;
     if (file.empty()) {
         error = "找不到存放数据存储的用户数据文件夹；请用设置 StorePath 指定文件。";
-        return nullptr;
+        return Error{ErrorKind::Store, error};
     }
     std::error_code ec;
     if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
         error = "无法使用数据存储 " + PathUtf8(file) + "：它不是一个文件。" + Untouched();
-        return nullptr;
+        return Error{ErrorKind::Store, error};
     }
     const bool existed = std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > 0;
     if (existed && !HasSqliteHeader(file)) {
         error = "无法使用数据存储 " + PathUtf8(file) + "：它不是 SQLite 数据库。" + Untouched();
-        return nullptr;
+        return Error{ErrorKind::Store, error};
     }
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
 
@@ -82,7 +83,7 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
     SqliteConnection& db = store->m_db;
     if (!db.open(file, true)) {
         error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
-        return nullptr;
+        return Error{ErrorKind::Store, error};
     }
     sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
     // The WAL is checkpointed as it grows and when a run ends, not at every close: a close (of
@@ -94,7 +95,7 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
         if (check != "ok") {
             error = "数据存储 " + PathUtf8(file) + " 已损坏（" + (check.empty() ? db.errorMessage() : check) + "）。" +
                     Untouched();
-            return nullptr;
+            return Error{ErrorKind::Store, error};
         }
     }
     // NORMAL is safe in WAL against a killed process; only a power loss can cost the last commit.
@@ -108,9 +109,9 @@ std::unique_ptr<DurableStore> DurableStore::open(const std::filesystem::path& fi
     };
     // A new file gets its schema in WAL already (no journal syncs); an existing one is first
     // checked by the migration, which leaves a newer version's file as it is.
-    if (!existed && !useWal()) return nullptr;
-    if (!MigrateStore(db, file, error)) return nullptr;
-    if (existed && !useWal()) return nullptr;
+    if (!existed && !useWal()) return Error{ErrorKind::Store, error};
+    if (Expected<void> migrated = MigrateStore(db, file); !migrated) return migrated.error();
+    if (existed && !useWal()) return Error{ErrorKind::Store, error};
     return store;
 }
 
@@ -202,7 +203,7 @@ void DurableStore::recordFailure(std::int64_t runId, const std::string& code, co
 
 bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now) {
     m_pending.counts[runId] = counts;
-    bool ok = commit();
+    bool ok = commit().has_value();
     if (ok) {
         SqliteStatement update(m_db.handle(), "UPDATE run SET ended_at = ?, outcome = ? WHERE id = ?");
         update.bindInteger(1, now.time_since_epoch().count());
@@ -299,7 +300,7 @@ bool DurableStore::waitForWriter() {
 
 bool DurableStore::commitIfDue() {
     if (std::chrono::steady_clock::now() - m_lastCommit < m_commitInterval) return true;
-    if (!m_writer.joinable()) return commit();
+    if (!m_writer.joinable()) return commit().has_value();
     {
         std::unique_lock lock(m_writerMutex);
         // Still writing the last batch: this one grows until the next call.
@@ -318,13 +319,18 @@ bool DurableStore::commitIfDue() {
     return true;
 }
 
-bool DurableStore::commit() {
-    const bool writerOk = waitForWriter();
+Expected<void> DurableStore::commit() {
+    bool ok = waitForWriter();
     m_lastCommit = std::chrono::steady_clock::now();
-    if (m_pending.empty()) return writerOk;
-    if (!writeBatch(m_pending)) return false;
-    m_pending = Batch{};
-    return writerOk;
+    if (!m_pending.empty()) {
+        if (writeBatch(m_pending)) {
+            m_pending = Batch{};
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) return Error{ErrorKind::Store, m_lastError};
+    return {};
 }
 
 bool DurableStore::writeBatch(const Batch& batch) {

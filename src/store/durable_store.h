@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/expected.h"
 #include "store/run_lock.h"
 #include "store/sqlite_connection.h"
 #include "store/store_records.h"
@@ -29,7 +30,8 @@ public:
     // Opens the file, creating it and its folder when missing. nullptr with `error` (Chinese,
     // names the file) for a file that is not a SQLite database, is damaged or comes from a
     // newer version: such a file is left exactly as it is.
-    static std::unique_ptr<DurableStore> open(const std::filesystem::path& file, std::string& error);
+    // The error (ErrorKind::Store) names the file and why it cannot serve.
+    static Expected<std::unique_ptr<DurableStore>> open(const std::filesystem::path& file);
     ~DurableStore();  // commits what is pending and releases the run locks
     DurableStore(const DurableStore&) = delete;
     DurableStore& operator=(const DurableStore&) = delete;
@@ -64,7 +66,8 @@ public:
     // due commit failed (the pending writes are kept for the next try). In the background, a
     // failure shows at the next call.
     bool commitIfDue();
-    bool commit();
+    // Everything pending, now; the error names the store file.
+    Expected<void> commit();
     // From now on a due commit is handed to a writer thread and the caller goes on at once (a
     // killed process still loses at most the last second and the commit then in flight); every
     // read, commit() and finishRun wait for it first. For runs, whose pages must not wait on disk.

@@ -83,23 +83,23 @@ int StoreSchemaVersion() {
     return static_cast<int>(kMigrations.size());
 }
 
-bool MigrateStore(SqliteConnection& db, const std::filesystem::path& file, std::string& error) {
+Expected<void> MigrateStore(SqliteConnection& db, const std::filesystem::path& file) {
     const int version = std::stoi("0" + db.queryText("PRAGMA user_version"));
     if (version > StoreSchemaVersion()) {
-        error = "数据存储 " + PathUtf8(file) + " 来自较新版本的 Haldrun（结构版本 " + std::to_string(version) +
-                "，本程序只认识到版本 " + std::to_string(StoreSchemaVersion()) +
-                "）。文件未作改动；请使用新版本的程序。";
-        return false;
+        return Error{ErrorKind::Store, "数据存储 " + PathUtf8(file) + " 来自较新版本的 Haldrun（结构版本 " +
+                                           std::to_string(version) + "，本程序只认识到版本 " +
+                                           std::to_string(StoreSchemaVersion()) +
+                                           "）。文件未作改动；请使用新版本的程序。"};
     }
     for (int step = version; step < StoreSchemaVersion(); ++step) {
         const std::string sql = "BEGIN IMMEDIATE;" + std::string(kMigrations[static_cast<size_t>(step)]) +
                                 "PRAGMA user_version=" + std::to_string(step + 1) + "; COMMIT;";
         if (!db.exec(sql)) {
-            error = "无法升级数据存储 " + PathUtf8(file) + "（结构版本 " + std::to_string(step + 1) + "）：" +
-                    db.errorMessage();
+            const Error error{ErrorKind::Store, "无法升级数据存储 " + PathUtf8(file) + "（结构版本 " +
+                                                    std::to_string(step + 1) + "）：" + db.errorMessage()};
             db.exec("ROLLBACK");
-            return false;
+            return error;
         }
     }
-    return true;
+    return {};
 }

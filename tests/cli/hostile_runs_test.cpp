@@ -444,14 +444,14 @@ TEST(HostileStore, TwoMegabyteTextsAreStoredCut) {
     std::ostringstream err;
     ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), 0) << out.str() << err.str();
 
-    std::string error;
-    std::unique_ptr<DurableStore> durable = DurableStore::open(store, error);
-    ASSERT_TRUE(durable) << error;
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(store);
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<DurableStore> durable = std::move(*opened);
     std::vector<std::string> codes;
     for (int i = 0; i < kStocks; ++i) codes.push_back(Code(i));
     const SettingsResult settings = ParseSettings(Read(ini));
-    ASSERT_TRUE(settings.ok) << settings.error;
-    const ValueMark mark = CurrentValueMarks(settings.settings)[static_cast<size_t>(ValueKind::MainBusiness)];
+    ASSERT_TRUE(settings) << settings.error().message;
+    const ValueMark mark = CurrentValueMarks(settings->settings)[static_cast<size_t>(ValueKind::MainBusiness)];
     const RefreshPlan plan = durable->dueValues(ValueKind::MainBusiness, codes,
                                                 DueRule{30, 1, mark.source, mark.readerVersion}, StoreNowForTest());
     ASSERT_EQ(plan.fresh.size(), codes.size());

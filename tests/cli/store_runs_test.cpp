@@ -236,8 +236,9 @@ TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
 TEST_F(StoreRunTest, SecondRunOfACategoryIsRefused) {
     startMarket(5);
     std::string error;
-    std::unique_ptr<DurableStore> other = DurableStore::open(m_folder / "store.sqlite", error);
-    ASSERT_TRUE(other) << error;
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_folder / "store.sqlite");
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<DurableStore> other = std::move(*opened);
     ASSERT_NE(other->beginRun(2, "legacy", kDay0, error), 0);
     const CliResult refused = cli({"run", "--category", "2", "--quiet"});
     EXPECT_EQ(refused.status, kExitIncomplete);

@@ -44,7 +44,7 @@ SampleMarketOptions Current(int stocks = kStocks) {
 
 MarketRun RunCategory(const SampleMarket& market, int category, int dataNumberItem = 1) {
     const SettingsResult settings = ParseSettings(market.settingsIni());
-    EXPECT_TRUE(settings.ok) << settings.error;
+    EXPECT_TRUE(settings) << settings.error().message;
     RecordingRunView view;
     view.setRecordCalls(false);
     view.setCategoryItem(category);
@@ -52,7 +52,7 @@ MarketRun RunCategory(const SampleMarket& market, int category, int dataNumberIt
     ResultStore store;
     RunHooks hooks;
     hooks.today = [] { return TodaysMarket::tradeDate(); };
-    const RunSummary outcome = RunSelectedCategory(view, store, settings.settings, &view.stop, hooks);
+    const RunSummary outcome = RunSelectedCategory(view, store, settings->settings, &view.stop, hooks);
     MarketRun run;
     run.end = outcome.end;
     run.messages = view.messages();

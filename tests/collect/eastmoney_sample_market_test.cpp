@@ -44,13 +44,13 @@ protected:
 
     static Result RunCategory(int category) {
         const SettingsResult settings = ParseSettings(s_market->settingsIni());
-        EXPECT_TRUE(settings.ok) << settings.error;
+        EXPECT_TRUE(settings) << settings.error().message;
         RecordingRunView view;
         view.setRecordCalls(false);
         view.setCategoryItem(category);
         ResultStore store;
         HttpTransport transport;
-        LegacyRun run(view, store, transport, settings.settings);
+        LegacyRun run(view, store, transport, settings->settings);
         DispatchCategory(run);
         Result result{{}, view.messages(), view.countLabel(), view.startCaption()};
         for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
@@ -180,14 +180,14 @@ public:
 TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) {
     for (const int category : {1, 4, 6}) {
         const SettingsResult settings = ParseSettings(s_market->settingsIni());
-        ASSERT_TRUE(settings.ok) << settings.error;
+        ASSERT_TRUE(settings) << settings.error().message;
         RecordingRunView view;
         view.setRecordCalls(false);
         view.setCategoryItem(category);
         ResultStore store;
         HttpTransport transport;
         CountingRecorder recorder;
-        LegacyRun run(view, store, transport, settings.settings);
+        LegacyRun run(view, store, transport, settings->settings);
         run.recorder = &recorder;
         DispatchCategory(run);
         ASSERT_EQ(run.end, RunEnd::Completed) << category;

@@ -27,8 +27,8 @@ TEST(ParseSettings, ReadsEveryKeyOverTheDefaults) {
         "DataApiToken=fedcba9876543210fedcba9876543210\n"
         "F10Host=127.0.0.1:8080/PC_HSF10\n"
         "PauseMilliseconds=0");
-    ASSERT_TRUE(result.ok) << result.error;
-    const Settings& s = result.settings;
+    ASSERT_TRUE(result) << result.error().message;
+    const Settings& s = result->settings;
     EXPECT_EQ(s.quoteListHost, "127.0.0.1:8080");
     EXPECT_EQ(s.quoteListToken, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(s.thsF10Host, "127.0.0.1:8080/ths");
@@ -38,11 +38,11 @@ TEST(ParseSettings, ReadsEveryKeyOverTheDefaults) {
     EXPECT_EQ(s.pauseMilliseconds, 0);
 
     const SettingsResult partial = ParseSettings("ThsF10Host=ths.local\n");
-    ASSERT_TRUE(partial.ok);
-    EXPECT_EQ(partial.settings.thsF10Host, "ths.local");
-    EXPECT_EQ(partial.settings.quoteListHost, Settings{}.quoteListHost);
-    EXPECT_EQ(partial.settings.pauseMilliseconds, 5000);
-    EXPECT_EQ(partial.settings.noDataRefreshDays, 1);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->settings.thsF10Host, "ths.local");
+    EXPECT_EQ(partial->settings.quoteListHost, Settings{}.quoteListHost);
+    EXPECT_EQ(partial->settings.pauseMilliseconds, 5000);
+    EXPECT_EQ(partial->settings.noDataRefreshDays, 1);
 }
 
 struct BadLine {
@@ -55,9 +55,9 @@ class ParseSettingsError : public testing::TestWithParam<BadLine> {};
 
 TEST_P(ParseSettingsError, NamesTheKeyAndTheLine) {
     const SettingsResult result = ParseSettings(std::string("QuoteListHost=a.b\n") + GetParam().text);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(GetParam().mentions), std::string::npos) << result.error;
-    EXPECT_NE(result.error.find("第 2 行"), std::string::npos) << result.error;
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error().message.find(GetParam().mentions), std::string::npos) << result.error().message;
+    EXPECT_NE(result.error().message.find("第 2 行"), std::string::npos) << result.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ApplySetting, OneOverrideAtATime) {
     Settings settings;
-    std::string error;
-    EXPECT_TRUE(ApplySetting(settings, "PauseMilliseconds", "250", error));
+    EXPECT_TRUE(ApplySetting(settings, "PauseMilliseconds", "250"));
     EXPECT_EQ(settings.pauseMilliseconds, 250);
-    EXPECT_TRUE(ApplySetting(settings, "EastMoneyCooldownMilliseconds", "86400000", error));  // a day is allowed
+    EXPECT_TRUE(ApplySetting(settings, "EastMoneyCooldownMilliseconds", "86400000"));  // a day is allowed
     EXPECT_EQ(settings.eastMoneyCooldownMilliseconds, 86400000);
-    EXPECT_FALSE(ApplySetting(settings, "Pause", "1", error));
-    EXPECT_NE(error.find("Pause"), std::string::npos);
-    EXPECT_FALSE(ApplySetting(settings, "QuoteListHost", "a\nb", error));
+    const Expected<void> unknown = ApplySetting(settings, "Pause", "1");
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(unknown.error().message.find("Pause"), std::string::npos);
+    EXPECT_FALSE(ApplySetting(settings, "QuoteListHost", "a\nb"));
     EXPECT_EQ(settings.quoteListHost, Settings{}.quoteListHost);
 }
 
@@ -126,37 +126,37 @@ protected:
 };
 
 TEST_F(LoadSettingsTest, ExplicitThenBesideTheExecutableThenUserConfigThenDefaults) {
-    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, "");
-    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, Settings{}.thsF10Host);
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir())->path, "");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir())->settings.thsF10Host, Settings{}.thsF10Host);
 
     const auto user = write(userIni(), "ThsF10Host=user\n");
-    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "user");
-    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).path, Utf8FromPath(user));
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir())->settings.thsF10Host, "user");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir())->path, Utf8FromPath(user));
 
     write("bin/haldrun.ini", "ThsF10Host=beside\n");
-    EXPECT_EQ(LoadSettings(std::nullopt, binDir()).settings.thsF10Host, "beside");
+    EXPECT_EQ(LoadSettings(std::nullopt, binDir())->settings.thsF10Host, "beside");
 
     const auto explicitFile = write("mine.ini", "ThsF10Host=explicit\n");
     const SettingsResult result = LoadSettings(Utf8FromPath(explicitFile), binDir());
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.settings.thsF10Host, "explicit");
-    EXPECT_EQ(result.path, Utf8FromPath(explicitFile));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(result->settings.thsF10Host, "explicit");
+    EXPECT_EQ(result->path, Utf8FromPath(explicitFile));
 }
 
 TEST_F(LoadSettingsTest, UnreadableOrBadFileIsAnErrorNamingIt) {
     const std::string missing = Utf8FromPath(m_root / "missing.ini");
     SettingsResult result = LoadSettings(missing, binDir());
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(missing), std::string::npos) << result.error;
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error().message.find(missing), std::string::npos) << result.error().message;
 
     result = LoadSettings(Utf8FromPath(m_root), binDir());  // a folder
-    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result);
 
     const auto bad = write(userIni(), "PauseMilliseconds=soon\n");
     result = LoadSettings(std::nullopt, binDir());
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(Utf8FromPath(bad)), std::string::npos) << result.error;
-    EXPECT_NE(result.error.find("PauseMilliseconds"), std::string::npos) << result.error;
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error().message.find(Utf8FromPath(bad)), std::string::npos) << result.error().message;
+    EXPECT_NE(result.error().message.find("PauseMilliseconds"), std::string::npos) << result.error().message;
 }
 
 // Paths as Windows users write them: saved by Notepad as GBK, copied from Explorer in
@@ -166,32 +166,32 @@ TEST_F(LoadSettingsTest, PathValuesAsUsersWriteThem) {
     const std::string chinese = Utf8FromPath(m_root / PathFromUtf8("数据") / PathFromUtf8("库.sqlite"));
     const auto gbk = write("sub/gbk.ini", Gbk("; 设置\r\nStorePath=" + chinese + "\r\nTdxFolder=\"tdx 目录\"\r\n"));
     SettingsResult result = LoadSettings(Utf8FromPath(gbk), binDir());
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.settings.storePath, chinese);
-    EXPECT_EQ(result.settings.tdxFolder, Utf8FromPath(m_root / "sub" / PathFromUtf8("tdx 目录")));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->settings.storePath, chinese);
+    EXPECT_EQ(result->settings.tdxFolder, Utf8FromPath(m_root / "sub" / PathFromUtf8("tdx 目录")));
 
     const auto relative = write("sub/relative.ini", "StorePath=data/h.sqlite\nTdxFolder=../tdx\n");
     result = LoadSettings(Utf8FromPath(relative), binDir());
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.settings.storePath, Utf8FromPath(m_root / "sub" / "data" / "h.sqlite"));
-    EXPECT_EQ(result.settings.tdxFolder, Utf8FromPath(m_root / "tdx"));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->settings.storePath, Utf8FromPath(m_root / "sub" / "data" / "h.sqlite"));
+    EXPECT_EQ(result->settings.tdxFolder, Utf8FromPath(m_root / "tdx"));
 
     // UTF-8 stays UTF-8, and an absolute path stays as written.
     const auto utf8 = write("sub/utf8.ini", "StorePath=\"" + chinese + "\"\n");
     result = LoadSettings(Utf8FromPath(utf8), binDir());
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.settings.storePath, chinese);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->settings.storePath, chinese);
 }
 
 TEST(ApplySetting, OnePairOfQuotesAroundAPathOnly) {
     Settings s;
-    std::string error;
-    ASSERT_TRUE(ApplySetting(s, "TdxFolder", "\"C:\\Program Files\\new_tdx\"", error)) << error;
+    ASSERT_TRUE(ApplySetting(s, "TdxFolder", "\"C:\\Program Files\\new_tdx\""));
     EXPECT_EQ(s.tdxFolder, "C:\\Program Files\\new_tdx");
-    ASSERT_TRUE(ApplySetting(s, "StorePath", "\"\"x\"\"", error)) << error;
+    ASSERT_TRUE(ApplySetting(s, "StorePath", "\"\"x\"\""));
     EXPECT_EQ(s.storePath, "\"x\"");
-    EXPECT_FALSE(ApplySetting(s, "StorePath", "\"\"", error));
-    EXPECT_NE(error.find("StorePath"), std::string::npos) << error;
+    const Expected<void> empty = ApplySetting(s, "StorePath", "\"\"");
+    ASSERT_FALSE(empty);
+    EXPECT_NE(empty.error().message.find("StorePath"), std::string::npos) << empty.error().message;
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ struct MarketRun {
 
 void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun& result) {
     const SettingsResult settings = ParseSettings(market.settingsIni());
-    ASSERT_TRUE(settings.ok) << settings.error;
+    ASSERT_TRUE(settings) << settings.error().message;
     result.view.setRecordCalls(false);
     HttpTransport transport;
-    LegacyRun run(result.view, result.store, transport, settings.settings, &result.view.stop);
+    LegacyRun run(result.view, result.store, transport, settings->settings, &result.view.stop);
     collector(run);
     result.end = run.end;
 }
@@ -136,11 +136,11 @@ TEST(ThsOverSampleMarket, StoppedMarketMeansAnUnreadableUniverse) {
     const std::string ini = market.settingsIni();
     market.stop();
     const SettingsResult settings = ParseSettings(ini);
-    ASSERT_TRUE(settings.ok);
+    ASSERT_TRUE(settings);
     RecordingRunView view;
     ResultStore store;
     HttpTransport transport;
-    LegacyRun run(view, store, transport, settings.settings);
+    LegacyRun run(view, store, transport, settings->settings);
     CollectThsConcepts(run);
     EXPECT_EQ(store.rowCount(), 0);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"无法获取股票列表，请检查网络或设置后重试！"});

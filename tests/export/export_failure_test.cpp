@@ -40,8 +40,13 @@ constexpr const char* kFileName = "主营业务.txt";
 constexpr int kRows = 1500;
 const std::string kPreviousFile = "1|600000|上次导出的内容|0.000\r\n";
 
+// 0 written, else 1 + the error's kind.
+int OutcomeCode(const ExportResult& result) {
+    return result ? 0 : 1 + static_cast<int>(result.error().kind);
+}
+
 struct ChildExport {
-    int outcome = -1;  // ExportResult::Outcome, -1 when the child did not report
+    int outcome = -1;  // OutcomeCode of the result, -1 when the child did not report
     std::string message;
     std::vector<std::string> shown;  // the messages the view showed
 };
@@ -80,7 +85,7 @@ protected:
         RecordingRunView view;
         view.setCategoryItem(kCategory);
         view.setFolder(elsewhere.string());
-        EXPECT_TRUE(ExportResults(view, m_store).written());
+        EXPECT_TRUE(ExportResults(view, m_store));
         std::string bytes = read((elsewhere / kFileName).string());
         fs::remove_all(elsewhere);
         return bytes;
@@ -101,7 +106,8 @@ protected:
                 view.setCategoryItem(kCategory);
                 view.setFolder(m_folder.string());
                 const ExportResult result = ExportResults(view, m_store);
-                report = std::to_string(static_cast<int>(result.outcome)) + "\n" + OneLine(result.message) + "\n";
+                report = std::to_string(OutcomeCode(result)) + "\n" +
+                         OneLine(result ? result->message : result.error().message) + "\n";
                 for (const std::string& shown : view.messages()) report += OneLine(shown) + "\n";
             }
             const ssize_t written = ::write(channel[1], report.data(), report.size());
@@ -154,7 +160,7 @@ TEST_P(WriteGivesOut, KeepsThePreviousFileAndSaysSo) {
 
     const ChildExport failed = exportWithFileSizeLimit(limit);
 
-    EXPECT_EQ(failed.outcome, static_cast<int>(ExportResult::Outcome::WriteFailed));
+    EXPECT_EQ(failed.outcome, OutcomeCode(Error{ErrorKind::File, {}}));
     EXPECT_EQ(failed.message, "数据导出失败：无法写入 " + path());
     EXPECT_EQ(failed.shown, std::vector<std::string>{failed.message});  // one message, never "数据导出完成！"
     // The old file as it was, or none at all; no half-written file beside it.
@@ -170,8 +176,8 @@ TEST_P(WriteGivesOut, KeepsThePreviousFileAndSaysSo) {
     view.setCategoryItem(kCategory);
     view.setFolder(m_folder.string());
     const ExportResult next = ExportResults(view, m_store);
-    EXPECT_TRUE(next.written());
-    EXPECT_EQ(next.lines, kRows);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->lines, kRows);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！\n" + path()});
     EXPECT_EQ(read(path()), complete);
     EXPECT_EQ(entries(), std::vector<std::string>{kFileName});
@@ -190,7 +196,7 @@ TEST_F(ExportFailureTest, LimitWithRoomForTheFileWritesIt) {
     const std::string complete = completeFile();
     std::ofstream(path(), std::ios::binary) << kPreviousFile;
     const ChildExport done = exportWithFileSizeLimit(complete.size());
-    EXPECT_EQ(done.outcome, static_cast<int>(ExportResult::Outcome::Written));
+    EXPECT_EQ(done.outcome, OutcomeCode(ExportedFile{}));
     EXPECT_EQ(done.shown, (std::vector<std::string>{"数据导出完成！\n" + path()}));
     EXPECT_EQ(read(path()), complete);
     EXPECT_EQ(entries(), std::vector<std::string>{kFileName});

@@ -61,7 +61,7 @@ private:
 
 TEST_F(ExportTest, NoRowsAsksForNoFolder) {
     const ExportResult result = ExportResults(view, store);
-    EXPECT_EQ(result.outcome, ExportResult::Outcome::NoRows);
+    EXPECT_EQ(result.error().kind, ErrorKind::NoRows);
     EXPECT_EQ(view.calls(), std::vector<std::string>{"showMessage(请先采集数据,再导出数据！)"});
     EXPECT_TRUE(folderEntries().empty());
 }
@@ -71,7 +71,7 @@ TEST_F(ExportTest, CancelledOrRelativeFolderWritesNothing) {
     for (const std::string chosen : {"", "out", "./out"}) {
         view.setFolder(chosen);
         const ExportResult result = ExportResults(view, store);
-        EXPECT_EQ(result.outcome, ExportResult::Outcome::NoFolder) << chosen;
+        EXPECT_EQ(result.error().kind, ErrorKind::NoFolder) << chosen;
         EXPECT_EQ(view.messages().back(), "没有导出数据！");
     }
     EXPECT_TRUE(folderEntries().empty());
@@ -95,8 +95,8 @@ TEST_P(ExportForms, FileBytesAndName) {
     view.setCategoryItem(c.category);
     view.setDataNumberItem(c.exportItem);
     const ExportResult result = ExportResults(view, store);
-    ASSERT_EQ(result.outcome, ExportResult::Outcome::Written) << result.message;
-    EXPECT_EQ(result.path, pathOf(c.fileName));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->path, pathOf(c.fileName));
     EXPECT_EQ(view.outputPath(), pathOf(c.fileName));
     // The file written, under the message.
     EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！\n" + pathOf(c.fileName)});
@@ -133,7 +133,7 @@ TEST_F(ExportTest, SelectorsAreReadAfreshForEveryLineButNotForTheName) {
     store.append("0", "000002", "5", "x", "0.000");
     view.scriptCategoryItems({2, 2, 2, 4});  // name, line 1, line 2, line 3
     view.scriptDataNumberItems({5, 1});
-    ASSERT_TRUE(ExportResults(view, store).written());
+    ASSERT_TRUE(ExportResults(view, store).has_value());
     EXPECT_EQ(read(pathOf("主营业务.txt")),
               Gbk("0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|综合|0.000\r\n0|000002|x|0.000\r\n"));
     EXPECT_EQ(view.pumpCount(), 3);
@@ -143,8 +143,8 @@ TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
     view.setCategoryItem(2);
     { std::ofstream(PathFromUtf8(pathOf("主营业务.txt")), std::ios::binary) << std::string(5000, 'x'); }
     store.append("1", "600000", Gbk("空值"), "a", "0.000");
-    ASSERT_TRUE(ExportResults(view, store).written());
-    ASSERT_TRUE(ExportResults(view, store).written());
+    ASSERT_TRUE(ExportResults(view, store).has_value());
+    ASSERT_TRUE(ExportResults(view, store).has_value());
     EXPECT_EQ(read(pathOf("主营业务.txt")), "1|600000|a|0.000\r\n");
     EXPECT_EQ(folderEntries().size(), 1u);
 }
@@ -154,13 +154,13 @@ TEST_F(ExportTest, FileThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
     view.setCategoryItem(2);
     fs::create_directory(PathFromUtf8(pathOf("主营业务.txt")));  // a folder of that name
     ExportResult result = ExportResults(view, store);
-    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("主营业务.txt"));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"主营业务.txt"});
 
     view.setFolder(folder() + "/missing");
     result = ExportResults(view, store);
-    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("missing/主营业务.txt"));
 }
 
@@ -175,7 +175,7 @@ TEST_F(ExportTest, FileHeldOpenByAnotherProgramSaysItIsInUse) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ExportResult result = ExportResults(view, store);
     CloseHandle(held);
-    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_NE(view.messages().back().find("正被其他程序（如通达信）使用"), std::string::npos) << view.messages().back();
     EXPECT_EQ(read(pathOf("主营业务.txt")), "old\r\n");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"主营业务.txt"});
@@ -199,7 +199,7 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(result.outcome, ExportResult::Outcome::WriteFailed);
+    EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出失败：无法写入 " + pathOf("概念题材.txt")});
     EXPECT_EQ(read(pathOf("概念题材.txt")), "old");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"概念题材.txt"});
@@ -216,7 +216,7 @@ TEST_F(ExportTest, NewRunStartedDuringTheExportDoesNotMixItsRowsIn) {
             store.append("1", "688001", "5", "new", "0.000");
         }
     });
-    ASSERT_TRUE(ExportResults(view, store).written());
+    ASSERT_TRUE(ExportResults(view, store).has_value());
     EXPECT_EQ(read(pathOf("主营业务.txt")), Gbk("0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|5|综合|0.000\r\n"));
 }
 

@@ -63,9 +63,9 @@ protected:
     }
     // Refused with a message naming the file; the file's bytes and the backup are as they were.
     void expectUntouched(const TdxMergeResult& result, const std::string& words, const std::string& before) {
-        EXPECT_FALSE(result.ok);
-        EXPECT_NE(result.message.find(words), std::string::npos) << result.message;
-        EXPECT_NE(result.message.find("extern_user.txt"), std::string::npos) << result.message;
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().message.find(words), std::string::npos) << result.error().message;
+        EXPECT_NE(result.error().message.find("extern_user.txt"), std::string::npos) << result.error().message;
         EXPECT_EQ(Read(m_file), before);
         EXPECT_FALSE(fs::exists(backupFile()));
     }
@@ -80,9 +80,9 @@ TEST_F(TdxMergeTest, NewFileHoldsFiveFieldLinesInGbkCrLf) {
     const std::string text = Gbk("主营业务：银行|证券");
     const TdxMergeResult result =
         merge({Row("000001", Gbk("空值"), text), Row("600000", Gbk("空值"), std::string(400, 'x'))}, {}, kToday, "5");
-    ASSERT_TRUE(result.ok) << result.message << " " << result.path;
-    EXPECT_EQ(result.written, 2);
-    EXPECT_FALSE(result.backedUp);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->written, 2);
+    EXPECT_FALSE(result->backedUp);
     const std::string bytes = Read(m_file);
     const std::string first = "0|000001|5|" + Gbk("主营业务：银行｜证券") + "|0.000\r\n";
     ASSERT_EQ(bytes.substr(0, first.size()), first);
@@ -101,10 +101,10 @@ TEST_F(TdxMergeTest, ReplacesEveryLineOfItsNumbersAndKeepsTheRestInOrder) {
                       "a note of the user\r\n"
                       "0|000003|5|last|0.000");  // no line end
     const TdxMergeResult result = merge({Row("000001", "5", "new"), Row("600000", "5", "new too")}, {"5", "6"});
-    ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.replaced, 4);
-    EXPECT_EQ(result.kept, 3);
-    EXPECT_TRUE(result.backedUp);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->replaced, 4);
+    EXPECT_EQ(result->kept, 3);
+    EXPECT_TRUE(result->backedUp);
     EXPECT_EQ(Read(m_file), foreignLine +
                                 "0|000001|201|holder|12.5\r\n"
                                 "a note of the user\r\n"
@@ -127,26 +127,26 @@ TEST_F(TdxMergeTest, CrOnlyAndMixedLineEndsAreLineEnds) {
     for (const auto& c : cases) {
         Write(m_file, c.bytes);
         const TdxMergeResult result = merge({Row("000001", "2", "new")});
-        ASSERT_TRUE(result.ok) << c.name << ": " << result.message;
+        ASSERT_TRUE(result) << c.name << ": " << result.error().message;
         EXPECT_EQ(Read(m_file), foreign + "\r\n1|600000|9|kept|0.000\r\n0|000001|2|new|0.000\r\n") << c.name;
-        EXPECT_EQ(result.kept, 2) << c.name;
+        EXPECT_EQ(result->kept, 2) << c.name;
     }
 }
 
 TEST_F(TdxMergeTest, BacksUpOnceADay) {
     Write(m_file, "0|000001|3|morning|0.000\r\n");
-    ASSERT_TRUE(merge({Row("000001", "3", "noon")}).ok);
+    ASSERT_TRUE(merge({Row("000001", "3", "noon")}));
     const fs::path backup = backupFile();
     EXPECT_EQ(Read(backup), "0|000001|3|morning|0.000\r\n");
 
     const TdxMergeResult again = merge({Row("000001", "3", "evening")});
-    ASSERT_TRUE(again.ok) << again.message;
-    EXPECT_FALSE(again.backedUp);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_FALSE(again->backedUp);
     EXPECT_EQ(Read(backup), "0|000001|3|morning|0.000\r\n");
 
     const TdxMergeResult nextDay = merge({Row("000001", "3", "next day")}, {}, kTomorrow);
-    ASSERT_TRUE(nextDay.ok) << nextDay.message;
-    EXPECT_TRUE(nextDay.backedUp);
+    ASSERT_TRUE(nextDay) << nextDay.error().message;
+    EXPECT_TRUE(nextDay->backedUp);
     EXPECT_EQ(Read(backup), "0|000001|3|evening|0.000\r\n");
     EXPECT_EQ(Read(m_file), "0|000001|3|next day|0.000\r\n");
 }
@@ -161,7 +161,7 @@ TEST_F(TdxMergeTest, WritesThroughASymbolicLinkAndKeepsTheMode) {
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
 
     const TdxMergeResult result = merge({Row("000001", "2", "new")});
-    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(fs::is_symlink(m_file));
     EXPECT_EQ(Read(real), "0|000001|9|kept|0.000\r\n0|000001|2|new|0.000\r\n");
     EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -213,8 +213,8 @@ TEST_F(TdxMergeTest, RefusesWithoutATdxFolderRowsOrANumber) {
     fs::remove(lock);
     fs::remove_all(m_tdx / "T0002");
     const TdxMergeResult result = merge({Row("000001", "2", "new")});
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find("不是通达信目录"), std::string::npos) << result.message;
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("不是通达信目录"), std::string::npos) << result.error().message;
     EXPECT_FALSE(fs::exists(m_file));
 }
 
@@ -250,7 +250,7 @@ TEST_F(TdxMergeTest, MergesOfTwoProcessesAtOnceKeepEveryLine) {
                 for (int i = 0; i < kStocks; ++i) {
                     rows.push_back(Row(std::to_string(600000 + i), number, "round " + std::to_string(round)));
                 }
-                const bool ok = MergeIntoExternUser({m_tdx, std::move(rows), {}, {number}, kToday}).ok;
+                const bool ok = MergeIntoExternUser({m_tdx, std::move(rows), {}, {number}, kToday}).has_value();
                 const char answer = ok ? 'y' : 'n';
                 if (::write(done[1], &answer, 1) != 1) break;
             }
@@ -292,3 +292,37 @@ TEST_F(TdxMergeTest, MergesOfTwoProcessesAtOnceKeepEveryLine) {
     }
 }
 #endif
+
+namespace {
+
+struct RequestCase {
+    const char* name;
+    int category;
+    int dataNumberItem;
+    std::optional<std::string> dataNumber;
+    std::vector<std::string> dataNumbers;
+};
+
+class MergeRequestForTable : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(MergeRequestForTable, DataNumbersFollowTheEntrysRule) {
+    const RequestCase& c = GetParam();
+    const std::vector<ResultStore::Row> rows{Row("600000", "9", "x")};
+    const TdxMergeRequest request = MergeRequestFor(*FindCategory(c.category), c.dataNumberItem, "tdx", rows, kToday);
+    EXPECT_EQ(request.dataNumber, c.dataNumber);
+    EXPECT_EQ(request.dataNumbers, c.dataNumbers);
+    EXPECT_EQ(request.rows, rows);
+    EXPECT_EQ(request.tdxFolder, fs::path("tdx"));
+    EXPECT_EQ(request.now, kToday);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergeRequestForTable,
+    testing::Values(RequestCase{"PassNumbersIgnoreTheSelector", 1, 4, std::nullopt, {"2", "3"}},
+                    RequestCase{"SelectorItemOneIsTheCategorysNumber", 2, 1, "2", {"2"}},
+                    RequestCase{"SelectorItemOneOfCost", 4, 1, "4", {"4"}},
+                    RequestCase{"SelectorItem", 3, 7, "7", {"7"}},
+                    RequestCase{"RowsKeepTheirOwnOverTheRange", 8, 3, std::nullopt, {"229", "230", "231", "232"}}),
+    [](const testing::TestParamInfo<RequestCase>& row) { return std::string(row.param.name); });
+
+}  // namespace

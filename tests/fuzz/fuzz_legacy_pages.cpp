@@ -15,7 +15,7 @@ namespace {
 class FixedAnswer : public Transport {
 public:
     explicit FixedAnswer(std::string body) : m_body(std::move(body)) {}
-    FetchResult get(const std::string&) override { return {m_body, 200, false}; }
+    FetchResult get(const std::string&) override { return {m_body, 200, std::nullopt}; }
 
 private:
     std::string m_body;

@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const SettingsResult parsed = ParseSettings(text);
-    if (parsed.ok) {
-        CheckUsable(parsed.settings);
+    if (parsed.has_value()) {
+        CheckUsable(parsed->settings);
         // What was read can be written down and reads back the same.
-        const SettingsResult again = ParseSettings(AsIni(parsed.settings));
-        FUZZ_CHECK(again.ok);
-        FUZZ_CHECK(Same(again.settings, parsed.settings));
+        const SettingsResult again = ParseSettings(AsIni(parsed->settings));
+        FUZZ_CHECK(again.has_value());
+        FUZZ_CHECK(Same(again->settings, parsed->settings));
     } else {
-        FUZZ_CHECK(!parsed.error.empty());
+        FUZZ_CHECK(!parsed.error().message.empty());
     }
 
     // The first line as one --set pair over the defaults: refused with a reason, or applied
@@ -62,11 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t equals = line.find('=');
     if (equals != std::string_view::npos) {
         Settings settings;
-        std::string error;
-        if (ApplySetting(settings, line.substr(0, equals), line.substr(equals + 1), error)) {
+        if (const Expected<void> applied = ApplySetting(settings, line.substr(0, equals), line.substr(equals + 1))) {
             CheckUsable(settings);
         } else {
-            FUZZ_CHECK(!error.empty());
+            FUZZ_CHECK(!applied.error().message.empty());
         }
     }
     return 0;

@@ -53,8 +53,8 @@ TEST_F(AtomicFileWriterTest, ReplacesTheFileWithExactlyTheBytesWritten) {
     AtomicFileWriter writer(target);
     EXPECT_TRUE(writer.write("1|600000|\xD7\xDB\xBA\xCF|0.000\r\n"));
     EXPECT_TRUE(writer.write(std::string(1, '\0') + "\n"));
-    const AtomicFileWriter::Result result = writer.commit();
-    EXPECT_TRUE(result.ok) << result.message;
+    const Expected<void> result = writer.commit();
+    EXPECT_TRUE(result) << result.error().message;
     EXPECT_EQ(read(target), std::string("1|600000|\xD7\xDB\xBA\xCF|0.000\r\n") + '\0' + "\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"主营业务.txt"});  // the Chinese name, and no temporary left
 }
@@ -72,16 +72,18 @@ TEST_F(AtomicFileWriterTest, AbandonedOrFailedWritesLeaveTheOldFileAndNothingEls
     const fs::path missing = pathOf("missing/b.txt");
     AtomicFileWriter writer(missing);
     EXPECT_FALSE(writer.write("x"));
-    const AtomicFileWriter::Result result = writer.commit();
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find(Utf8FromPath(missing.parent_path())), std::string::npos) << result.message;
+    const Expected<void> result = writer.commit();
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error().message.find(Utf8FromPath(missing.parent_path())), std::string::npos)
+        << result.error().message;
 
     fs::create_directory(pathOf("c.txt"));  // a folder cannot be replaced by a file
     AtomicFileWriter overFolder(pathOf("c.txt"));
     overFolder.write("x");
-    const AtomicFileWriter::Result refused = overFolder.commit();
-    EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.message.find(Utf8FromPath(pathOf("c.txt"))), std::string::npos) << refused.message;
+    const Expected<void> refused = overFolder.commit();
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find(Utf8FromPath(pathOf("c.txt"))), std::string::npos)
+        << refused.error().message;
     EXPECT_EQ(entries().size(), 2u);  // a.txt and the folder
 }
 
@@ -116,10 +118,10 @@ TEST_F(AtomicFileWriterTest, RemovesTheStaleTemporariesOfItsTarget) {
     EXPECT_TRUE(fs::exists(notOurs));
     // The target, the three kept, the live writer's temporary and the next one's.
     EXPECT_EQ(entries().size(), 6u);
-    EXPECT_TRUE(live.commit().ok);
+    EXPECT_TRUE(live.commit());
     EXPECT_EQ(read(target), "live");
     EXPECT_TRUE(next.write("next"));
-    EXPECT_TRUE(next.commit().ok);
+    EXPECT_TRUE(next.commit());
     EXPECT_EQ(read(target), "next");
 }
 
@@ -134,10 +136,10 @@ TEST_F(AtomicFileWriterTest, AFileHeldOpenIsNotReplaced) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     AtomicFileWriter writer(target);
     EXPECT_TRUE(writer.write("new"));
-    const AtomicFileWriter::Result result = writer.commit();
+    const Expected<void> result = writer.commit();
     CloseHandle(held);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find(Utf8FromPath(target)), std::string::npos) << result.message;
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error().message.find(Utf8FromPath(target)), std::string::npos) << result.error().message;
     EXPECT_EQ(read(target), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"held.txt"});
 }
@@ -151,7 +153,7 @@ TEST_F(AtomicFileWriterTest, KeepsTheModeAndWritesThroughASymbolicLink) {
 
     AtomicFileWriter writer(link);
     writer.write("new");
-    EXPECT_TRUE(writer.commit().ok);
+    EXPECT_TRUE(writer.commit());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read(real), "new");
     struct stat status {};

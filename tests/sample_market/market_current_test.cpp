@@ -732,8 +732,8 @@ TEST(CurrentProfile, SettingsPointTheCurrentProfileAtTheMarketWithoutPauses) {
     CurrentClient current(Current(10));
     ASSERT_TRUE(current.started());
     const SettingsResult parsed = ParseSettings(current.market().settingsIni());
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const Settings& s = parsed.settings;
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const Settings& s = parsed->settings;
     EXPECT_EQ(s.sourceProfile, "current");
     EXPECT_EQ(s.datacenterHost, current.market().host());
     EXPECT_EQ(s.push2Host, current.market().host());

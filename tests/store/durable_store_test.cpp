@@ -31,10 +31,9 @@ protected:
     void TearDown() override { fs::remove_all(m_folder); }
 
     std::unique_ptr<DurableStore> open() {
-        std::string error;
-        std::unique_ptr<DurableStore> store = DurableStore::open(m_file, error);
-        EXPECT_TRUE(store) << error;
-        return store;
+        Expected<std::unique_ptr<DurableStore>> store = DurableStore::open(m_file);
+        EXPECT_TRUE(store) << store.error().message;
+        return store ? std::move(*store) : nullptr;
     }
 
     fs::path m_folder;

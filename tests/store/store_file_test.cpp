@@ -35,9 +35,9 @@ protected:
     // A store with some values, closed, in rollback-journal form so the file alone holds it.
     void makeStore() const {
         {
-            std::string error;
-            auto store = DurableStore::open(m_file, error);
-            ASSERT_TRUE(store) << error;
+            Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
+            ASSERT_TRUE(opened) << opened.error().message;
+            std::unique_ptr<DurableStore> store = std::move(*opened);
             for (int i = 0; i < 400; ++i) {
                 store->recordStock(
                     2, 1,
@@ -52,8 +52,9 @@ protected:
     // Refused with a message naming the file, and nothing beside or in it changed.
     void expectRefused(const std::string& words) const {
         const std::string before = bytes();
-        std::string error;
-        EXPECT_FALSE(DurableStore::open(m_file, error));
+        const Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
+        ASSERT_FALSE(opened);
+        const std::string& error = opened.error().message;
         EXPECT_NE(error.find(words), std::string::npos) << error;
         EXPECT_NE(error.find(m_file.string()), std::string::npos) << error;
         EXPECT_NE(error.find("文件未作改动"), std::string::npos) << error;
@@ -84,8 +85,9 @@ TEST_F(StoreFileTest, FileThatIsNotADatabaseIsRefused) {
 
 TEST_F(StoreFileTest, FolderInPlaceOfTheFileIsRefused) {
     fs::create_directories(m_file);
-    std::string error;
-    EXPECT_FALSE(DurableStore::open(m_file, error));
+    const Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
+    ASSERT_FALSE(opened);
+    const std::string& error = opened.error().message;
     EXPECT_NE(error.find("不是一个文件"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(m_file));
 }
@@ -108,9 +110,8 @@ TEST_F(StoreFileTest, DamagedPagesAreRefused) {
 
 TEST_F(StoreFileTest, EmptyFileBecomesAStoreAndAReopenMigratesNothing) {
     write("");
-    std::string error;
-    ASSERT_TRUE(DurableStore::open(m_file, error)) << error;
-    ASSERT_TRUE(DurableStore::open(m_file, error)) << error;
+    ASSERT_TRUE(DurableStore::open(m_file));
+    ASSERT_TRUE(DurableStore::open(m_file));
     sqlite3* db = nullptr;
     sqlite3_open(m_file.string().c_str(), &db);
     sqlite3_stmt* statement = nullptr;
@@ -125,8 +126,9 @@ TEST_F(StoreFileTest, EmptyFileBecomesAStoreAndAReopenMigratesNothing) {
 // backup, a move to another machine) reads every value and run back, while the store stays open.
 TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
     std::string error;
-    auto store = DurableStore::open(m_file, error);
-    ASSERT_TRUE(store) << error;
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<DurableStore> store = std::move(*opened);
     std::vector<std::string> codes;
     for (int category : {6, 7, 8}) {
         const std::int64_t run = store->beginRun(category, "current", StoreTime{}, error);
@@ -146,10 +148,13 @@ TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
     fs::create_directories(copy.parent_path());
     fs::copy_file(m_file, copy);
 
-    auto copied = DurableStore::open(copy, error);
-    ASSERT_TRUE(copied) << error;
+    Expected<std::unique_ptr<DurableStore>> openedCopied = DurableStore::open(copy);
+    ASSERT_TRUE(openedCopied) << openedCopied.error().message;
+    std::unique_ptr<DurableStore> copied = std::move(*openedCopied);
     for (int category : {6, 7, 8}) {
-        EXPECT_EQ(copied->dueValues(ValueKind::MainBusiness, codes, DueRule{30, 1, "", 0}, StoreTime{}).fresh.size(), codes.size()) << category;
+        EXPECT_EQ(copied->dueValues(ValueKind::MainBusiness, codes, DueRule{30, 1, "", 0}, StoreTime{}).fresh.size(),
+                  codes.size())
+            << category;
         EXPECT_EQ(copied->storedRows(category).size(), codes.size()) << category;
     }
     const std::vector<RunRecord> runs = copied->lastRuns(3);
@@ -161,8 +166,9 @@ TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
 // read-only folder stops anyone else) is said as such, not as a run already at work.
 TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
     std::string error;
-    auto store = DurableStore::open(m_file, error);
-    ASSERT_TRUE(store) << error;
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<DurableStore> store = std::move(*opened);
     fs::create_directories(RunLock::lockFile(m_file, 2));
     EXPECT_EQ(store->beginRun(2, "current", StoreTime{}, error), 0);
     EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.run2.lock"), std::string::npos)
@@ -196,9 +202,9 @@ TEST_F(StoreFileTest, FirstSchemaStoreDropsItsSourcelessValues) {
                  "PRAGMA user_version=1;",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    std::string error;
-    std::unique_ptr<DurableStore> store = DurableStore::open(m_file, error);
-    ASSERT_TRUE(store) << error;
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::unique_ptr<DurableStore> store = std::move(*opened);
     const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, {"600000"}, DueRule{30, 1, "", 0},
                                               StoreTime{std::chrono::seconds(1'700'000'000)});
     EXPECT_TRUE(plan.fresh.empty());

@@ -9,12 +9,13 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    std::string error;
-    std::unique_ptr<DurableStore> store = DurableStore::open(argv[1], error);
-    if (!store) {
-        std::cerr << error << "\n";
+    Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(argv[1]);
+    if (!opened) {
+        std::cerr << opened.error().message << "\n";
         return 2;
     }
+    std::unique_ptr<DurableStore> store = std::move(*opened);
+    std::string error;
     const StoreTime now{std::chrono::seconds(1'700'000'000)};
     const std::int64_t run = store->beginRun(2, "current", now, error);
     if (run == 0) return 3;

@@ -35,7 +35,7 @@ void AddStock(Universe& universe, UniverseStock stock) {
 
 // A page that came but held nothing of ours is no data, so a run of such pages is told apart.
 SourceStatus PageStatus(const FetchResult& result, bool empty) {
-    if (result.failed) return SourceStatus::Failed;
+    if (result.failed()) return SourceStatus::Failed;
     return empty ? SourceStatus::NoData : SourceStatus::Ok;
 }
 
@@ -99,7 +99,7 @@ FetchResult LegacySource::fetch(const std::string& url) {
 
 std::string LegacySource::universeTotal() {
     const FetchResult result = fetch(QuoteListTotalUrl(m_settings));
-    if (result.failed) return {};
+    if (result.failed()) return {};
     RegexObject& regex = m_shared.regex1;
     regex.Search("total:(.*?)}", Utf8ToGbk(result.body));
     return regex.SubMatchText(1, 1);
@@ -115,7 +115,7 @@ Sourced<Universe> LegacySource::quoteListUniverse() {
     if (totalText.empty()) return {};
     if (TextToNumber(totalText) > kMostStocks) return AbsurdTotal<Universe>(totalText);
     const FetchResult result = fetch(QuoteListRecordsUrl(m_settings, totalText));
-    if (result.failed) return {};
+    if (result.failed()) return {};
     Universe universe = QuoteListRecords(Utf8ToGbk(result.body), m_shared.regex1);
     universe.totalText = totalText;
     universe.total = TextToNumber(totalText);
@@ -127,7 +127,7 @@ std::optional<std::vector<std::string>> LegacySource::dataApiNames(const std::st
     JsonDocument& document = m_shared.dataApiDocument;
     // EastMoney answers in UTF-8; every text inside the program is GBK.
     const bool loaded = document.Load(Utf8ToGbk(result.body));
-    if (result.failed || !loaded) return std::nullopt;
+    if (result.failed() || !loaded) return std::nullopt;
     std::vector<std::string> names;
     document.MemberNames({}, names);
     return names;
@@ -199,7 +199,7 @@ SourceStatus LegacySource::loadShareholderResearch(const UniverseStock& stock) {
     const FetchResult result = fetch(ShareholderResearchUrl(m_settings, prefix, stock.code));
     // The F10 research arrives in UTF-8; the document takes GBK text.
     const bool loaded = m_shared.shareholderDocument.Load(Utf8ToGbk(result.body));
-    return result.failed || !loaded ? SourceStatus::Failed : SourceStatus::Ok;
+    return result.failed() || !loaded ? SourceStatus::Failed : SourceStatus::Ok;
 }
 
 Sourced<std::vector<Holder>> LegacySource::holders(const UniverseStock& stock) {

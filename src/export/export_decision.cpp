@@ -1,0 +1,24 @@
+#include "export/export_decision.h"
+
+#include <optional>
+
+#include "export/fuller_file.h"
+
+ExportDecision DecideExport(ExportShell shell, const std::string& path, int rows, RunEnd end) {
+    ExportDecision decision;
+    const std::optional<int> lines = FileLineCount(path);
+    decision.fileThere = lines.has_value();
+    decision.existingLines = lines.value_or(0);
+    if (shell == ExportShell::Console) {
+        decision.nothingCollected = end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable;
+        if (decision.nothingCollected) {
+            decision.verdict = ExportDecision::Verdict::Refuse;
+            return decision;
+        }
+    } else {
+        decision.nothingCollected = end == RunEnd::NothingCollected;
+    }
+    const bool fuller = decision.existingLines > (decision.nothingCollected ? 0 : rows);
+    decision.verdict = fuller ? ExportDecision::Verdict::Ask : ExportDecision::Verdict::Write;
+    return decision;
+}
