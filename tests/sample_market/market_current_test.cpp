@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/settings.h"
@@ -680,9 +682,14 @@ TEST(CurrentProfile, EastMoneyBanClosesTheConnectionWithoutAnAnswer) {
 
     // The ban has run its length and the market still answers.
     EXPECT_EQ(Json::parse(GetBody(current.market().port(), target))["code"], 0);
-    const std::vector<SampleRequest> log = current.market().requests();
+    // The market logs a closed connection once its handler has returned, which may come after the
+    // client saw the close and even after the next answer: wait for that entry, not for a time.
+    std::vector<SampleRequest> log = current.market().requests();
+    for (int waited = 0; log.size() < 4 && waited < 1000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = current.market().requests();
+    }
     ASSERT_EQ(log.size(), 4u);
-    // A closed connection is logged when it closes, which may come after the next request.
     const auto banned = std::count_if(
         log.begin(), log.end(), [](const SampleRequest& entry) { return entry.fault == "ban" && entry.status == 0; });
     EXPECT_EQ(banned, 1);
