@@ -19,6 +19,7 @@
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
+#include "collect/change_category.h"
 #include "collect/result_store.h"
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
@@ -30,6 +31,7 @@
 #include "platform/executable_dir.h"
 #include "platform/stop_signals.h"
 #include "platform/utf8_path.h"
+#include "sources/beijing_today.h"
 #include "store/durable_store.h"
 #include "store/status_report.h"
 #include "store/store_path.h"
@@ -56,6 +58,10 @@ struct CliOptions {
     std::string refresh;
     int runs = 10;
 };
+
+std::string Today(const RunHooks& hooks) {
+    return hooks.today ? hooks.today() : TodayInBeijing();
+}
 
 // "all", or numbers and ranges joined by commas ("1,4-8"): the categories in the order given,
 // each once. Empty for anything else.
@@ -130,7 +136,15 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category,
         out << "。\n";
         return kExitIncomplete;
     }
-    const Replacement replacement = CheckReplacement(path, store.rowCount());
+    // Fewer changes than yesterday is what a quiet day looks like, not a lost run.
+    const bool fromHistory = FindCategory(category)->input == CategoryInput::History;
+    if (fromHistory && store.rowCount() == 0) {
+        out << "近期没有变化，未导出";
+        if (FileLineCount(path)) out << "，原有文件保持不变：" << PrintableText(path);
+        out << "。\n";
+        return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+    }
+    const Replacement replacement = fromHistory ? Replacement{} : CheckReplacement(path, store.rowCount());
     if (replacement.fuller) {
         out << "未导出：" << PrintableText(path) << " 已有 " << replacement.existingLines << " 行，本次只有 "
             << store.rowCount() << " 行，原文件保持不变。\n";
@@ -156,7 +170,8 @@ TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNum
         request.dataNumber = std::to_string(dataNumber == 1 ? category : dataNumber);
         request.dataNumbers = {*request.dataNumber};
     } else {
-        for (int number = entry->firstDataNumber; number <= entry->lastDataNumber; ++number) {
+        const auto [first, last] = DataNumberRange(*entry, settings);
+        for (int number = first; number <= last; ++number) {
             request.dataNumbers.push_back(std::to_string(number));
         }
     }
@@ -224,11 +239,29 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
     int status = kExitCompleted;
     for (const int category : options.categoryList) {
         ResultStore store;
+        const CategoryEntry& entry = *FindCategory(category);
+        if (entry.input == CategoryInput::History) {
+            const StoredChanges found = ChangesFromStore(durable, ChangeOptions{Today(hooks), settings.changeDays});
+            if (!found.holdsValues) {
+                out << "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。\n";
+                status = std::max(status, kExitIncomplete);
+                continue;
+            }
+            for (ResultStore::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, settings).first)) {
+                store.append(row[1], row[2], row[3], row[4], row[5]);
+            }
+            ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
+            if (options.exportDir) {
+                status = std::max(status, ExportAfterRun(view, store, category, RunEnd::Completed, exportFolder, out));
+            }
+            if (options.tdx)
+                status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+            continue;
+        }
         // Rows made of a value from another source or an older reader are no answer of the
         // sources set now: they are left out, and the user is told to collect again.
         // Categories 2 to 4 take the data number of this export's selector, as a run would.
-        const int stale =
-            AppendStoredRows(durable, *FindCategory(category), options.dataNumber, CurrentValueMarks(settings), store);
+        const int stale = AppendStoredRows(durable, entry, options.dataNumber, CurrentValueMarks(settings), store);
         if (stale > 0) {
             out << "类别 " << category << " 有 " << stale
                 << " 只股票的存储数据来自另一来源或旧版读取程序，未导出；请重新采集。\n";
@@ -254,7 +287,7 @@ void AddSettingsOptions(CLI::App* command, CliOptions& options) {
 }
 
 void AddCategoryOptions(CLI::App* command, CliOptions& options) {
-    command->add_option("--category", options.categories, "类别 1-8，可用逗号和范围（1,4-8）或 all")->required();
+    command->add_option("--category", options.categories, "类别 1-9，可用逗号和范围（1,4-9）或 all")->required();
     command->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
         ->check(CLI::Range(1, 50));
     command->add_option("--export", options.exportDir, "导出到此文件夹");
@@ -296,7 +329,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     if (!status->parsed()) {
         options.categoryList = ParseCategories(options.categories);
         if (options.categoryList.empty()) {
-            err << "--category: 需要 1-8、逗号分隔的类别或范围（如 1,4-8），或 all："
+            err << "--category: 需要 1-9、逗号分隔的类别或范围（如 1,4-9），或 all："
                 << PrintableText(options.categories) << '\n';
             return kExitBadUsage;
         }

@@ -130,21 +130,28 @@ public:
                                static_cast<double>(*m_today - *DayNumber(day))});
     }
 
+    // The names marked 新进 among the newest top ten that the list before the window lacked: a new
+    // period's newcomers, or a list of the same period read again with a newcomer in it.
     void newHolders(const History<std::vector<Holder>>& history, StockChanges& out, bool& compared) const {
-        if (history.empty()) return;
-        const size_t newest = history.size() - 1;
-        const size_t start = ChainStart(history, newest);
-        // The newest period began with the first entry of the same period: later entries re-read it.
-        const std::string period = PeriodOf(history[newest].value);
-        size_t since = newest;
-        while (!period.empty() && since > start && PeriodOf(history[since - 1].value) == period) --since;
-        compared = compared || knows(history, start, since);
-        if (since == start || !recent(history[since].firstSeen)) return;
+        const auto base = baseline(history, compared);
+        if (!base) return;
+        const std::vector<Holder>& before = history[*base].value;
+        const auto listedBefore = [&](const std::string& name) {
+            for (size_t i = 0; i < before.size() && i < kTopHolders; ++i) {
+                if (before[i].name == name) return true;
+            }
+            return false;
+        };
         std::vector<std::string> names;
-        const std::vector<Holder>& holders = history[newest].value;
+        const std::vector<Holder>& holders = history.back().value;
         for (size_t i = 0; i < holders.size() && i < kTopHolders; ++i) {
-            if (holders[i].change == HolderChangeKind::New) names.push_back(holders[i].name);
+            if (holders[i].change == HolderChangeKind::New && !listedBefore(holders[i].name))
+                names.push_back(holders[i].name);
         }
+        if (names.empty()) return;
+        // The day the first of them appeared.
+        size_t since = history.size() - 1;
+        while (since > *base + 1 && Lists(history[since - 1].value, names.front())) --since;
         addList(out, ChangeKind::NewHolders, history[since].firstSeen, names);
     }
 
@@ -208,8 +215,8 @@ public:
     }
 
 private:
-    static std::string PeriodOf(const std::vector<Holder>& holders) {
-        return holders.empty() ? std::string{} : holders.front().periodEnd;
+    static bool Lists(const std::vector<Holder>& holders, const std::string& name) {
+        return std::any_of(holders.begin(), holders.end(), [&](const Holder& holder) { return holder.name == name; });
     }
 
     // The names of `from` that `other` lacks, in the order of `from`, each once.
