@@ -57,6 +57,8 @@ struct CliOptions {
     bool log = false;
     std::string refresh;
     int runs = 10;
+    std::optional<int> days;
+    std::string code;
 };
 
 std::string Today(const RunHooks& hooks) {
@@ -281,6 +283,25 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
     return status;
 }
 
+// What changed lately, as a table for a person at a terminal.
+int PrintChanges(const CliOptions& options, const Settings& settings, DurableStore& durable, const RunHooks& hooks,
+                 std::ostream& out) {
+    const int days = options.days.value_or(settings.changeDays);
+    const StoredChanges found = ChangesFromStore(durable, ChangeOptions{Today(hooks), days});
+    if (!found.holdsValues) {
+        out << "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。\n";
+        return kExitIncomplete;
+    }
+    const std::vector<std::string> table = RecentChangeTable(found.changes, options.code);
+    if (table.size() <= 1) {
+        out << "近期没有变化：最近 " << days << " 天内，可比较的 " << found.changes.comparedStocks << " 只股票"
+            << (options.code.empty() ? "都" : "中 " + PrintableText(options.code) + " ") << "没有新的变化。\n";
+        return kExitCompleted;
+    }
+    for (const std::string& line : table) out << line << '\n';
+    return kExitCompleted;
+}
+
 void AddSettingsOptions(CLI::App* command, CliOptions& options) {
     command->add_option("--settings", options.settingsFile, "设置文件（INI）");
     command->add_option("--set", options.sets, "覆盖一项设置：KEY=VALUE（可多次）");
@@ -320,13 +341,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     status->add_option("--runs", options.runs, "显示的次数（默认 10）")->check(CLI::Range(1, 1000));
     AddSettingsOptions(status, options);
     status->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（status 本就不显示）");
+    CLI::App* changes = app.add_subcommand("changes", "近期变化（类别 9）以表格列出，最新的在前（不联网）");
+    changes->add_option("--days", options.days, "最近多少天（默认设置 ChangeDays，7）")->check(CLI::Range(1, 366));
+    changes->add_option("--code", options.code, "只列出这只股票（六位代码）");
+    AddSettingsOptions(changes, options);
+    changes->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（changes 本就不显示）");
     SpeakChinese(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? kExitCompleted : kExitBadUsage;
     }
-    if (!status->parsed()) {
+    if (!status->parsed() && !changes->parsed()) {
         options.categoryList = ParseCategories(options.categories);
         if (options.categoryList.empty()) {
             err << "--category: 需要 1-9、逗号分隔的类别或范围（如 1,4-9），或 all："
@@ -387,6 +413,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
         out << StoreStatus(*durable, options.runs);
         return kExitCompleted;
     }
+    if (changes->parsed()) return PrintChanges(options, loaded.settings, *durable, hooks, out);
     if (exportCommand->parsed())
         return ExportFromStore(options, loaded.settings, *durable, exportFolder, hooks, out, err);
     StopSignals signals(g_stop, g_signalled);

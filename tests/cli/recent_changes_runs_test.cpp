@@ -233,6 +233,40 @@ TEST_P(RecentChangeEveningsTest, EachEveningWritesTheMarketsChangesWithoutAReque
         return line.find("|" + quiet->code + "|") != std::string::npos;
     }));
 
+    // `changes` tells a person the same facts, newest first, without a request.
+    const size_t asked = m_market->requests().size();
+    const CliResult table = cli({"changes"});
+    ASSERT_EQ(table.status, kExitCompleted) << table.out << table.err;
+    EXPECT_EQ(m_market->requests().size(), asked);
+    std::vector<std::string> rows;
+    std::istringstream text(table.out);
+    for (std::string row; std::getline(text, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), lines.size() + 1) << table.out;  // a header first
+    const char* labels[] = {"新增概念", "移除概念", "主营变更", "新进股东", "股东户数", "解禁临近"};
+    for (const std::string& line : lines) {
+        const std::string code = line.substr(2, 6);
+        const size_t number = line.find('|', 9);
+        const int kind = std::stoi(line.substr(9, number - 9)) - 233;
+        const std::string what = line.substr(number + 1, line.rfind('|') - number - 1);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(code) != std::string::npos &&
+                   row.find(std::string(labels[kind]) + " " + what) != std::string::npos;
+        })) << line;
+    }
+    for (size_t i = 2; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].substr(0, 10), rows[i].substr(0, 10));
+    const std::string one = m_market->showcase().front();
+    const CliResult filtered = cli({"changes", "--code", one, "--days", "1"});
+    EXPECT_EQ(filtered.status, kExitCompleted);
+    std::istringstream filteredText(filtered.out);
+    int filteredRows = 0;
+    for (std::string row; std::getline(filteredText, row); ++filteredRows) {
+        if (filteredRows > 0) {
+            EXPECT_NE(row.find(one), std::string::npos) << row;
+        }
+    }
+    // One day: only the third day's own changes and the unlock.
+    EXPECT_GE(filteredRows, 3);
+    EXPECT_LT(filteredRows, 7);
 }
 
 // Forty evenings leave at most the bounded number of distinct values per stock and kind.
