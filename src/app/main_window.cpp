@@ -429,9 +429,13 @@ void MainWindow::showMessage(const QString& text) {
 QString MainWindow::chooseFolder() {
     const QString folder = m_dialogs.chooseFolder(this);
     if (folder.isEmpty()) return folder;
-    const std::string path = ExportPath(folder.toStdString(), m_categorySelector->currentIndex() + 1);
+    const int category = m_categorySelector->currentIndex() + 1;
+    const std::string path = ExportPath(folder.toStdString(), category);
     const int rows = m_store.rowCount();
     const bool fruitless = m_lastRunFruitless.load();
+    // Fewer changes than last time is a quiet day, not a lost run.
+    const CategoryEntry* entry = FindCategory(category);
+    if (!fruitless && entry && entry->input == CategoryInput::History) return folder;
     const Replacement replacement = CheckReplacement(path, fruitless ? 0 : rows);
     if (!replacement.fuller) return folder;
     const QString file = QString::fromStdString(path);

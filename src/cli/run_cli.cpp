@@ -182,6 +182,11 @@ TdxMergeRequest MergeRequest(const Settings& settings, int category, int dataNum
 
 int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
                  std::ostream& out) {
+    // A quiet day is no failure; the merge takes no empty set of lines.
+    if (rows.rowCount() == 0 && FindCategory(category)->input == CategoryInput::History) {
+        out << "近期没有变化，通达信中的数据保持原样。\n";
+        return kExitCompleted;
+    }
     const TdxMergeResult merged =
         MergeIntoExternUser(MergeRequest(settings, category, dataNumber, rows, StoreNow(hooks)));
     out << merged.message << '\n';

@@ -290,7 +290,7 @@ TEST_F(RecentChangeRunsTest, NothingToCompareIsCompletedAndAnEmptyStoreSaysColle
     EXPECT_NE(empty.out.find("请先采集"), std::string::npos) << empty.out;
     ASSERT_EQ(cli({"run", "--category", "2", "--quiet"}).status, kExitCompleted);
     const size_t asked = m_market->requests().size();
-    const CliResult first = cli({"run", "--category", "9", "--export", out().string()});
+    const CliResult first = cli({"run", "--category", "9", "--export", out().string(), "--tdx"});
     EXPECT_EQ(first.status, kExitCompleted) << first.out;
     EXPECT_NE(first.out.find("近期没有变化"), std::string::npos) << first.out;
     EXPECT_FALSE(fs::exists(out() / "近期变化.txt"));
