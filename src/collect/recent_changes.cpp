@@ -297,7 +297,7 @@ RecentChanges FindRecentChanges(const std::vector<StockHistory>& histories, cons
 std::vector<ResultStore::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber) {
     std::vector<ResultStore::Row> rows;
     for (const StockChanges& stock : changes.stocks) {
-        for (const StockChange& change : stock.changes) {
+        for (const RecentChange& change : stock.changes) {
             ResultStore::Row row;
             row[1] = stock.stock.marketFlag;
             row[2] = stock.stock.code;
@@ -334,7 +334,7 @@ const char* ChangeKindLabel(ChangeKind kind) {
 std::vector<std::string> RecentChangeTable(const RecentChanges& changes, const std::string& code) {
     struct Line {
         const StockChanges* stock;
-        const StockChange* change;
+        const RecentChange* change;
     };
     std::vector<Line> lines;
     size_t nameWidth = Gbk("名称").size();
@@ -342,7 +342,7 @@ std::vector<std::string> RecentChangeTable(const RecentChanges& changes, const s
         if (!code.empty() && stock.stock.code != code) continue;
         // A GBK character takes as many columns on a terminal as it has bytes.
         nameWidth = std::max(nameWidth, stock.stock.name.size());
-        for (const StockChange& change : stock.changes) lines.push_back({&stock, &change});
+        for (const RecentChange& change : stock.changes) lines.push_back({&stock, &change});
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return a.change->day > b.change->day; });
