@@ -279,8 +279,16 @@ TEST_F(RecentChangeRunsTest, HistoryStaysWithinItsBound) {
                                                   "GROUP BY kind, code)"));
     EXPECT_GT(most, 1);
     EXPECT_LE(most, 24);
-    const CliResult changes = cli({"run", "--category", "9"});
+    // The data numbers and the window follow the settings.
+    const CliResult changes = cli({"run", "--category", "9", "--set", "ChangeFirstDataNumber=300", "--set",
+                                   "ChangeDays=366", "--export", out().string()});
     EXPECT_EQ(changes.status, kExitCompleted) << changes.out;
+    const std::vector<std::string> lines = ExportedLines(out() / "近期变化.txt");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        const int number = std::stoi(line.substr(9, 3));
+        EXPECT_TRUE(number >= 300 && number <= 305) << line;
+    }
 }
 
 TEST_F(RecentChangeRunsTest, NothingToCompareIsCompletedAndAnEmptyStoreSaysCollectFirst) {
