@@ -428,10 +428,13 @@ void MainWindow::showMessage(const QString& text) {
 QString MainWindow::chooseFolder() {
     const QString folder = m_dialogs.chooseFolder(this);
     if (folder.isEmpty()) return folder;
-    const std::string path = ExportPath(folder.toStdString(), m_categorySelector->currentIndex() + 1);
+    const int category = m_categorySelector->currentIndex() + 1;
+    const std::string path = ExportPath(folder.toStdString(), category);
     const int rows = m_store.rowCount();
-    const ExportDecision decision = DecideExport(ExportShell::Window, path, rows, m_lastRunEnd.load());
-    if (decision.verdict == ExportDecision::Verdict::Write) return folder;
+    const CategoryEntry* entry = FindCategory(category);
+    if (entry == nullptr) return folder;
+    const ExportDecision decision = DecideExport(ExportShell::Window, *entry, path, rows, m_lastRunEnd.load());
+    if (decision.verdict != ExportDecision::Verdict::Ask) return folder;
     const QString file = QString::fromStdString(path);
     const QString question = decision.nothingCollected
                                  ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")

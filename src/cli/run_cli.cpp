@@ -19,6 +19,7 @@
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
+#include "collect/change_category.h"
 #include "collect/result_store.h"
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
@@ -31,6 +32,7 @@
 #include "platform/executable_dir.h"
 #include "platform/stop_signals.h"
 #include "platform/utf8_path.h"
+#include "sources/beijing_today.h"
 #include "store/durable_store.h"
 #include "store/status_report.h"
 #include "store/store_path.h"
@@ -56,7 +58,13 @@ struct CliOptions {
     bool log = false;
     std::string refresh;
     int runs = 10;
+    std::optional<int> days;
+    std::string code;
 };
+
+std::string Today(const RunHooks& hooks) {
+    return hooks.today ? hooks.today() : TodayInBeijing();
+}
 
 // "all", or numbers and ranges joined by commas ("1,4-8"): the categories in the order given,
 // each once. Empty for anything else.
@@ -125,12 +133,19 @@ bool WritableFolder(const std::string& folder) {
 int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end, const std::string& folder,
                    std::ostream& out) {
     const std::string path = ExportPath(folder, category);
-    const ExportDecision decision = DecideExport(ExportShell::Console, path, store.rowCount(), end);
+    const ExportDecision decision =
+        DecideExport(ExportShell::Console, *FindCategory(category), path, store.rowCount(), end);
     if (decision.verdict == ExportDecision::Verdict::Refuse) {
         out << "本次采集没有取得数据，未导出";
         if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
         out << "。\n";
         return kExitIncomplete;
+    }
+    if (decision.verdict == ExportDecision::Verdict::Quiet) {
+        out << "近期没有变化，未导出";
+        if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
+        out << "。\n";
+        return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
     }
     if (decision.verdict == ExportDecision::Verdict::Ask) {  // nobody to ask: the fuller file stays
         out << "未导出：" << PrintableText(path) << " 已有 " << decision.existingLines << " 行，本次只有 "
@@ -146,9 +161,8 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category,
 
 int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
                  std::ostream& out) {
-    const TdxMergeResult merged =
-        MergeIntoExternUser(MergeRequestFor(*FindCategory(category), dataNumber, PathFromUtf8(settings.tdxFolder),
-                                            rows.rows(1, rows.rowCount()), StoreNow(hooks)));
+    const TdxMergeResult merged = MergeIntoExternUser(
+        MergeRequestFor(*FindCategory(category), dataNumber, settings, rows.rows(1, rows.rowCount()), StoreNow(hooks)));
     out << (merged ? merged->message : merged.error().message) << '\n';
     return merged ? kExitCompleted : kExitExportFailed;
 }
@@ -207,11 +221,29 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
     int status = kExitCompleted;
     for (const int category : options.categoryList) {
         ResultStore store;
+        const CategoryEntry& entry = *FindCategory(category);
+        if (entry.input == CategoryInput::History) {
+            const StoredChanges found = ChangesFromStore(durable, ChangeOptions{Today(hooks), settings.changeDays});
+            if (!found.holdsValues) {
+                out << "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。\n";
+                status = std::max(status, kExitIncomplete);
+                continue;
+            }
+            for (ResultStore::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, settings).first)) {
+                store.append(row[1], row[2], row[3], row[4], row[5]);
+            }
+            ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
+            if (options.exportDir) {
+                status = std::max(status, ExportAfterRun(view, store, category, RunEnd::Completed, exportFolder, out));
+            }
+            if (options.tdx)
+                status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+            continue;
+        }
         // Rows made of a value from another source or an older reader are no answer of the
         // sources set now: they are left out, and the user is told to collect again.
         // Categories 2 to 4 take the data number of this export's selector, as a run would.
-        const int stale =
-            AppendStoredRows(durable, *FindCategory(category), options.dataNumber, CurrentValueMarks(settings), store);
+        const int stale = AppendStoredRows(durable, entry, options.dataNumber, CurrentValueMarks(settings), store);
         if (stale > 0) {
             out << "类别 " << category << " 有 " << stale
                 << " 只股票的存储数据来自另一来源或旧版读取程序，未导出；请重新采集。\n";
@@ -231,13 +263,32 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
     return status;
 }
 
+// What changed lately, as a table for a person at a terminal.
+int PrintChanges(const CliOptions& options, const Settings& settings, DurableStore& durable, const RunHooks& hooks,
+                 std::ostream& out) {
+    const int days = options.days.value_or(settings.changeDays);
+    const StoredChanges found = ChangesFromStore(durable, ChangeOptions{Today(hooks), days});
+    if (!found.holdsValues) {
+        out << "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。\n";
+        return kExitIncomplete;
+    }
+    const std::vector<std::string> table = RecentChangeTable(found.changes, options.code);
+    if (table.size() <= 1) {
+        out << "近期没有变化：最近 " << days << " 天内，可比较的 " << found.changes.comparedStocks << " 只股票"
+            << (options.code.empty() ? "都" : "中 " + PrintableText(options.code) + " ") << "没有新的变化。\n";
+        return kExitCompleted;
+    }
+    for (const std::string& line : table) out << line << '\n';
+    return kExitCompleted;
+}
+
 void AddSettingsOptions(CLI::App* command, CliOptions& options) {
     command->add_option("--settings", options.settingsFile, "设置文件（INI）");
     command->add_option("--set", options.sets, "覆盖一项设置：KEY=VALUE（可多次）");
 }
 
 void AddCategoryOptions(CLI::App* command, CliOptions& options) {
-    command->add_option("--category", options.categories, "类别 1-8，可用逗号和范围（1,4-8）或 all")->required();
+    command->add_option("--category", options.categories, "类别 1-9，可用逗号和范围（1,4-9）或 all")->required();
     command->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
         ->check(CLI::Range(1, 50));
     command->add_option("--export", options.exportDir, "导出到此文件夹");
@@ -270,16 +321,21 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     status->add_option("--runs", options.runs, "显示的次数（默认 10）")->check(CLI::Range(1, 1000));
     AddSettingsOptions(status, options);
     status->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（status 本就不显示）");
+    CLI::App* changes = app.add_subcommand("changes", "近期变化（类别 9）以表格列出，最新的在前（不联网）");
+    changes->add_option("--days", options.days, "最近多少天（默认设置 ChangeDays，7）")->check(CLI::Range(1, 366));
+    changes->add_option("--code", options.code, "只列出这只股票（六位代码）");
+    AddSettingsOptions(changes, options);
+    changes->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（changes 本就不显示）");
     SpeakChinese(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? kExitCompleted : kExitBadUsage;
     }
-    if (!status->parsed()) {
+    if (!status->parsed() && !changes->parsed()) {
         options.categoryList = ParseCategories(options.categories);
         if (options.categoryList.empty()) {
-            err << "--category: 需要 1-8、逗号分隔的类别或范围（如 1,4-8），或 all："
+            err << "--category: 需要 1-9、逗号分隔的类别或范围（如 1,4-9），或 all："
                 << PrintableText(options.categories) << '\n';
             return kExitBadUsage;
         }
@@ -338,6 +394,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
         out << StoreStatus(*durable, options.runs);
         return kExitCompleted;
     }
+    if (changes->parsed()) return PrintChanges(options, loaded->settings, *durable, hooks, out);
     if (exportCommand->parsed())
         return ExportFromStore(options, loaded->settings, *durable, exportFolder, hooks, out, err);
     StopSignals signals(g_stop, g_signalled);

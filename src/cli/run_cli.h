@@ -14,7 +14,8 @@ inline constexpr int kExitExportFailed = 3;
 //                 [--settings FILE] [--set KEY=VALUE]... [--quiet]
 // haldrun-cli export --category CATEGORIES [--data-number K] [--export DIR] [--tdx] ...
 // haldrun-cli status [--runs N] ...
-// CATEGORIES is N, a list with ranges ("1,4-8") or "all"; the categories run one after another over
+// haldrun-cli changes [--days N] [--code C] ...
+// CATEGORIES is N, a list with ranges ("1,4-9") or "all"; the categories run one after another over
 // the durable store and the status is the worst of them. Messages the window would show go to
 // `out`, one per line; progress and errors to `err` (a live bar when `errIsTerminal`). SIGINT and
 // SIGTERM stop the run at the next stock. `hooks` lets a test set what the run would otherwise

@@ -19,11 +19,14 @@ constexpr CategoryEntry F10(int number, const char* caption, const char* file, i
             file,   DataNumberRule::Rows,
             first,  first + (number == 5 ? 19 : 3),
             2,      {EastMoney(kind), EastMoney(kind)},
-            {},     false,
+            {},     CategoryInput::PerStock,
             true,   completion};
 }
 
-constexpr std::array<CategoryEntry, 8> kCategories{{
+// Category 9 reads the histories of the other kinds, not one kind per pass.
+constexpr PassEntry kFromHistory{ValueKind::Concepts, UniverseKind::QuoteList, nullptr};
+
+constexpr std::array<CategoryEntry, 9> kCategories{{
     {1,
      "同花顺 - 主营概念",
      "主营业务＋概念题材.txt",
@@ -33,7 +36,7 @@ constexpr std::array<CategoryEntry, 8> kCategories{{
      2,
      {kMainBusiness, kConcepts},
      kTwoPassPausePoints,
-     false,
+     CategoryInput::PerStock,
      false,
      "［主营业务＋主题投资］数据更新完毕！"},
     {2,
@@ -45,7 +48,7 @@ constexpr std::array<CategoryEntry, 8> kCategories{{
      1,
      {kMainBusiness, kMainBusiness},
      kSinglePassPausePoints,
-     false,
+     CategoryInput::PerStock,
      false,
      "主营业务数据更新完毕！"},
     {3,
@@ -57,7 +60,7 @@ constexpr std::array<CategoryEntry, 8> kCategories{{
      1,
      {kConcepts, kConcepts},
      kSinglePassPausePoints,
-     false,
+     CategoryInput::PerStock,
      false,
      "概念题材数据更新完毕！"},
     // One list answers every stock, so its values are never taken from the store.
@@ -71,20 +74,34 @@ constexpr std::array<CategoryEntry, 8> kCategories{{
      {PassEntry{ValueKind::Cost, UniverseKind::DataApiList, nullptr},
       PassEntry{ValueKind::Cost, UniverseKind::DataApiList, nullptr}},
      {},
-     true,
+     CategoryInput::OneList,
      false,
      "主控成本数据更新完毕！"},
     F10(5, "东  财 - 流通股东", "流通股东.txt", 201, ValueKind::Holders, "流通股东数据更新完毕！"),
     F10(6, "东  财 - 限售解禁", "限售解禁.txt", 221, ValueKind::NextUnlock, "限售解禁数据更新完毕！"),
     F10(7, "东  财 - 机构持股", "机构持股.txt", 225, ValueKind::Holdings, "机构持股数据更新完毕！"),
     F10(8, "东  财 - 股东户数", "股东户数.txt", 229, ValueKind::HolderCount, "股东人数数据更新完毕！"),
+    // What changed lately, written from the store alone; the data numbers follow the setting.
+    {9,
+     "变动 - 近期变化",
+     "近期变化.txt",
+     DataNumberRule::Rows,
+     233,
+     238,
+     1,
+     {kFromHistory, kFromHistory},
+     {},
+     CategoryInput::History,
+     false,
+     "近期变化数据更新完毕！",
+     &Settings::changeFirstDataNumber},
 }};
 
 static_assert([] {
     for (size_t i = 0; i < kCategories.size(); ++i) {
         const CategoryEntry& entry = kCategories[i];
         if (entry.number != static_cast<int>(i) + 1 || entry.passes < 1 || entry.passes > 2) return false;
-        if (entry.oneListAnswersAll && entry.passes != 1) return false;
+        if (entry.input != CategoryInput::PerStock && entry.passes != 1) return false;
     }
     return true;
 }());
@@ -98,6 +115,12 @@ std::span<const CategoryEntry> Categories() {
 const CategoryEntry* FindCategory(int number) {
     if (number < 1 || number > static_cast<int>(kCategories.size())) return nullptr;
     return &kCategories[static_cast<size_t>(number - 1)];
+}
+
+std::pair<int, int> DataNumberRange(const CategoryEntry& entry, const Settings& settings) {
+    if (entry.firstDataNumberSetting == nullptr) return {entry.firstDataNumber, entry.lastDataNumber};
+    const int first = settings.*entry.firstDataNumberSetting;
+    return {first, first + entry.lastDataNumber - entry.firstDataNumber};
 }
 
 bool UsesDataNumberSelector(int number) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 
 #include "config/settings.h"
 #include "sources/stock_source.h"
@@ -12,6 +13,13 @@ enum class DataNumberRule {
     Selector,    // the DataNumberSelector: "空值" for item 1, else the item
     PassNumber,  // firstDataNumber in pass 1, lastDataNumber in pass 2, whatever the selector holds
     Rows,        // the rows carry their own, firstDataNumber to lastDataNumber
+};
+
+// What a category's values come from.
+enum class CategoryInput {
+    PerStock,  // one ask per stock and pass
+    OneList,   // one list request answers every stock; nothing is asked per stock
+    History,   // the store's history of the other categories' values alone: nothing is asked at all
 };
 
 // One walk over the stock list.
@@ -25,7 +33,7 @@ struct PassEntry {
 // One category of the CategorySelector: every fact the run, the store, export, the CLI and the
 // window need of it. Texts are UTF-8.
 struct CategoryEntry {
-    int number;                  // 1 to 8, the selector's item
+    int number;                  // 1 to 9, the selector's item
     const char* caption;         // the selector's item text
     const char* exportFileName;  // the external-data file Export writes
     DataNumberRule dataNumbers;
@@ -34,16 +42,21 @@ struct CategoryEntry {
     int passes;  // walks over the stock list in one run, 1 or 2
     std::array<PassEntry, 2> pass;
     std::span<const int> pausePoints;  // visit counts at which the run pauses (PauseMilliseconds)
-    bool oneListAnswersAll;            // one list request answers every stock; nothing is asked per stock
-    bool yieldsPerRow;                 // the view is pumped before every row and between the passes
+    CategoryInput input;
+    bool yieldsPerRow;  // the view is pumped before every row and between the passes
     const char* completionText;
+    // Where the data numbers come from a setting: the first of them (the others follow).
+    int Settings::*firstDataNumberSetting = nullptr;
 };
 
-// The categories 1 to 8 in selector order.
+// The categories 1 to 9 in selector order.
 std::span<const CategoryEntry> Categories();
 
-// The entry of category `number`; nullptr outside 1 to 8.
+// The entry of category `number`; nullptr outside 1 to 9.
 const CategoryEntry* FindCategory(int number);
+
+// The first and last data number of a category with PassNumber or Rows under `settings`.
+std::pair<int, int> DataNumberRange(const CategoryEntry& entry, const Settings& settings);
 
 // Whether category `number` takes its data number from the DataNumberSelector.
 bool UsesDataNumberSelector(int number);

@@ -20,7 +20,7 @@ struct PassList {
 
 PassList FetchList(CollectionRun& run, const CategoryEntry& entry, const PassEntry& pass) {
     PassList list;
-    if (!entry.oneListAnswersAll) {
+    if (entry.input != CategoryInput::OneList) {
         list.universe = run.source.universe(pass.list);
         return list;
     }
@@ -62,7 +62,7 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         ++run.counts.visits;
         Sourced<StockValue> answer;
         bool fromStore = false;
-        if (entry.oneListAnswersAll) {
+        if (entry.input == CategoryInput::OneList) {
             answer.status = SourceStatus::Ok;
             answer.value = i < list.records.size() ? list.records[i] : CostRecord{};
         } else {
@@ -101,6 +101,11 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
 
 void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
     BeginRun(run, true, true);
+    if (entry.input == CategoryInput::History) {
+        // Written by WriteRecentChanges over the durable store; a run without one has no history.
+        FinishStoredRun(run, false, "近期变化只能从数据存储中的历史写出；本次采集没有使用数据存储。");
+        return;
+    }
     double endTotal = 0;
     for (int pass = 1; pass <= entry.passes; ++pass) {
         if (pass > 1) BeginRun(run, false, false);

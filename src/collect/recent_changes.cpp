@@ -130,21 +130,28 @@ public:
                                static_cast<double>(*m_today - *DayNumber(day))});
     }
 
+    // The names marked 新进 among the newest top ten that the list before the window lacked: a new
+    // period's newcomers, or a list of the same period read again with a newcomer in it.
     void newHolders(const History<std::vector<Holder>>& history, StockChanges& out, bool& compared) const {
-        if (history.empty()) return;
-        const size_t newest = history.size() - 1;
-        const size_t start = ChainStart(history, newest);
-        // The newest period began with the first entry of the same period: later entries re-read it.
-        const std::string period = PeriodOf(history[newest].value);
-        size_t since = newest;
-        while (!period.empty() && since > start && PeriodOf(history[since - 1].value) == period) --since;
-        compared = compared || knows(history, start, since);
-        if (since == start || !recent(history[since].firstSeen)) return;
+        const auto base = baseline(history, compared);
+        if (!base) return;
+        const std::vector<Holder>& before = history[*base].value;
+        const auto listedBefore = [&](const std::string& name) {
+            for (size_t i = 0; i < before.size() && i < kTopHolders; ++i) {
+                if (before[i].name == name) return true;
+            }
+            return false;
+        };
         std::vector<std::string> names;
-        const std::vector<Holder>& holders = history[newest].value;
+        const std::vector<Holder>& holders = history.back().value;
         for (size_t i = 0; i < holders.size() && i < kTopHolders; ++i) {
-            if (holders[i].change == HolderChangeKind::New) names.push_back(holders[i].name);
+            if (holders[i].change == HolderChangeKind::New && !listedBefore(holders[i].name))
+                names.push_back(holders[i].name);
         }
+        if (names.empty()) return;
+        // The day the first of them appeared.
+        size_t since = history.size() - 1;
+        while (since > *base + 1 && Lists(history[since - 1].value, names.front())) --since;
         addList(out, ChangeKind::NewHolders, history[since].firstSeen, names);
     }
 
@@ -208,8 +215,8 @@ public:
     }
 
 private:
-    static std::string PeriodOf(const std::vector<Holder>& holders) {
-        return holders.empty() ? std::string{} : holders.front().periodEnd;
+    static bool Lists(const std::vector<Holder>& holders, const std::string& name) {
+        return std::any_of(holders.begin(), holders.end(), [&](const Holder& holder) { return holder.name == name; });
     }
 
     // The names of `from` that `other` lacks, in the order of `from`, each once.
@@ -290,7 +297,7 @@ RecentChanges FindRecentChanges(const std::vector<StockHistory>& histories, cons
 std::vector<ResultStore::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber) {
     std::vector<ResultStore::Row> rows;
     for (const StockChanges& stock : changes.stocks) {
-        for (const StockChange& change : stock.changes) {
+        for (const RecentChange& change : stock.changes) {
             ResultStore::Row row;
             row[1] = stock.stock.marketFlag;
             row[2] = stock.stock.code;
@@ -327,7 +334,7 @@ const char* ChangeKindLabel(ChangeKind kind) {
 std::vector<std::string> RecentChangeTable(const RecentChanges& changes, const std::string& code) {
     struct Line {
         const StockChanges* stock;
-        const StockChange* change;
+        const RecentChange* change;
     };
     std::vector<Line> lines;
     size_t nameWidth = Gbk("名称").size();
@@ -335,7 +342,7 @@ std::vector<std::string> RecentChangeTable(const RecentChanges& changes, const s
         if (!code.empty() && stock.stock.code != code) continue;
         // A GBK character takes as many columns on a terminal as it has bytes.
         nameWidth = std::max(nameWidth, stock.stock.name.size());
-        for (const StockChange& change : stock.changes) lines.push_back({&stock, &change});
+        for (const RecentChange& change : stock.changes) lines.push_back({&stock, &change});
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return a.change->day > b.change->day; });

@@ -42,7 +42,7 @@ struct ChangeOptions {
 enum class ChangeKind { AddedConcepts, RemovedConcepts, MainBusiness, NewHolders, HolderCount, UpcomingUnlock };
 inline constexpr int kChangeKinds = 6;
 
-struct StockChange {
+struct RecentChange {
     ChangeKind kind = ChangeKind::AddedConcepts;
     std::string day;   // when it happened; for an unlock the day it came within reach
     std::string text;  // GBK
@@ -51,7 +51,7 @@ struct StockChange {
 
 struct StockChanges {
     UniverseStock stock;
-    std::vector<StockChange> changes;  // in data-number order
+    std::vector<RecentChange> changes;  // in data-number order
 };
 
 struct RecentChanges {

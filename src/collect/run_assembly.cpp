@@ -6,6 +6,7 @@
 
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
+#include "collect/change_category.h"
 #include "collect/run_frame.h"
 #include "collect/stored_source.h"
 #include "sources/beijing_today.h"
@@ -43,7 +44,8 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings
     SourceHooks sourceHooks;
     sourceHooks.notify = [&view](const std::string& message) { view.showMessage(message); };
     sourceHooks.category = [&view] { return view.categoryItem(); };
-    sourceHooks.today = hooks.today ? hooks.today() : TodayInBeijing();
+    const std::string today = hooks.today ? hooks.today() : TodayInBeijing();
+    sourceHooks.today = today;
     const std::unique_ptr<StockSource> source = MakeStockSource(settings, stop, std::move(sourceHooks));
     RunSummary summary;
     const CategoryEntry* category = FindCategory(view.categoryItem());
@@ -76,7 +78,11 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings
     CollectionRun run(view, store, stored, settings, stop);
     run.recorder = &recorder;
     run.storedSource = &stored;
-    CollectCategory(run, *category);
+    if (category->input == CategoryInput::History) {
+        WriteRecentChanges(run, durableStore, *category, today);
+    } else {
+        CollectCategory(run, *category);
+    }
     summary.end = run.end;
     summary.requests = source->requestCount();
     summary.counts = run.counts;

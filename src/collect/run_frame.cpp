@@ -189,6 +189,15 @@ void ReportEmptyUniverse(CollectionRun& run) {
     ReportNothingCollected(run, "股票列表为空，采集未进行。");
 }
 
+void FinishStoredRun(CollectionRun& run, bool completed, const std::string& message) {
+    run.view.refreshList();
+    if (!completed) return ReportNothingCollected(run, message);
+    run.end = RunEnd::Completed;
+    ShowIdleDisplay(run);
+    run.view.showMessage(message + RunNotes(run));
+    if (const int rows = run.store.rowCount(); rows > 0) run.view.ensureRowVisible(rows);
+}
+
 void EndStoppedRun(CollectionRun& run) {
     run.end = RunEnd::Stopped;
     run.view.refreshList();

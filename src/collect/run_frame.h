@@ -44,5 +44,9 @@ void ReportUniverseUnreadable(CollectionRun& run);
 // The stock list was empty: message, idle display.
 void ReportEmptyUniverse(CollectionRun& run);
 
+// Ends a run written from the store alone, without a walk: the idle display and `message`;
+// completed, or else a run that yielded nothing.
+void FinishStoredRun(CollectionRun& run, bool completed, const std::string& message);
+
 // Ends a run that was stopped: idle display, no message.
 void EndStoppedRun(CollectionRun& run);

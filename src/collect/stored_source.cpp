@@ -14,8 +14,28 @@ StoredSource::StoredSource(StockSource& source, DurableStore& store, const Categ
       m_refreshAll(refreshAll),
       m_clock(std::move(clock)) {}
 
-void StoredSource::beginPass(const std::vector<std::string>& codes, const std::vector<std::string>& markets) {
-    m_store.recordUniverse(m_category.number, codes, markets);
+namespace {
+
+// The stock list as the store keeps it: codes, market cells and names.
+void RecordList(DurableStore& store, int category, const Universe& list, std::vector<std::string>& codes) {
+    std::vector<std::string> markets;
+    std::vector<std::string> names;
+    codes.reserve(list.stocks.size());
+    markets.reserve(list.stocks.size());
+    names.reserve(list.stocks.size());
+    for (const UniverseStock& stock : list.stocks) {
+        codes.push_back(stock.code);
+        markets.push_back(stock.marketFlag);
+        names.push_back(stock.name);
+    }
+    store.recordUniverse(category, codes, markets, names);
+}
+
+}  // namespace
+
+void StoredSource::beginPass(const Universe& list) {
+    std::vector<std::string> codes;
+    RecordList(m_store, m_category.number, list, codes);
     if (m_pass < 1 || m_pass > m_category.passes) return;
     const PassEntry& pass = m_category.pass[static_cast<size_t>(m_pass - 1)];
     const int days = m_refreshAll || pass.refreshDays == nullptr ? 0 : m_settings.*pass.refreshDays;
@@ -35,15 +55,7 @@ Sourced<Universe> StoredSource::universe(UniverseKind kind) {
     m_fresh.clear();
     Sourced<Universe> list = m_source.universe(kind);
     if (!list.ok()) return list;
-    std::vector<std::string> codes;
-    std::vector<std::string> markets;
-    codes.reserve(list.value.stocks.size());
-    markets.reserve(list.value.stocks.size());
-    for (const UniverseStock& stock : list.value.stocks) {
-        codes.push_back(stock.code);
-        markets.push_back(stock.marketFlag);
-    }
-    beginPass(codes, markets);
+    beginPass(list.value);
     return list;
 }
 
@@ -55,12 +67,7 @@ Sourced<CostList> StoredSource::costList() {
     Sourced<CostList> list = m_source.costList();
     if (!list.ok()) return list;
     std::vector<std::string> codes;
-    std::vector<std::string> markets;
-    for (const UniverseStock& stock : list.value.universe.stocks) {
-        codes.push_back(stock.code);
-        markets.push_back(stock.marketFlag);
-    }
-    m_store.recordUniverse(m_category.number, codes, markets);
+    RecordList(m_store, m_category.number, list.value.universe, codes);
     return list;
 }
 

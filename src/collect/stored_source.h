@@ -38,7 +38,7 @@ private:
     template <class T, class Fetch>
     Sourced<T> ask(const UniverseStock& stock, Fetch fetch);
     // A new pass over `codes`: the fresh values of its kind.
-    void beginPass(const std::vector<std::string>& codes, const std::vector<std::string>& markets);
+    void beginPass(const Universe& list);
 
     StockSource& m_source;
     DurableStore& m_store;

@@ -90,6 +90,22 @@ bool ApplyProfile(Settings& settings, std::string_view value, std::string& error
     return true;
 }
 
+// Category 9's six data numbers must not take the fixed numbers of categories 1 and 5 to 8
+// (2, 3, 201 to 232): TDX would file two categories' lines under one number.
+bool ApplyChangeFirstDataNumber(Settings& settings, std::string_view value, std::string& error) {
+    constexpr int kMaximum = 9994;  // the six stay within four digits
+    int first = 0;
+    if (!ApplyWholeNumber(first, "ChangeFirstDataNumber", value, 1, kMaximum, error)) return false;
+    const auto overlaps = [first](int low, int high) { return first <= high && first + 5 >= low; };
+    if (overlaps(2, 3) || overlaps(201, 232)) {
+        error = "设置项 ChangeFirstDataNumber 的六个数据编号（" + std::to_string(first) + "–" +
+                std::to_string(first + 5) + "）与类别 1、5–8 的固定编号（2、3、201–232）重叠：" + std::string(value);
+        return false;
+    }
+    settings.changeFirstDataNumber = first;
+    return true;
+}
+
 constexpr SettingKey kKeys[] = {
     {"QuoteListHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListHost, v); }},
     {"QuoteListToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListToken, v); }},
@@ -115,6 +131,8 @@ constexpr SettingKey kKeys[] = {
     {"ConceptRefreshDays", nullptr, &Settings::conceptRefreshDays, 0},
     {"EastMoneyRefreshDays", nullptr, &Settings::eastMoneyRefreshDays, 0},
     {"NoDataRefreshDays", nullptr, &Settings::noDataRefreshDays, 0},
+    {"ChangeFirstDataNumber", ApplyChangeFirstDataNumber},
+    {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
     {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
      true},
 };

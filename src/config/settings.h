@@ -44,6 +44,9 @@ struct Settings {
     int eastMoneyRefreshDays = 0;
     // A stored "no data" answer (an empty or unrecognised page) is asked again this soon.
     int noDataRefreshDays = 1;
+    // Category 9: its six data numbers begin here; a change counts this many days.
+    int changeFirstDataNumber = 233;
+    int changeDays = 7;
     // The TDX install folder; empty: none.
     std::string tdxFolder;
 };

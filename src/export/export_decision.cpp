@@ -4,7 +4,8 @@
 
 #include "export/fuller_file.h"
 
-ExportDecision DecideExport(ExportShell shell, const std::string& path, int rows, RunEnd end) {
+ExportDecision DecideExport(ExportShell shell, const CategoryEntry& category, const std::string& path, int rows,
+                            RunEnd end) {
     ExportDecision decision;
     const std::optional<int> lines = FileLineCount(path);
     decision.fileThere = lines.has_value();
@@ -17,6 +18,10 @@ ExportDecision DecideExport(ExportShell shell, const std::string& path, int rows
         }
     } else {
         decision.nothingCollected = end == RunEnd::NothingCollected;
+    }
+    if (category.input == CategoryInput::History) {
+        decision.verdict = rows == 0 ? ExportDecision::Verdict::Quiet : ExportDecision::Verdict::Write;
+        return decision;
     }
     const bool fuller = decision.existingLines > (decision.nothingCollected ? 0 : rows);
     decision.verdict = fuller ? ExportDecision::Verdict::Ask : ExportDecision::Verdict::Write;

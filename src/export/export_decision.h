@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "collect/category_table.h"
 #include "collect/collection_run.h"
 
 // Who decides when an export would lose data: the window has someone to ask, the console has not.
@@ -13,6 +14,7 @@ struct ExportDecision {
         Write,   // nothing there is lost
         Ask,     // the file there has existingLines lines, more than the export brings
         Refuse,  // the run collected nothing: the console never exports it
+        Quiet,   // the changes category found nothing new: no file is written, the one there stays
     };
     Verdict verdict = Verdict::Write;
     bool nothingCollected = false;  // the run collected nothing; the window then weighs the file against no lines
@@ -25,4 +27,7 @@ struct ExportDecision {
 // run that collected nothing (RunEnd::NothingCollected) as bringing no lines. The console, with
 // nobody to ask, refuses to export a run that collected nothing or could not read its stock list,
 // and turns "ask" into a refusal of its own (exit status 3).
-ExportDecision DecideExport(ExportShell shell, const std::string& path, int rows, RunEnd end);
+// The changes category (written from the store's history) never asks: fewer changes than last
+// time is a quiet day, not a lost run.
+ExportDecision DecideExport(ExportShell shell, const CategoryEntry& category, const std::string& path, int rows,
+                            RunEnd end);

@@ -119,17 +119,19 @@ bool BackupIsFromToday(const fs::path& backup, std::chrono::sys_seconds now) {
 
 }  // namespace
 
-TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, fs::path tdxFolder,
+TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, const Settings& settings,
                                 std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now) {
     TdxMergeRequest request;
-    request.tdxFolder = std::move(tdxFolder);
+    request.tdxFolder = PathFromUtf8(settings.tdxFolder);
+    request.emptyClears = entry.input == CategoryInput::History;
     request.rows = std::move(rows);
     request.now = now;
     if (entry.dataNumbers == DataNumberRule::Selector) {
         request.dataNumber = std::to_string(dataNumberItem == 1 ? entry.number : dataNumberItem);
         request.dataNumbers = {*request.dataNumber};
     } else {
-        for (int number = entry.firstDataNumber; number <= entry.lastDataNumber; ++number) {
+        const auto [first, last] = DataNumberRange(entry, settings);
+        for (int number = first; number <= last; ++number) {
             request.dataNumbers.push_back(std::to_string(number));
         }
     }
@@ -150,7 +152,8 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         return Refuse(ErrorKind::Setting, Utf8(request.tdxFolder) + " 不是通达信目录（其中没有 T0002 文件夹）。");
     }
     // A run that yielded nothing must not wipe the numbers a fuller run wrote.
-    if (request.rows.empty()) return Refuse(ErrorKind::NoRows, "没有可合并的数据，" + result.path + " 保持原样。");
+    if (request.rows.empty() && !request.emptyClears)
+        return Refuse(ErrorKind::NoRows, "没有可合并的数据，" + result.path + " 保持原样。");
 
     const fs::path target = Resolved(file, ec);
     if (ec) return Refuse(ErrorKind::File, "无法合并到 " + result.path + "：符号链接无法解析。");

@@ -17,6 +17,9 @@ struct TdxMergeRequest {
     std::optional<std::string> dataNumber;  // categories 2 to 4: the selected number, in place of cell 4
     std::vector<std::string> dataNumbers;   // every number the category writes; those of the rows join them
     std::chrono::sys_seconds now;           // the day of the once-a-day backup
+    // No rows clear the category's numbers instead of being refused: the changes category, whose
+    // quiet day must not leave yesterday's changes in TDX.
+    bool emptyClears = false;
 };
 
 // A merge done.
@@ -37,7 +40,7 @@ using TdxMergeResult = Expected<TdxMerge>;
 // The merge of a category's rows under the data numbers of its entry's rule: a Selector category
 // files them under the selector's item (item 1, "no number", under the category's own number:
 // 2 and 3 match the numbers of category 1); the others under every number first..last they write.
-TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, std::filesystem::path tdxFolder,
+TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, const Settings& settings,
                                 std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now);
 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.

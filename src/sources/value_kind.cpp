@@ -8,10 +8,10 @@ constexpr std::array<int, kValueKinds> kReaderVersions = {
     1,  // MainBusiness
     1,  // Concepts
     1,  // Cost
-    1,  // Holders
-    1,  // NextUnlock
+    2,  // Holders: 2 keeps the report period
+    2,  // NextUnlock: 2 keeps the quantity and share as numbers
     1,  // Holdings
-    1,  // HolderCount
+    2,  // HolderCount: 2 keeps the period and the count as a number
 };
 
 constexpr std::array<const char*, kValueKinds> kNames = {

@@ -129,6 +129,10 @@ DurableStore::~DurableStore() {
     m_insertRows.reset();
     m_insertFailure.reset();
     m_updateCounts.reset();
+    m_lastHistory.reset();
+    m_extendHistory.reset();
+    m_insertHistory.reset();
+    m_pruneHistory.reset();
 }
 
 SqliteStatement& DurableStore::statement(std::unique_ptr<SqliteStatement>& slot, const char* sql) {
@@ -217,8 +221,8 @@ bool DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCo
 }
 
 void DurableStore::recordUniverse(int category, const std::vector<std::string>& codes,
-                                  const std::vector<std::string>& markets) {
-    m_pending.universes[category] = {codes, markets};
+                                  const std::vector<std::string>& markets, const std::vector<std::string>& names) {
+    m_pending.universes[category] = {codes, markets, names};
     commitIfDue();
 }
 
@@ -362,8 +366,10 @@ bool DurableStore::writePending(const Batch& batch) {
         insertValue.bindInteger(4, value.status);
         insertValue.bindText(5, value.mark.source);
         insertValue.bindInteger(6, value.mark.readerVersion);
-        insertValue.bindBlob(7, EncodeStockValue(value.value));
+        const std::string encoded = EncodeStockValue(value.value);
+        insertValue.bindBlob(7, encoded);
         if (!insertValue.run()) return fail("股票数据");
+        if (!writeHistory(value, encoded)) return fail("历史数据");
     }
     SqliteStatement& insertRows =
         statement(m_insertRows,
@@ -380,17 +386,18 @@ bool DurableStore::writePending(const Batch& batch) {
         if (!insertRows.run()) return fail("股票数据");
     }
     for (const auto& [category, list] : batch.universes) {
-        const auto& [codes, markets] = list;
+        const auto& [codes, markets, names] = list;
         SqliteStatement clear(m_db.handle(), "DELETE FROM universe WHERE category = ?");
         clear.bindInteger(1, category);
         if (!clear.run()) return fail("股票列表");
         SqliteStatement insert(m_db.handle(),
-                               "INSERT INTO universe (category, position, code, market) VALUES (?, ?, ?, ?)");
+                               "INSERT INTO universe (category, position, code, market, name) VALUES (?, ?, ?, ?, ?)");
         for (size_t i = 0; i < codes.size(); ++i) {
             insert.bindInteger(1, category);
             insert.bindInteger(2, static_cast<std::int64_t>(i));
             insert.bindText(3, codes[i]);
             insert.bindText(4, i < markets.size() ? markets[i] : std::string());
+            insert.bindBlob(5, i < names.size() ? names[i] : std::string());
             if (!insert.run()) return fail("股票列表");
         }
     }
@@ -413,6 +420,54 @@ bool DurableStore::writePending(const Batch& batch) {
         if (!updateCounts.run()) return fail("采集记录");
     }
     return true;
+}
+
+bool DurableStore::writeHistory(const PendingValue& value, const std::string& encoded) {
+    const int kind = static_cast<int>(KindOf(value.value));
+    const std::int64_t day = BeijingDay(StoreTime(std::chrono::seconds(value.fetchedAt)));
+    SqliteStatement& last = statement(m_lastHistory,
+                                      "SELECT seq, status, source, reader, value FROM value_history "
+                                      "WHERE kind = ? AND code = ? ORDER BY seq DESC LIMIT 1");
+    last.bindInteger(1, kind);
+    last.bindText(2, value.code);
+    std::optional<std::int64_t> lastSeq;
+    bool same = false;
+    if (last.next()) {
+        lastSeq = last.integer(0);
+        same = last.integer(1) == value.status && last.text(2) == value.mark.source &&
+               last.integer(3) == value.mark.readerVersion && last.blob(4) == encoded;
+    }
+    last.reset();
+    if (same) {
+        SqliteStatement& extend =
+            statement(m_extendHistory,
+                      "UPDATE value_history SET last_day = max(last_day, ?) WHERE kind = ? AND code = ? AND seq = ?");
+        extend.bindInteger(1, day);
+        extend.bindInteger(2, kind);
+        extend.bindText(3, value.code);
+        extend.bindInteger(4, *lastSeq);
+        return extend.run();
+    }
+    const std::int64_t seq = lastSeq ? *lastSeq + 1 : 0;
+    SqliteStatement& insert = statement(m_insertHistory,
+                                        "INSERT INTO value_history (kind, code, seq, first_day, last_day, status, "
+                                        "source, reader, value) VALUES (?,?,?,?,?,?,?,?,?)");
+    insert.bindInteger(1, kind);
+    insert.bindText(2, value.code);
+    insert.bindInteger(3, seq);
+    insert.bindInteger(4, day);
+    insert.bindInteger(5, day);
+    insert.bindInteger(6, value.status);
+    insert.bindText(7, value.mark.source);
+    insert.bindInteger(8, value.mark.readerVersion);
+    insert.bindBlob(9, encoded);
+    if (!insert.run()) return false;
+    SqliteStatement& prune =
+        statement(m_pruneHistory, "DELETE FROM value_history WHERE kind = ? AND code = ? AND seq <= ?");
+    prune.bindInteger(1, kind);
+    prune.bindText(2, value.code);
+    prune.bindInteger(3, seq - kHistoryEntries);
+    return prune.run();
 }
 
 RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
@@ -533,6 +588,61 @@ std::vector<ListedValue> DurableStore::listedValues(int category, ValueKind kind
     }
     if (leftOut) *leftOut = stale;
     return values;
+}
+
+void DurableStore::visitHistories(const std::vector<ValueKind>& kinds,
+                                  const std::function<void(StockValueHistory&)>& visit) {
+    commit();
+    // The name and market of each stock from the newest stock list that gives them.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> listed;
+    SqliteStatement names(m_db.handle(),
+                          "SELECT u.code, u.market, u.name FROM universe u LEFT JOIN (SELECT category, max(id) AS last "
+                          "FROM run GROUP BY category) r ON r.category = u.category "
+                          "ORDER BY coalesce(r.last, 0) DESC");
+    while (names.next()) {
+        auto& [market, name] = listed[names.text(0)];
+        if (market.empty()) market = names.text(1);
+        if (name.empty()) name = names.blob(2);
+    }
+    std::string kindList;
+    for (ValueKind kind : kinds) kindList += (kindList.empty() ? "" : ",") + std::to_string(static_cast<int>(kind));
+    SqliteStatement select(m_db.handle(), ("SELECT code, kind, first_day, last_day, status, source, reader, value "
+                                           "FROM value_history WHERE kind IN (" +
+                                           kindList + ") ORDER BY code, kind, seq")
+                                              .c_str());
+    StockValueHistory stock;
+    const auto flush = [&] {
+        if (stock.code.empty()) return;
+        if (const auto found = listed.find(stock.code); found != listed.end()) {
+            stock.market = found->second.first;
+            stock.name = found->second.second;
+        }
+        visit(stock);
+        stock = StockValueHistory{};
+    };
+    while (select.next()) {
+        std::string code = select.text(0);
+        if (code != stock.code) {
+            flush();
+            stock.code = std::move(code);
+        }
+        const std::int64_t kind = select.integer(1);
+        std::optional<StockValue> value = DecodeStockValue(select.blob(7));
+        if (kind < 0 || kind >= kValueKinds || !value || KindOf(*value) != static_cast<ValueKind>(kind)) continue;
+        HistoryRecord record;
+        record.firstDay = select.integer(2);
+        record.lastDay = select.integer(3);
+        record.status = static_cast<SourceStatus>(select.integer(4));
+        record.mark = {select.text(5), static_cast<int>(select.integer(6))};
+        record.value = std::move(*value);
+        stock.kinds[static_cast<size_t>(kind)].push_back(std::move(record));
+    }
+    flush();
+}
+
+bool DurableStore::holdsValues() {
+    commit();
+    return m_db.queryText("SELECT count(*) FROM (SELECT 1 FROM stored_value LIMIT 1)") == "1";
 }
 
 std::uintmax_t DurableStore::fileBytes() {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,10 @@ public:
     // The stock list of the category's run in order, with the market cell of each stock (none:
     // empty): export from the store follows it.
     void recordUniverse(int category, const std::vector<std::string>& codes,
-                        const std::vector<std::string>& markets = {});
-    // Replaces the stored value of the stock's kind (whichever category fetched it).
+                        const std::vector<std::string>& markets = {}, const std::vector<std::string>& names = {});
+    // Replaces the stored value of the stock's kind (whichever category fetched it) and adds it
+    // to the kind's history: the same value from the same source extends the last entry to the
+    // day of `fetchedAt`, another one starts an entry (the oldest beyond kHistoryEntries goes).
     void recordValue(const std::string& code, SourceStatus status, const StockValue& value, const ValueMark& mark,
                      StoreTime fetchedAt);
     // Replaces the rows the category's pass made of the stock, with the mark of the value they show.
@@ -94,6 +97,11 @@ public:
     // left out and its stock counted in `leftOut`.
     std::vector<ListedValue> listedValues(int category, ValueKind kind, const ValueMarks* current = nullptr,
                                           int* leftOut = nullptr);
+    // Every stock with a history of one of `kinds`, in code order, one at a time (only those
+    // kinds filled).
+    void visitHistories(const std::vector<ValueKind>& kinds, const std::function<void(StockValueHistory&)>& visit);
+    // Whether any value of any kind is stored.
+    bool holdsValues();
     // The bytes of the store file and its write-ahead log.
     std::uintmax_t fileBytes();
 
@@ -128,7 +136,12 @@ private:
         std::vector<PendingValue> values;
         std::vector<PendingRows> rows;
         std::vector<PendingFailure> failures;
-        std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>> universes;  // codes, markets
+        struct StockList {
+            std::vector<std::string> codes;
+            std::vector<std::string> markets;
+            std::vector<std::string> names;
+        };
+        std::map<int, StockList> universes;
         std::map<std::int64_t, RunCounts> counts;
         bool empty() const;
         void putBefore(Batch& later);  // `later` gets this batch's writes first, then its own
@@ -137,6 +150,7 @@ private:
     DurableStore() = default;
     bool writeBatch(const Batch& batch);  // one transaction; false with m_lastError
     bool writePending(const Batch& batch);
+    bool writeHistory(const PendingValue& value, const std::string& encoded);
     bool fail(const std::string& what);
     // Copies the WAL into the file and empties it, so the file alone holds everything.
     void checkpoint();
@@ -171,4 +185,8 @@ private:
     std::unique_ptr<SqliteStatement> m_insertRows;
     std::unique_ptr<SqliteStatement> m_insertFailure;
     std::unique_ptr<SqliteStatement> m_updateCounts;
+    std::unique_ptr<SqliteStatement> m_lastHistory;
+    std::unique_ptr<SqliteStatement> m_extendHistory;
+    std::unique_ptr<SqliteStatement> m_insertHistory;
+    std::unique_ptr<SqliteStatement> m_pruneHistory;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace {
 
@@ -21,6 +22,17 @@ std::string Text(const json& value) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A number written after the fields of the first form, nil where unknown; absent in values
+// stored before it was kept.
+std::optional<double> OptionalNumber(const json& form, size_t index) {
+    if (index >= form.size() || form.at(index).is_null()) return std::nullopt;
+    return form.at(index).get<double>();
+}
+
+std::string OptionalText(const json& form, size_t index) {
+    return index < form.size() ? Text(form.at(index)) : std::string{};
+}
+
 Holder HolderFrom(const json& form) {
     Holder holder;
     holder.name = Text(form.at(0));
@@ -31,6 +43,7 @@ Holder HolderFrom(const json& form) {
     holder.changeWan = form.at(3).get<double>();
     holder.changeRatio = Text(form.at(4));
     holder.ratio = Text(form.at(5));
+    holder.periodEnd = OptionalText(form, 6);
     return holder;
 }
 
@@ -69,6 +82,13 @@ public:
         std::memcpy(&bits, &value, sizeof bits);
         big(bits, 8);
     }
+    void number(const std::optional<double>& value) {
+        if (value) {
+            number(*value);
+        } else {
+            byte(0xC0);
+        }
+    }
     void integer(std::uint64_t value) {
         if (value < 0x80) {
             byte(static_cast<unsigned>(value));
@@ -89,13 +109,14 @@ private:
 };
 
 void WriteHolder(PackWriter& out, const Holder& holder) {
-    out.array(6);
+    out.array(7);
     out.bytes(holder.name);
     out.number(holder.sharesWan);
     out.integer(static_cast<std::uint64_t>(holder.change));
     out.number(holder.changeWan);
     out.bytes(holder.changeRatio);
     out.bytes(holder.ratio);
+    out.bytes(holder.periodEnd);
 }
 
 void WriteTexts(PackWriter& out, std::initializer_list<const std::string*> texts) {
@@ -106,37 +127,48 @@ void WriteTexts(PackWriter& out, std::initializer_list<const std::string*> texts
 void WriteValue(PackWriter& out, const StockValue& value) {
     out.array(2);
     out.integer(value.index());
-    std::visit(Overloaded{
-                   [&](const std::string& text) { WriteTexts(out, {&text}); },
-                   [&](const std::vector<std::string>& names) {
-                       out.array(names.size());
-                       for (const std::string& name : names) out.bytes(name);
-                   },
-                   [&](const CostRecord& r) {
-                       out.array(6);
-                       out.bytes(r.totalScore);
-                       out.number(r.orgParticipation);
-                       out.bytes(r.controlClass);
-                       out.number(r.cost1);
-                       out.number(r.cost20);
-                       out.number(r.cost60);
-                   },
-                   [&](const std::vector<Holder>& holders) {
-                       out.array(holders.size());
-                       for (const Holder& holder : holders) WriteHolder(out, holder);
-                   },
-                   [&](const std::optional<Unlock>& unlock) {
-                       if (!unlock) return out.array(0);
-                       WriteTexts(out, {&unlock->date, &unlock->quantity, &unlock->ratio, &unlock->shareType});
-                   },
-                   [&](const Holdings& h) {
-                       WriteTexts(out, {&h.shares, &h.institutions, &h.circulatingRatio, &h.totalRatio});
-                   },
-                   [&](const HolderCount& c) {
-                       WriteTexts(out, {&c.holders, &c.sharesPerHolder, &c.price, &c.concentration});
-                   },
-               },
-               value);
+    std::visit(
+        Overloaded{
+            [&](const std::string& text) { WriteTexts(out, {&text}); },
+            [&](const std::vector<std::string>& names) {
+                out.array(names.size());
+                for (const std::string& name : names) out.bytes(name);
+            },
+            [&](const CostRecord& r) {
+                out.array(6);
+                out.bytes(r.totalScore);
+                out.number(r.orgParticipation);
+                out.bytes(r.controlClass);
+                out.number(r.cost1);
+                out.number(r.cost20);
+                out.number(r.cost60);
+            },
+            [&](const std::vector<Holder>& holders) {
+                out.array(holders.size());
+                for (const Holder& holder : holders) WriteHolder(out, holder);
+            },
+            [&](const std::optional<Unlock>& unlock) {
+                if (!unlock) return out.array(0);
+                out.array(6);
+                for (const std::string* text : {&unlock->date, &unlock->quantity, &unlock->ratio, &unlock->shareType}) {
+                    out.bytes(*text);
+                }
+                out.number(unlock->quantityWan);
+                out.number(unlock->ratioPercent);
+            },
+            [&](const Holdings& h) {
+                WriteTexts(out, {&h.shares, &h.institutions, &h.circulatingRatio, &h.totalRatio});
+            },
+            [&](const HolderCount& c) {
+                out.array(6);
+                for (const std::string* text : {&c.holders, &c.sharesPerHolder, &c.price, &c.concentration}) {
+                    out.bytes(*text);
+                }
+                out.bytes(c.periodEnd);
+                out.number(c.holderNumber);
+            },
+        },
+        value);
 }
 
 StockValue ValueFrom(const json& form) {
@@ -160,12 +192,13 @@ StockValue ValueFrom(const json& form) {
         }
         case 4:
             if (body.empty()) return std::optional<Unlock>{};
-            return std::optional<Unlock>{
-                Unlock{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))}};
+            return std::optional<Unlock>{Unlock{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3)),
+                                                OptionalNumber(body, 4), OptionalNumber(body, 5)}};
         case 5:
             return Holdings{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))};
         case 6:
-            return HolderCount{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))};
+            return HolderCount{Text(body.at(0)), Text(body.at(1)),      Text(body.at(2)),
+                               Text(body.at(3)), OptionalText(body, 4), OptionalNumber(body, 5)};
         default:
             throw std::out_of_range("value kind");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,28 @@ struct ListedValue {
     std::string market;
     SourceStatus status = SourceStatus::Ok;
     StockValue value;
+};
+
+// One distinct value of a stock's kind and the Beijing days (days since 1970-01-01) on which it
+// was first and last seen.
+struct HistoryRecord {
+    std::int64_t firstDay = 0;
+    std::int64_t lastDay = 0;
+    SourceStatus status = SourceStatus::Ok;
+    ValueMark mark;
+    StockValue value;
+};
+
+// At most this many distinct values are kept per stock and kind; the oldest goes first.
+inline constexpr int kHistoryEntries = 24;
+
+// The histories of one stock, oldest entry first, by kind; its name and market cell from the
+// newest stock list that has it (empty where none does).
+struct StockValueHistory {
+    std::string code;
+    std::string name;  // GBK
+    std::string market;
+    std::array<std::vector<HistoryRecord>, kValueKinds> kinds;
 };
 
 // When a stored value of a kind is fresh: the refresh ages and the source and reader of now.

@@ -6,7 +6,7 @@
 namespace {
 
 // Append only: a released step never changes, so every older file reaches the same schema.
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 3> kMigrations = {
     // 1: the newest value and rows per category, pass and stock (a rowid table: its rows run to
     // kilobytes); the universe order of the last run; the runs and their failed stocks.
     R"sql(
@@ -74,6 +74,27 @@ CREATE TABLE stored_rows (
     rows BLOB NOT NULL,
     PRIMARY KEY (category, pass, code)
 );
+)sql",
+    // 3: each distinct value a stock's kind had, with the Beijing days (days since 1970-01-01)
+    // it was first and last seen, so what changed can be told; the stock list keeps the names.
+    // The values of version 2 become the first entries, seen on the day they were fetched.
+    R"sql(
+ALTER TABLE universe ADD COLUMN name TEXT NOT NULL DEFAULT '';
+CREATE TABLE value_history (
+    kind INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    seq INTEGER NOT NULL,
+    first_day INTEGER NOT NULL,
+    last_day INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    source TEXT NOT NULL,
+    reader INTEGER NOT NULL,
+    value BLOB NOT NULL,
+    PRIMARY KEY (kind, code, seq)
+);
+INSERT INTO value_history (kind, code, seq, first_day, last_day, status, source, reader, value)
+    SELECT kind, code, 0, (fetched_at + 28800) / 86400, (fetched_at + 28800) / 86400, status, source, reader, value
+    FROM stored_value;
 )sql",
 };
 

@@ -73,7 +73,7 @@ private slots:
 
     void categoryChanged_data();
     void categoryChanged();
-    void categoryChangedOutsideOneToEightDoesNothing();
+    void categoryChangedOutsideOneToNineDoesNothing();
     void skinButtonRepaintsInRandomColours();
     void settingsButtonOpensTrayMenu();
     void closeRequestKeepsWindow();
@@ -229,7 +229,7 @@ void MainWindowTest::selectorItems() {
     for (int i = 0; i < category->count(); ++i) items.append(category->itemText(i));
     QCOMPARE(items, (QStringList{u"同花顺 - 主营概念"_s, u"同花顺 - 主营业务"_s, u"同花顺 - 概念题材"_s,
                                  u"东  财 - 主控成本"_s, u"东  财 - 流通股东"_s, u"东  财 - 限售解禁"_s,
-                                 u"东  财 - 机构持股"_s, u"东  财 - 股东户数"_s}));
+                                 u"东  财 - 机构持股"_s, u"东  财 - 股东户数"_s, u"变动 - 近期变化"_s}));
     QCOMPARE(category->currentIndex(), 0);
 
     QComboBox* number = m_window->dataNumberSelector();
@@ -330,12 +330,12 @@ void MainWindowTest::categoryChanged() {
     QCOMPARE(number->currentText(), QStringLiteral("9"));  // the item survives the switch
 }
 
-void MainWindowTest::categoryChangedOutsideOneToEightDoesNothing() {
+void MainWindowTest::categoryChangedOutsideOneToNineDoesNothing() {
     QComboBox* number = m_window->dataNumberSelector();
     m_window->categoryChanged(2);
     QVERIFY(number->isEnabled());
     m_window->categoryChanged(0);
-    m_window->categoryChanged(9);
+    m_window->categoryChanged(10);
     QVERIFY(number->isEnabled());
     m_window->categoryChanged(5);
     m_window->categoryChanged(-1);

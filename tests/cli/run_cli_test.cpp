@@ -98,7 +98,7 @@ TEST(CliUsage, BadUsageIsStatusTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{{},
                                                                   {"run"},
                                                                   {"collect", "--category", "2"},
-                                                                  {"run", "--category", "9"},
+                                                                  {"run", "--category", "10"},
                                                                   {"run", "--category", "0"},
                                                                   {"run", "--category", "x"},
                                                                   {"run", "--category", "2", "--data-number", "51"},

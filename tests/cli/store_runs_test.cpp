@@ -298,8 +298,8 @@ TEST_F(StoreRunTest, SeveralCategoriesInOneRun) {
     const struct {
         const char* categories;
         int status;
-    } usage[] = {{"0", kExitBadUsage}, {"9", kExitBadUsage},    {"1-", kExitBadUsage}, {"3-2", kExitBadUsage},
-                 {"a", kExitBadUsage}, {"1,,2", kExitBadUsage}, {"2,", kExitBadUsage}, {"1-9", kExitBadUsage}};
+    } usage[] = {{"0", kExitBadUsage}, {"10", kExitBadUsage},   {"1-", kExitBadUsage}, {"3-2", kExitBadUsage},
+                 {"a", kExitBadUsage}, {"1,,2", kExitBadUsage}, {"2,", kExitBadUsage}, {"1-10", kExitBadUsage}};
     startMarket(10);
     for (const auto& u : usage)
         EXPECT_EQ(cli({"run", "--category", u.categories, "--quiet"}).status, u.status) << u.categories;

@@ -155,6 +155,13 @@ std::vector<ChangeCase> Cases() {
         },
         {}, true);
     add(
+        "ANewcomerInAListOfTheSamePeriodReadAgain",
+        [](StockHistory& h) {
+            h.holders = {Seen("2026-10-01", Holders("2026-09-30", {{"乙", false}, {"丁", false}})),
+                         Seen("2026-12-20", Holders("2026-09-30", {{"甲", true}, {"乙", false}}))};
+        },
+        {"1|600000|236|甲|1"}, true);
+    add(
         "HolderCountFallingOverThreePeriods",
         [](StockHistory& h) {
             h.holderCount = {Seen("2026-02-01", Count("2025-12-31", 52000)),

@@ -224,8 +224,8 @@ TEST(RunEnds, UnreadableUniverseAndStopBothReturnToIdle) {
     EXPECT_EQ(stopped.run.end, RunEnd::Stopped);
 }
 
-TEST(DispatchCategory, ItemOutsideOneToEightDoesNothing) {
-    for (const int item : {0, 9, -1}) {
+TEST(DispatchCategory, ItemOutsideOneToNineDoesNothing) {
+    for (const int item : {0, 10, -1}) {
         FrameRun frame;
         frame.view.setCategoryItem(item);
         frame.store.append("1", "600000", "空值", "a", "0.000");

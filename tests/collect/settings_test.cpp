@@ -75,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"BanPauseOverADay", "ThsBanPauseMilliseconds=2147483647", "ThsBanPauseMilliseconds"},
                     BadLine{"RetryPastLongLong", "EastMoneyRetryMilliseconds=99999999999999999999", "不能大于"},
                     BadLine{"NoDataDaysNegative", "NoDataRefreshDays=-1", "NoDataRefreshDays"},
+                    BadLine{"ChangeNumbersOverCategory5", "ChangeFirstDataNumber=196", "201–232"},
+                    BadLine{"ChangeNumbersOverCategory1", "ChangeFirstDataNumber=1", "ChangeFirstDataNumber"},
+                    BadLine{"ChangeNumbersPastFourDigits", "ChangeFirstDataNumber=9995", "ChangeFirstDataNumber"},
+                    BadLine{"ChangeDaysZero", "ChangeDays=0", "ChangeDays"},
                     BadLine{"NoEquals", "PauseMilliseconds", "="}),
     [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
@@ -84,6 +88,10 @@ TEST(ApplySetting, OneOverrideAtATime) {
     EXPECT_EQ(settings.pauseMilliseconds, 250);
     EXPECT_TRUE(ApplySetting(settings, "EastMoneyCooldownMilliseconds", "86400000"));  // a day is allowed
     EXPECT_EQ(settings.eastMoneyCooldownMilliseconds, 86400000);
+    // Category 9's six numbers may sit right beside the fixed ones.
+    EXPECT_TRUE(ApplySetting(settings, "ChangeFirstDataNumber", "195"));
+    EXPECT_TRUE(ApplySetting(settings, "ChangeFirstDataNumber", "233"));
+    EXPECT_EQ(settings.changeFirstDataNumber, 233);
     const Expected<void> unknown = ApplySetting(settings, "Pause", "1");
     ASSERT_FALSE(unknown);
     EXPECT_NE(unknown.error().message.find("Pause"), std::string::npos);

@@ -19,6 +19,7 @@ constexpr int kNoFile = -1;
 struct DecisionCase {
     const char* name;
     ExportShell shell;
+    int category;
     int fileLines;  // lines of the file already there; kNoFile for none
     int rows;
     RunEnd end;
@@ -46,7 +47,7 @@ TEST_P(DecideExportTable, VerdictAndWhatItWeighed) {
         for (int line = 0; line < c.fileLines; ++line)
             out << "0|000001|x|0.000" << (line + 1 < c.fileLines ? "\r\n" : "");
     }
-    const ExportDecision decision = DecideExport(c.shell, Utf8FromPath(file), c.rows, c.end);
+    const ExportDecision decision = DecideExport(c.shell, *FindCategory(c.category), Utf8FromPath(file), c.rows, c.end);
     EXPECT_EQ(decision.verdict, c.verdict);
     EXPECT_EQ(decision.nothingCollected, c.nothingCollected);
     EXPECT_EQ(decision.fileThere, c.fileLines != kNoFile);
@@ -59,17 +60,24 @@ constexpr ExportShell C = ExportShell::Console;
 INSTANTIATE_TEST_SUITE_P(
     Table, DecideExportTable,
     testing::Values(
-        DecisionCase{"WindowNoFileWrites", W, kNoFile, 5, RunEnd::Completed, Verdict::Write, false},
-        DecisionCase{"WindowEqualFileWrites", W, 5, 5, RunEnd::Completed, Verdict::Write, false},
-        DecisionCase{"WindowFullerFileAsks", W, 6, 5, RunEnd::Incomplete, Verdict::Ask, false},
-        DecisionCase{"WindowNothingCollectedAsksOverAnyLines", W, 1, 5, RunEnd::NothingCollected, Verdict::Ask, true},
-        DecisionCase{"WindowNothingCollectedWritesWhereNoLines", W, 0, 5, RunEnd::NothingCollected, Verdict::Write,
+        DecisionCase{"WindowNoFileWrites", W, 2, kNoFile, 5, RunEnd::Completed, Verdict::Write, false},
+        DecisionCase{"WindowEqualFileWrites", W, 2, 5, 5, RunEnd::Completed, Verdict::Write, false},
+        DecisionCase{"WindowFullerFileAsks", W, 2, 6, 5, RunEnd::Incomplete, Verdict::Ask, false},
+        DecisionCase{"WindowNothingCollectedAsksOverAnyLines", W, 2, 1, 5, RunEnd::NothingCollected, Verdict::Ask,
                      true},
-        DecisionCase{"WindowUnreadableListWeighsTheRows", W, 3, 5, RunEnd::UniverseUnreadable, Verdict::Write, false},
-        DecisionCase{"ConsoleFullerFileAsks", C, 6, 5, RunEnd::Completed, Verdict::Ask, false},
-        DecisionCase{"ConsoleStoppedRunWrites", C, 3, 5, RunEnd::Stopped, Verdict::Write, false},
-        DecisionCase{"ConsoleNothingCollectedRefuses", C, kNoFile, 5, RunEnd::NothingCollected, Verdict::Refuse, true},
-        DecisionCase{"ConsoleUnreadableListRefuses", C, 0, 5, RunEnd::UniverseUnreadable, Verdict::Refuse, true}),
+        DecisionCase{"WindowNothingCollectedWritesWhereNoLines", W, 2, 0, 5, RunEnd::NothingCollected, Verdict::Write,
+                     true},
+        DecisionCase{"WindowUnreadableListWeighsTheRows", W, 2, 3, 5, RunEnd::UniverseUnreadable, Verdict::Write,
+                     false},
+        DecisionCase{"ConsoleFullerFileAsks", C, 2, 6, 5, RunEnd::Completed, Verdict::Ask, false},
+        DecisionCase{"ConsoleStoppedRunWrites", C, 2, 3, 5, RunEnd::Stopped, Verdict::Write, false},
+        DecisionCase{"ConsoleNothingCollectedRefuses", C, 2, kNoFile, 5, RunEnd::NothingCollected, Verdict::Refuse,
+                     true},
+        DecisionCase{"ConsoleUnreadableListRefuses", C, 2, 0, 5, RunEnd::UniverseUnreadable, Verdict::Refuse, true},
+        // Fewer changes than last time is a quiet day: never a question, no changes no file.
+        DecisionCase{"ChangesFewerThanTheFileWrite", W, 9, 6, 2, RunEnd::Completed, Verdict::Write, false},
+        DecisionCase{"ChangesNoneAreQuiet", C, 9, 6, 0, RunEnd::Completed, Verdict::Quiet, false},
+        DecisionCase{"ChangesWithNothingStoredRefuse", C, 9, 6, 0, RunEnd::NothingCollected, Verdict::Refuse, true}),
     [](const testing::TestParamInfo<DecisionCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

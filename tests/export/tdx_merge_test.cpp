@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/utf8_path.h"
 #include "web/gbk_codec.h"
 
 #ifndef _WIN32
@@ -218,6 +219,22 @@ TEST_F(TdxMergeTest, RefusesWithoutATdxFolderRowsOrANumber) {
     EXPECT_FALSE(fs::exists(m_file));
 }
 
+// The changes category's quiet day: no rows clear its numbers, so yesterday's changes do not
+// linger in TDX; the other lines stay.
+TEST_F(TdxMergeTest, EmptyChangesClearTheirNumbers) {
+    Write(m_file, "0|000001|233|old concepts|2\r\n0|000001|2|main business|0.000\r\n0|000002|238|old unlock|10\r\n");
+    const TdxMergeRequest request = [this] {
+        Settings settings;
+        settings.tdxFolder = Utf8FromPath(m_tdx);
+        return MergeRequestFor(*FindCategory(9), 1, settings, {}, kToday);
+    }();
+    const TdxMergeResult result = MergeIntoExternUser(request);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->written, 0);
+    EXPECT_EQ(result->replaced, 2);
+    EXPECT_EQ(Read(m_file), "0|000001|2|main business|0.000\r\n");
+}
+
 #ifndef _WIN32
 // Two processes merge different categories into one file at the same moment, round after round
 // (a window and a CLI run, say): after every round the file holds the new lines of both and every
@@ -308,7 +325,10 @@ class MergeRequestForTable : public testing::TestWithParam<RequestCase> {};
 TEST_P(MergeRequestForTable, DataNumbersFollowTheEntrysRule) {
     const RequestCase& c = GetParam();
     const std::vector<ResultStore::Row> rows{Row("600000", "9", "x")};
-    const TdxMergeRequest request = MergeRequestFor(*FindCategory(c.category), c.dataNumberItem, "tdx", rows, kToday);
+    Settings settings;
+    settings.tdxFolder = "tdx";
+    const TdxMergeRequest request =
+        MergeRequestFor(*FindCategory(c.category), c.dataNumberItem, settings, rows, kToday);
     EXPECT_EQ(request.dataNumber, c.dataNumber);
     EXPECT_EQ(request.dataNumbers, c.dataNumbers);
     EXPECT_EQ(request.rows, rows);
@@ -322,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{"SelectorItemOneIsTheCategorysNumber", 2, 1, "2", {"2"}},
                     RequestCase{"SelectorItemOneOfCost", 4, 1, "4", {"4"}},
                     RequestCase{"SelectorItem", 3, 7, "7", {"7"}},
-                    RequestCase{"RowsKeepTheirOwnOverTheRange", 8, 3, std::nullopt, {"229", "230", "231", "232"}}),
+                    RequestCase{"RowsKeepTheirOwnOverTheRange", 8, 3, std::nullopt, {"229", "230", "231", "232"}},
+                    RequestCase{
+                        "ChangesFromTheirSetting", 9, 3, std::nullopt, {"233", "234", "235", "236", "237", "238"}}),
     [](const testing::TestParamInfo<RequestCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "store/due_values.h"
 #include "store/run_lock.h"
+#include "store/sqlite_connection.h"
 #include "store/status_report.h"
 
 namespace fs = std::filesystem;
@@ -59,11 +61,13 @@ TEST_F(DurableStoreTest, EveryValueKindSurvivesReopenByteForByte) {
         kGbk,
         std::vector<std::string>{kGbk, "", kGbk},
         CostRecord{"86.8", 0.3662, kGbk, 8.09, 8.38, 8.29},
-        std::vector<Holder>{{kGbk, 12845.49, HolderChangeKind::Decrease, 3.5, "12.31%", "--"},
+        std::vector<Holder>{{kGbk, 12845.49, HolderChangeKind::Decrease, 3.5, "12.31%", "--", "2026-09-30"},
                             {"", 0, HolderChangeKind::None, 0, "", ""}},
         std::optional<Unlock>{},
-        std::optional<Unlock>{Unlock{"2024-12-13", kGbk, "19.20%", kGbk}},
+        std::optional<Unlock>{Unlock{"2024-12-13", kGbk, "19.20%", kGbk, 36500.5, 19.2}},
+        std::optional<Unlock>{Unlock{"2024-12-13", kGbk, "19.20%", kGbk, std::nullopt, 0.0}},
         Holdings{kGbk, "416", "25.27%", ""},
+        HolderCount{kGbk, "1.2", "8.09", "", "2026-09-30", 456543},
         HolderCount{kGbk, "1.2", "8.09", ""},
     };
     {
@@ -91,6 +95,126 @@ TEST_F(DurableStoreTest, EveryValueKindSurvivesReopenByteForByte) {
     ASSERT_TRUE(cost);
     EXPECT_EQ(cost->orgParticipation, 0.3662);
     EXPECT_EQ(cost->controlClass, kGbk);
+    // The fields kept for comparing: a number that is absent stays absent, not 0.
+    EXPECT_EQ(std::get<std::vector<Holder>>(fresh[3].value)[0].periodEnd, "2026-09-30");
+    const auto& unlock = std::get<std::optional<Unlock>>(fresh[5].value);
+    EXPECT_EQ(unlock->quantityWan, 36500.5);
+    EXPECT_EQ(unlock->ratioPercent, 19.2);
+    const auto& unknown = std::get<std::optional<Unlock>>(fresh[6].value);
+    EXPECT_FALSE(unknown->quantityWan);
+    EXPECT_EQ(unknown->ratioPercent, 0.0);
+    EXPECT_EQ(std::get<HolderCount>(fresh[8].value).holderNumber, 456543);
+    EXPECT_FALSE(std::get<HolderCount>(fresh[9].value).holderNumber);
+}
+
+// Values stored before the report period and the numbers were kept still read, without them.
+TEST(StockValueEncoding, EarlierFormsReadWithoutTheLaterFields) {
+    using nlohmann::json;
+    const auto bin = [](const std::string& text) {
+        return json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    const auto read = [](const json& form) {
+        const std::vector<std::uint8_t> bytes = json::to_msgpack(form);
+        return DecodeStockValue(std::string(bytes.begin(), bytes.end()));
+    };
+    const auto holders =
+        read(json::array({3, json::array({json::array({bin("h"), 1.5, 2, 0.0, bin("--"), bin("1%")})})}));
+    ASSERT_TRUE(holders);
+    EXPECT_EQ(std::get<std::vector<Holder>>(*holders)[0].change, HolderChangeKind::New);
+    EXPECT_EQ(std::get<std::vector<Holder>>(*holders)[0].periodEnd, "");
+    const auto unlock =
+        read(json::array({4, json::array({bin("2024-12-13"), bin("3.65亿"), bin("19.20%"), bin("x")})}));
+    ASSERT_TRUE(unlock);
+    EXPECT_FALSE(std::get<std::optional<Unlock>>(*unlock)->quantityWan);
+    const auto count = read(json::array({6, json::array({bin("45.65万"), bin("1"), bin("2"), bin("")})}));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(std::get<HolderCount>(*count).holders, "45.65万");
+    EXPECT_FALSE(std::get<HolderCount>(*count).holderNumber);
+}
+
+// The Beijing days of the history (kDay0 is 2025-06-15 in Beijing).
+std::int64_t Day(double days) {
+    return BeijingDay(DaysLater(days));
+}
+
+TEST_F(DurableStoreTest, HistoryKeepsEachDistinctValueWithItsDays) {
+    const ValueMark here{"current a", 1};
+    const ValueMark other{"current b", 1};
+    auto store = open();
+    const auto record = [&](const std::vector<std::string>& names, double days, const ValueMark& mark,
+                            SourceStatus status = SourceStatus::Ok) {
+        store->recordValue("600000", status, names, mark, DaysLater(days));
+    };
+    record({"a"}, 0, here);
+    record({"a"}, 1, here);  // the same: the entry now ends a day later
+    record({"a", "b"}, 2, here);
+    record({"a", "b"}, 3, other);  // the same names from another source start an entry
+    record({}, 4, other, SourceStatus::NoData);
+    store->recordValue("600001", SourceStatus::Ok, std::string("x"), here, DaysLater(4));
+    store->recordUniverse(3, {"600000"}, {"1"}, {"\xC6\xD6"});
+
+    std::vector<StockValueHistory> seen;
+    store->visitHistories({ValueKind::Concepts}, [&](StockValueHistory& stock) { seen.push_back(stock); });
+    ASSERT_EQ(seen.size(), 1u);  // 600001 has no concepts
+    EXPECT_EQ(seen[0].name, "\xC6\xD6");
+    EXPECT_EQ(seen[0].market, "1");
+    const std::vector<HistoryRecord>& history = seen[0].kinds[static_cast<size_t>(ValueKind::Concepts)];
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history[0].firstDay, Day(0));
+    EXPECT_EQ(history[0].lastDay, Day(1));
+    EXPECT_EQ(std::get<std::vector<std::string>>(history[1].value).size(), 2u);
+    EXPECT_EQ(history[1].firstDay, Day(2));
+    EXPECT_EQ(history[2].mark.source, "current b");
+    EXPECT_EQ(history[3].status, SourceStatus::NoData);
+    EXPECT_TRUE(store->holdsValues());
+}
+
+TEST_F(DurableStoreTest, HistoryKeepsTheNewestEntriesOnly) {
+    auto store = open();
+    for (int day = 0; day < 40; ++day) {
+        store->recordValue("600000", SourceStatus::Ok, std::string("text ") + std::to_string(day), {}, DaysLater(day));
+    }
+    std::vector<HistoryRecord> history;
+    store->visitHistories({ValueKind::MainBusiness}, [&](StockValueHistory& stock) {
+        history = stock.kinds[static_cast<size_t>(ValueKind::MainBusiness)];
+    });
+    ASSERT_EQ(history.size(), static_cast<size_t>(kHistoryEntries));
+    EXPECT_EQ(std::get<std::string>(history.front().value), "text 16");
+    EXPECT_EQ(std::get<std::string>(history.back().value), "text 39");
+}
+
+// A store of the version before the history: its current values become the first entries.
+TEST_F(DurableStoreTest, EarlierStoreGetsItsValuesAsFirstEntries) {
+    {
+        auto store = open();
+        EXPECT_FALSE(store->holdsValues());
+        store->recordValue("600000", SourceStatus::Ok, std::string("main"), {"legacy x", 1}, DaysLater(0.5));
+        store->recordValue("600000", SourceStatus::Ok, std::string("newer main"), {"legacy x", 1}, DaysLater(2.5));
+        store->recordUniverse(2, {"600000"}, {"1"});
+    }
+    {
+        SqliteConnection db;
+        ASSERT_TRUE(db.open(m_file, false));
+        ASSERT_TRUE(db.exec("DROP TABLE value_history; ALTER TABLE universe DROP COLUMN name; PRAGMA user_version=2;"))
+            << db.errorMessage();
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    std::vector<StockValueHistory> seen;
+    store->visitHistories({ValueKind::MainBusiness}, [&](StockValueHistory& stock) { seen.push_back(stock); });
+    ASSERT_EQ(seen.size(), 1u);
+    const std::vector<HistoryRecord>& history = seen[0].kinds[static_cast<size_t>(ValueKind::MainBusiness)];
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(history[0].value), "newer main");
+    EXPECT_EQ(history[0].firstDay, Day(2.5));
+    EXPECT_EQ(history[0].lastDay, Day(2.5));
+    EXPECT_EQ(history[0].mark.source, "legacy x");
+    EXPECT_EQ(seen[0].market, "1");
+    // Recorded again the same, it extends the migrated entry.
+    store->recordValue("600000", SourceStatus::Ok, std::string("newer main"), {"legacy x", 1}, DaysLater(3.5));
+    seen.clear();
+    store->visitHistories({ValueKind::MainBusiness}, [&](StockValueHistory& stock) { seen.push_back(stock); });
+    EXPECT_EQ(seen[0].kinds[static_cast<size_t>(ValueKind::MainBusiness)][0].lastDay, Day(3.5));
 }
 
 // 1'750'000'000 is 2025-06-15 23:06:40 in Beijing; days are Beijing calendar days.

@@ -1,0 +1,99 @@
+#include "collect/change_category.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "collect/run_frame.h"
+#include "sources/market_codes.h"
+#include "store/durable_store.h"
+
+namespace {
+
+std::string DayText(std::int64_t day) {
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+bool SameMark(const ValueMark& a, const ValueMark& b) {
+    return a.source == b.source && a.readerVersion == b.readerVersion;
+}
+
+// A kind's stored history as the change finder reads it. A "no data" answer (an empty or
+// unrecognised page) says nothing of the stock and is passed over, except for the unlock,
+// where "none announced" is the answer itself.
+template <class T>
+History<T> HistoryOf(std::vector<HistoryRecord>& records, bool noDataIsValue) {
+    History<T> history;
+    const ValueMark* before = nullptr;
+    for (HistoryRecord& record : records) {
+        if (record.status != SourceStatus::Ok && !(noDataIsValue && record.status == SourceStatus::NoData)) continue;
+        T* value = std::get_if<T>(&record.value);
+        if (!value) continue;
+        HistoryEntry<T> entry;
+        entry.firstSeen = DayText(record.firstDay);
+        entry.lastSeen = DayText(record.lastDay);
+        entry.sourceChanged = before != nullptr && !SameMark(*before, record.mark);
+        entry.value = std::move(*value);
+        history.push_back(std::move(entry));
+        before = &record.mark;
+    }
+    return history;
+}
+
+std::vector<HistoryRecord>& Records(StockValueHistory& stock, ValueKind kind) {
+    return stock.kinds[static_cast<size_t>(kind)];
+}
+
+}  // namespace
+
+StoredChanges ChangesFromStore(DurableStore& store, const ChangeOptions& options) {
+    StoredChanges found;
+    found.holdsValues = store.holdsValues();
+    if (!found.holdsValues) return found;
+    const std::vector<ValueKind> kinds = {ValueKind::MainBusiness, ValueKind::Concepts, ValueKind::Holders,
+                                          ValueKind::NextUnlock, ValueKind::HolderCount};
+    std::vector<StockHistory> one(1);
+    store.visitHistories(kinds, [&](StockValueHistory& stored) {
+        StockHistory& history = one.front();
+        history = StockHistory{};
+        history.stock.code = stored.code;
+        history.stock.name = stored.name;
+        history.stock.marketFlag = stored.market.empty() ? MarketFlagOfCode(stored.code) : stored.market;
+        history.concepts = HistoryOf<std::vector<std::string>>(Records(stored, ValueKind::Concepts), false);
+        history.mainBusiness = HistoryOf<std::string>(Records(stored, ValueKind::MainBusiness), false);
+        history.holders = HistoryOf<std::vector<Holder>>(Records(stored, ValueKind::Holders), false);
+        history.holderCount = HistoryOf<HolderCount>(Records(stored, ValueKind::HolderCount), false);
+        history.unlock = HistoryOf<std::optional<Unlock>>(Records(stored, ValueKind::NextUnlock), true);
+        RecentChanges stock = FindRecentChanges(one, options);
+        found.changes.comparedStocks += stock.comparedStocks;
+        for (StockChanges& changes : stock.stocks) found.changes.stocks.push_back(std::move(changes));
+    });
+    return found;
+}
+
+void WriteRecentChanges(CollectionRun& run, DurableStore& store, const CategoryEntry& entry, const std::string& today) {
+    BeginRun(run, true, true);
+    const StoredChanges found = ChangesFromStore(store, ChangeOptions{today, run.settings.changeDays});
+    if (!found.holdsValues) {
+        FinishStoredRun(run, false, "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。");
+        return;
+    }
+    for (ResultStore::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, run.settings).first)) {
+        AppendRow(run, std::move(row[1]), std::move(row[2]), std::move(row[3]), std::move(row[4]), std::move(row[5]));
+    }
+    run.counts.fromStore = found.changes.comparedStocks;
+    const std::string days = std::to_string(run.settings.changeDays);
+    const std::string compared = std::to_string(found.changes.comparedStocks);
+    if (found.changes.stocks.empty()) {
+        FinishStoredRun(run, true,
+                        "近期没有变化：最近 " + days + " 天内，可比较的 " + compared + " 只股票都没有新的变化。");
+        return;
+    }
+    FinishStoredRun(run, true,
+                    std::string(entry.completionText) + "（最近 " + days + " 天，" +
+                        std::to_string(found.changes.stocks.size()) + " 只股票有变化，可比较 " + compared + " 只）");
+}
