@@ -12,7 +12,7 @@
 #include "app/run_window.h"
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "config/settings.h"
 
 class Dialogs;
@@ -99,7 +99,7 @@ public:
     QLabel* noteLine1Label() const { return m_noteLine1Label; }
     QLabel* noteLine2Label() const { return m_noteLine2Label; }
     TrayIcons& trayIcons() const { return *m_tray; }
-    ResultStore& store() { return m_store; }
+    ResultList& results() { return m_results; }
 
 signals:
     // A run has ended (completed, incomplete or stopped) and its worker is joined.
@@ -132,7 +132,7 @@ private:
     QLabel* m_noteLine1Label = nullptr;
     QLabel* m_noteLine2Label = nullptr;
 
-    ResultStore m_store;
+    ResultList m_results;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
     // The last run yielded nothing: its rows would replace any earlier export with less.

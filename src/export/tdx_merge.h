@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 
 // What to merge into TDX's one user-data file.
 struct TdxMergeRequest {
     std::filesystem::path tdxFolder;        // the TDX install folder (the TdxFolder setting)
-    std::vector<ResultStore::Row> rows;     // the category's rows; every one becomes a five-field line
+    std::vector<ResultList::Row> rows;      // the category's rows; every one becomes a five-field line
     std::optional<std::string> dataNumber;  // categories 2 to 4: the selected number, in place of cell 4
     std::vector<std::string> dataNumbers;   // every number the category writes; those of the rows join them
     std::chrono::sys_seconds now;           // the day of the once-a-day backup
