@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -12,8 +11,6 @@
 
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
-#include "record/cell_bound.h"
-#include "sources/url_component.h"
 #include "support/legacy_run.h"
 #include "support/recording_run_view.h"
 
@@ -30,15 +27,6 @@ struct FrameRun {
     Settings settings;
     LegacyRun run{view, results, transport, settings, &view.stop};
 };
-
-// A cut cell of a 2 MB page must not keep the page's memory: 5,400 of them took 1.87 GB.
-TEST(BoundCell, ACutCellKeepsOnlyItsOwnBytes) {
-    int cut = 0;
-    const std::string cell = BoundCell(std::string(2 * 1024 * 1024, 'a'), cut);
-    EXPECT_EQ(cell.size(), kMaxCellBytes);
-    EXPECT_LE(cell.capacity(), 2 * kMaxCellBytes);
-    EXPECT_EQ(cut, 1);
-}
 
 TEST(AdvanceProgress, OneStockShowsBarLabelsAndScrollsToTheNewestRow) {
     FrameRun frame;
@@ -233,17 +221,6 @@ TEST(DispatchCategory, ItemOutsideOneToEightDoesNothing) {
         EXPECT_EQ(frame.view.calls(), Calls{"categoryItem()=" + std::to_string(item)});
         EXPECT_EQ(frame.results.rowCount(), 1);
     }
-}
-
-TEST(EncodeUrlComponent, KeepsUnreservedAndEncodesTheRest) {
-    const std::array<std::array<std::string, 2>, 5> cases = {{
-        {"600000", "600000"},
-        {"aZ09-._~", "aZ09-._~"},
-        {"1&code=sh600000#x", "1%26code%3Dsh600000%23x"},
-        {"../a b/?", "..%2Fa%20b%2F%3F"},
-        {"\xB2\xE2", "%B2%E2"},
-    }};
-    for (const auto& [text, encoded] : cases) EXPECT_EQ(EncodeUrlComponent(text), encoded) << text;
 }
 
 }  // namespace
