@@ -42,19 +42,20 @@ struct Fixture {
     }
 
     void append() {
-        const int row = window->store().rowCount();
-        window->store().append(row % 2 ? "1" : "0", std::to_string(600000 + row % 400000), Gbk("空值"), text, "0.000");
+        const int row = window->results().rowCount();
+        window->results().append(row % 2 ? "1" : "0", std::to_string(600000 + row % 400000), Gbk("空值"), text,
+                                 "0.000");
     }
 
     // What one batch costs the GUI thread: take the rows in, follow the last, draw.
     void show() {
         window->resultModel()->sync();
-        window->resultList()->ensureRowVisible(window->store().rowCount());
+        window->resultList()->ensureRowVisible(window->results().rowCount());
         window->resultList()->viewport()->repaint();
     }
 
     void fill(int rows) {
-        window->store().clear();
+        window->results().clear();
         for (int i = 0; i < rows; ++i) append();
         show();
     }

@@ -59,23 +59,68 @@ function(haldrun_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# One GoogleTest executable per test of a tests/<area> folder, named <area>_<test>, from
-# <test>_test.cpp; every *_test.cpp of the folder must be among TESTS.
-function(haldrun_add_area_tests area)
-  cmake_parse_arguments(A "" "" "LIBS;TESTS" ${ARGN})
-  set(test_files)
-  foreach(stem ${A_TESTS})
-    list(APPEND test_files ${stem}_test.cpp)
+# The GoogleTest suites a test file defines (TEST, TEST_F, TEST_P), in `out_var`.
+function(haldrun_test_suites file out_var)
+  file(STRINGS ${file} lines REGEX "^[ \t]*TEST(_F|_P)?\\([ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*,")
+  set(suites)
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*TEST(_F|_P)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*).*" "\\2" suite "${line}")
+    list(APPEND suites ${suite})
   endforeach()
-  haldrun_require_listed(test_files GLOBS *_test.cpp)
+  list(REMOVE_DUPLICATES suites)
+  set(${out_var} ${suites} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable <area>_tests from every test file of a tests/<area> folder (FILES,
+# paths under the folder; every *_test.cpp there and one folder down must be listed), and one
+# ctest test per file, <area>_<file stem>, that runs the file's suites: ctest runs the files in
+# parallel as before, and a suite lives in one file only. Files in HALDRUN_TESTS_LEFT_OUT (as
+# <area>/<path>) are not built.
+function(haldrun_add_area_tests area)
+  cmake_parse_arguments(A "" "" "LIBS;FILES" ${ARGN})
+  haldrun_require_listed(A_FILES GLOBS *_test.cpp */*_test.cpp)
   if(NOT TARGET haldrun_sample_market)
     list(REMOVE_ITEM A_LIBS haldrun_sample_market)  # not built for Windows
   endif()
-  foreach(stem ${A_TESTS})
-    if(${area}_${stem} IN_LIST HALDRUN_TESTS_LEFT_OUT)
-      continue()
+  set(built)
+  foreach(file ${A_FILES})
+    if(NOT ${area}/${file} IN_LIST HALDRUN_TESTS_LEFT_OUT)
+      list(APPEND built ${CMAKE_CURRENT_SOURCE_DIR}/${file})
     endif()
-    haldrun_add_test(${area}_${stem} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${stem}_test.cpp LIBS ${A_LIBS}
-      GTest::gtest GTest::gtest_main $<TARGET_NAME_IF_EXISTS:haldrun_test_support>)
+  endforeach()
+  set(exe ${area}_tests)
+  haldrun_check_test_fixtures(${built})
+  add_executable(${exe} ${built})
+  target_link_libraries(${exe} PRIVATE haldrun_settings ${A_LIBS} GTest::gtest GTest::gtest_main
+    $<TARGET_NAME_IF_EXISTS:haldrun_test_support>)
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${exe} PRIVATE
+    HALDRUN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    HALDRUN_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set(seen_suites)
+  set(seen_names)
+  foreach(src ${built})
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${stem})
+    set(name ${area}_${stem})
+    if(name IN_LIST seen_names)
+      message(FATAL_ERROR "${src}: a second test file named ${stem}_test.cpp in tests/${area}")
+    endif()
+    list(APPEND seen_names ${name})
+    haldrun_test_suites(${src} suites)
+    if(NOT suites)
+      message(FATAL_ERROR "${src} defines no GoogleTest suite")
+    endif()
+    set(filter)
+    foreach(suite ${suites})
+      if(suite IN_LIST seen_suites)
+        message(FATAL_ERROR "${src}: suite ${suite} is defined in another file of tests/${area} too")
+      endif()
+      list(APPEND seen_suites ${suite})
+      list(APPEND filter "${suite}.*" "*/${suite}.*")  # */: parameterised instances
+    endforeach()
+    string(REPLACE ";" ":" filter "${filter}")
+    add_test(NAME ${name} COMMAND ${exe} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()

@@ -81,7 +81,7 @@ MainWindow::~MainWindow() {
     stopRun();
     m_tray->removeMinimised();
     m_tray->removeMain();
-    // The list reads the store, which goes before the child widgets would.
+    // The list view reads the result list, which goes before the child widgets would.
     delete m_resultList;
     delete m_resultModel;
 }
@@ -184,7 +184,7 @@ void MainWindow::buildControls() {
     connect(m_tray, &TrayIcons::mainActivated, this, &MainWindow::mainTrayEvent);
     connect(m_tray, &TrayIcons::minimisedEvent, this, &MainWindow::trayIconEvent);
 
-    m_resultModel = new ResultTableModel(m_store, this);
+    m_resultModel = new ResultTableModel(m_results, this);
     m_resultList = new ResultListView(m_resultModel, this);
     m_resultList->setObjectName(QStringLiteral("ResultList"));
     m_resultList->setGeometry(10, 30, 780, 360);
@@ -362,7 +362,7 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
             if (!durable) {
                 m_runView->showMessage(durable.error().message);
             } else {
-                const RunSummary summary = RunSelectedCategory(*m_runView, m_store, settings, &m_stop, {},
+                const RunSummary summary = RunSelectedCategory(*m_runView, m_results, settings, &m_stop, {},
                                                                StoreUse{durable->get(), refreshAll});
                 m_lastRunEnd.store(summary.end);
             }
@@ -406,7 +406,7 @@ void MainWindow::exportResults() {
     m_resultModel->sync();
     ReportExceptions(
         [this] {
-            ExportResults(*m_runView, m_store);
+            ExportResults(*m_runView, m_results);
             return 0;
         },
         [this](const std::string& message) { showMessage(QString::fromStdString(message)); }, 1);
@@ -430,7 +430,7 @@ QString MainWindow::chooseFolder() {
     if (folder.isEmpty()) return folder;
     const int category = m_categorySelector->currentIndex() + 1;
     const std::string path = ExportPath(folder.toStdString(), category);
-    const int rows = m_store.rowCount();
+    const int rows = m_results.rowCount();
     const CategoryEntry* entry = FindCategory(category);
     if (entry == nullptr) return folder;
     const ExportDecision decision = DecideExport(ExportShell::Window, *entry, path, rows, m_lastRunEnd.load());

@@ -13,7 +13,7 @@
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"
 #include "collect/collection_run.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "config/settings.h"
 
 class Dialogs;
@@ -100,7 +100,7 @@ public:
     QLabel* noteLine1Label() const { return m_noteLine1Label; }
     QLabel* noteLine2Label() const { return m_noteLine2Label; }
     TrayIcons& trayIcons() const { return *m_tray; }
-    ResultStore& store() { return m_store; }
+    ResultList& results() { return m_results; }
 
 signals:
     // A run has ended (completed, incomplete or stopped) and its worker is joined.
@@ -133,7 +133,7 @@ private:
     QLabel* m_noteLine1Label = nullptr;
     QLabel* m_noteLine2Label = nullptr;
 
-    ResultStore m_store;
+    ResultList m_results;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
     // How the last run ended: Export weighs a run that yielded nothing against any earlier export.

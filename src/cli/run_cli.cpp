@@ -20,7 +20,7 @@
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
 #include "collect/change_category.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
 #include "config/settings.h"
@@ -130,11 +130,11 @@ bool WritableFolder(const std::string& folder) {
 
 // Exports as the Export button would, unless that replaces a fuller file or the run had
 // nothing to give. Returns the exit status.
-int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category, RunEnd end, const std::string& folder,
+int ExportAfterRun(ConsoleRunView& view, const ResultList& results, int category, RunEnd end, const std::string& folder,
                    std::ostream& out) {
     const std::string path = ExportPath(folder, category);
     const ExportDecision decision =
-        DecideExport(ExportShell::Console, *FindCategory(category), path, store.rowCount(), end);
+        DecideExport(ExportShell::Console, *FindCategory(category), path, results.rowCount(), end);
     if (decision.verdict == ExportDecision::Verdict::Refuse) {
         out << "本次采集没有取得数据，未导出";
         if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
@@ -149,17 +149,17 @@ int ExportAfterRun(ConsoleRunView& view, const ResultStore& store, int category,
     }
     if (decision.verdict == ExportDecision::Verdict::Ask) {  // nobody to ask: the fuller file stays
         out << "未导出：" << PrintableText(path) << " 已有 " << decision.existingLines << " 行，本次只有 "
-            << store.rowCount() << " 行，原文件保持不变。\n";
+            << results.rowCount() << " 行，原文件保持不变。\n";
         return kExitExportFailed;
     }
-    const ExportResult exported = ExportResults(view, store);
+    const ExportResult exported = ExportResults(view, results);
     if (!exported && (exported.error().kind == ErrorKind::File || exported.error().kind == ErrorKind::NoFolder)) {
         return kExitExportFailed;
     }
     return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
 }
 
-int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultStore& rows, const RunHooks& hooks,
+int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultList& rows, const RunHooks& hooks,
                  std::ostream& out) {
     const TdxMergeResult merged = MergeIntoExternUser(
         MergeRequestFor(*FindCategory(category), dataNumber, settings, rows.rows(1, rows.rowCount()), StoreNow(hooks)));
@@ -186,9 +186,9 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
         if (g_signalled.load()) break;
         g_stop.store(false);
         ConsoleRunView view(out, err, progress, category, options.dataNumber, exportFolder);
-        ResultStore store;
+        ResultList results;
         const RunSummary summary =
-            RunSelectedCategory(view, store, settings, &g_stop, hooks, StoreUse{&durable, options.refresh == "all"});
+            RunSelectedCategory(view, results, settings, &g_stop, hooks, StoreUse{&durable, options.refresh == "all"});
         // The next category would fail the same way: the run ends with the store's one message.
         if (summary.storeFailed) return std::max(status, kExitIncomplete);
         if (summary.refused) {
@@ -200,12 +200,12 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
             return std::max(status, kExitIncomplete);
         }
         int categoryStatus = summary.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
-        if (options.exportDir) categoryStatus = ExportAfterRun(view, store, category, summary.end, exportFolder, out);
+        if (options.exportDir) categoryStatus = ExportAfterRun(view, results, category, summary.end, exportFolder, out);
         if (options.tdx) {
             // Lines of an unfinished run would replace every line of the category in TDX.
             if (summary.end == RunEnd::Completed) {
                 categoryStatus =
-                    std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+                    std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
             } else {
                 out << "采集未完成，未写入通达信。\n";
             }
@@ -220,7 +220,7 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
                     const std::string& exportFolder, const RunHooks& hooks, std::ostream& out, std::ostream& err) {
     int status = kExitCompleted;
     for (const int category : options.categoryList) {
-        ResultStore store;
+        ResultList results;
         const CategoryEntry& entry = *FindCategory(category);
         if (entry.input == CategoryInput::History) {
             const StoredChanges found = ChangesFromStore(durable, ChangeOptions{Today(hooks), settings.changeDays});
@@ -229,36 +229,37 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
                 status = std::max(status, kExitIncomplete);
                 continue;
             }
-            for (ResultStore::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, settings).first)) {
-                store.append(row[1], row[2], row[3], row[4], row[5]);
+            for (ResultList::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, settings).first)) {
+                results.append(row[1], row[2], row[3], row[4], row[5]);
             }
             ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
             if (options.exportDir) {
-                status = std::max(status, ExportAfterRun(view, store, category, RunEnd::Completed, exportFolder, out));
+                status =
+                    std::max(status, ExportAfterRun(view, results, category, RunEnd::Completed, exportFolder, out));
             }
             if (options.tdx)
-                status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+                status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
             continue;
         }
         // Rows made of a value from another source or an older reader are no answer of the
         // sources set now: they are left out, and the user is told to collect again.
         // Categories 2 to 4 take the data number of this export's selector, as a run would.
-        const int stale = AppendStoredRows(durable, entry, options.dataNumber, CurrentValueMarks(settings), store);
+        const int stale = AppendStoredRows(durable, entry, options.dataNumber, CurrentValueMarks(settings), results);
         if (stale > 0) {
             out << "类别 " << category << " 有 " << stale
                 << " 只股票的存储数据来自另一来源或旧版读取程序，未导出；请重新采集。\n";
         }
-        if (store.rowCount() == 0) {
+        if (results.rowCount() == 0) {
             out << "数据库中没有类别 " << category << " 的数据，请先采集。\n";
             status = std::max(status, kExitIncomplete);
             continue;
         }
         ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
         if (options.exportDir) {
-            status = std::max(status, ExportAfterRun(view, store, category, RunEnd::Completed, exportFolder, out));
+            status = std::max(status, ExportAfterRun(view, results, category, RunEnd::Completed, exportFolder, out));
         }
         if (options.tdx)
-            status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, store, hooks, out));
+            status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
     }
     return status;
 }

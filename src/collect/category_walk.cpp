@@ -74,7 +74,7 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         run.tallyStock(stock.code, answer.status, fromStore);
         BoundValue(answer.value, run.counts.cutCells);
 
-        std::vector<F10Row> rows = RowsOfValue(answer.value, pass, run.store.rowCount() + 1);
+        std::vector<F10Row> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1);
         const std::string ruleNumber = RuleDataNumber(run, entry, pass);
         std::vector<ResultRow> written;
         written.reserve(rows.size());

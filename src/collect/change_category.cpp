@@ -82,7 +82,7 @@ void WriteRecentChanges(CollectionRun& run, DurableStore& store, const CategoryE
         FinishStoredRun(run, false, "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。");
         return;
     }
-    for (ResultStore::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, run.settings).first)) {
+    for (ResultList::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, run.settings).first)) {
         AppendRow(run, std::move(row[1]), std::move(row[2]), std::move(row[3]), std::move(row[4]), std::move(row[5]));
     }
     run.counts.fromStore = found.changes.comparedStocks;

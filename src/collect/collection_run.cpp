@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-CollectionRun::CollectionRun(RunView& runView, ResultStore& resultStore, StockSource& stockSource,
+CollectionRun::CollectionRun(RunView& runView, ResultList& resultList, StockSource& stockSource,
                              const Settings& runSettings, const std::atomic<bool>* stop)
-    : view(runView), store(resultStore), source(stockSource), settings(runSettings), m_stop(stop) {}
+    : view(runView), results(resultList), source(stockSource), settings(runSettings), m_stop(stop) {}
 
 bool CollectionRun::stopRequested() const {
     return m_stop != nullptr && m_stop->load(std::memory_order_relaxed);

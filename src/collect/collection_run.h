@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "collect/run_view.h"
 #include "config/settings.h"
 #include "record/run_counts.h"
@@ -26,11 +26,11 @@ enum class RunEnd {
 // The state of one run: who shows it, where rows go, what it asks for the stocks' values.
 class CollectionRun {
 public:
-    CollectionRun(RunView& view, ResultStore& store, StockSource& source, const Settings& settings,
+    CollectionRun(RunView& view, ResultList& results, StockSource& source, const Settings& settings,
                   const std::atomic<bool>* stop = nullptr);
 
     RunView& view;
-    ResultStore& store;
+    ResultList& results;
     StockSource& source;
     Settings settings;
     // Where every stock goes when its rows are written; none: the run keeps nothing.

@@ -294,11 +294,11 @@ RecentChanges FindRecentChanges(const std::vector<StockHistory>& histories, cons
     return found;
 }
 
-std::vector<ResultStore::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber) {
-    std::vector<ResultStore::Row> rows;
+std::vector<ResultList::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber) {
+    std::vector<ResultList::Row> rows;
     for (const StockChanges& stock : changes.stocks) {
         for (const RecentChange& change : stock.changes) {
-            ResultStore::Row row;
+            ResultList::Row row;
             row[1] = stock.stock.marketFlag;
             row[2] = stock.stock.code;
             row[3] = std::to_string(firstDataNumber + static_cast<int>(change.kind));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "sources/stock_source.h"
 
 // Category 9: what changed lately, found in the stored history of each stock's values alone.
@@ -66,7 +66,7 @@ RecentChanges FindRecentChanges(const std::vector<StockHistory>& histories, cons
 
 // The result-list rows of the changes: market, code, data number (firstDataNumber for the first
 // kind, the others following), text, number.
-std::vector<ResultStore::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber);
+std::vector<ResultList::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber);
 
 // The changes as a table for a terminal (UTF-8 lines, a header first): day, code, name, what changed;
 // newest first. A non-empty `code` keeps only that stock's changes.

@@ -39,7 +39,7 @@ StoreTime StoreNow(const RunHooks& hooks) {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings& settings, std::atomic<bool>* stop,
+RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Settings& settings, std::atomic<bool>* stop,
                                const RunHooks& hooks, const StoreUse& durable) {
     SourceHooks sourceHooks;
     sourceHooks.notify = [&view](const std::string& message) { view.showMessage(message); };
@@ -50,7 +50,7 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings
     RunSummary summary;
     const CategoryEntry* category = FindCategory(view.categoryItem());
     if (!durable.store || category == nullptr) {
-        CollectionRun run(view, store, *source, settings, stop);
+        CollectionRun run(view, results, *source, settings, stop);
         DispatchCategory(run);
         summary.end = run.end;
         summary.counts = run.counts;
@@ -75,7 +75,7 @@ RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings
     StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock);
     StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings),
                            !RowsFollowFromValues(*category), clock);
-    CollectionRun run(view, store, stored, settings, stop);
+    CollectionRun run(view, results, stored, settings, stop);
     run.recorder = &recorder;
     run.storedSource = &stored;
     if (category->input == CategoryInput::History) {

@@ -33,7 +33,7 @@ struct RunSummary {
 
 // One run as the CLI and the window start it: the source the settings' profile names, over
 // both the view's stop and `stop`, then the collector of the category the view's selector shows.
-RunSummary RunSelectedCategory(RunView& view, ResultStore& store, const Settings& settings, std::atomic<bool>* stop,
+RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Settings& settings, std::atomic<bool>* stop,
                                const RunHooks& hooks = {}, const StoreUse& durable = {});
 
 // The clock the hooks name, else the system clock.

@@ -61,11 +61,11 @@ void DispatchCategory(CollectionRun& run) {
     if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) CollectCategory(run, *category);
 }
 
-void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter) {
+void BeginRun(CollectionRun& run, bool clearResults, bool resetCounter) {
     if (resetCounter) run.resetCounts();
     run.end = RunEnd::None;
     run.view.setStartCaption(kRunningCaption);
-    if (clearStore) run.store.clear();
+    if (clearResults) run.results.clear();
     run.view.setRunningDisplay(true);
 }
 
@@ -118,7 +118,7 @@ ResultRow AppendRow(CollectionRun& run, std::string market, std::string code, st
                   BoundCell(std::move(dataNumber), cut),
                   BoundCell(std::move(text), cut),
                   BoundCell(std::move(number), cut)};
-    run.store.append(row[1], row[2], row[3], row[4], row[5]);
+    run.results.append(row[1], row[2], row[3], row[4], row[5]);
     return row;
 }
 
@@ -143,7 +143,7 @@ void AdvanceProgress(CollectionRun& run, double denominator, const std::string& 
         run.view.pump();
     }
     // The newest row, so the user sees the list grow.
-    if (const int rows = run.store.rowCount(); rows > 0) run.view.ensureRowVisible(rows);
+    if (const int rows = run.results.rowCount(); rows > 0) run.view.ensureRowVisible(rows);
 }
 
 bool FinishRun(CollectionRun& run, double endTotal, const std::string& completionText) {
@@ -195,7 +195,7 @@ void FinishStoredRun(CollectionRun& run, bool completed, const std::string& mess
     run.end = RunEnd::Completed;
     ShowIdleDisplay(run);
     run.view.showMessage(message + RunNotes(run));
-    if (const int rows = run.store.rowCount(); rows > 0) run.view.ensureRowVisible(rows);
+    if (const int rows = run.results.rowCount(); rows > 0) run.view.ensureRowVisible(rows);
 }
 
 void EndStoppedRun(CollectionRun& run) {

@@ -9,7 +9,7 @@
 void DispatchCategory(CollectionRun& run);
 
 // Run-start display; both flags true for a first pass, false for a second pass.
-void BeginRun(CollectionRun& run, bool clearStore, bool resetCounter);
+void BeginRun(CollectionRun& run, bool clearResults, bool resetCounter);
 
 // Takes a freshly fetched stock list: true when the walk can begin. Otherwise the run has
 // ended: the list was unreadable, empty (total 0 or no records), or the source stopped it.

@@ -9,7 +9,7 @@
 #include "store/durable_store.h"
 
 int AppendStoredRows(DurableStore& store, const CategoryEntry& category, int dataNumberItem, const ValueMarks& marks,
-                     ResultStore& rows) {
+                     ResultList& rows) {
     int stale = 0;
     if (!RowsFollowFromValues(category)) {
         for (const ResultRow& row : store.storedRows(category.number, &marks, &stale)) {

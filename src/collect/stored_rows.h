@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collect/category_table.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "sources/value_kind.h"
 
 class DurableStore;
@@ -12,4 +12,4 @@ class DurableStore;
 // older reader than `marks` names are left out; returns how many stocks were (at most, over
 // the passes).
 int AppendStoredRows(DurableStore& store, const CategoryEntry& category, int dataNumberItem, const ValueMarks& marks,
-                     ResultStore& rows);
+                     ResultList& rows);

@@ -29,8 +29,8 @@ std::string ExportFileName(int category) {
     return entry ? entry->exportFileName : std::string{};
 }
 
-ExportResult ExportResults(RunView& view, const ResultStore& store) {
-    if (store.rowCount() == 0) return Fail(view, ErrorKind::NoRows, "请先采集数据,再导出数据！");
+ExportResult ExportResults(RunView& view, const ResultList& results) {
+    if (results.rowCount() == 0) return Fail(view, ErrorKind::NoRows, "请先采集数据,再导出数据！");
 
     const std::string folder = view.chooseFolder();
     if (!IsUsableFolder(folder)) {
@@ -44,16 +44,16 @@ ExportResult ExportResults(RunView& view, const ResultStore& store) {
     result.path = DisplayPath(PathFromUtf8(folder) / PathFromUtf8(fileName));
     view.setOutputPath(result.path);
 
-    const std::uint64_t generation = store.generation();
-    const int rowCount = store.rowCount();
+    const std::uint64_t generation = results.generation();
+    const int rowCount = results.rowCount();
     AtomicFileWriter file(PathFromUtf8(result.path));
-    std::vector<ResultStore::Row> rows;
+    std::vector<ResultList::Row> rows;
     int written = 0;
     bool ok = true;
     for (int first = 1; ok && first <= rowCount; first += kRowsPerRead) {
-        // A new run empties the store; its rows do not belong in this file.
-        if (!store.rowsOfGeneration(generation, first, std::min(kRowsPerRead, rowCount - first + 1), rows)) break;
-        for (const ResultStore::Row& row : rows) {
+        // A new run empties the result list; its rows do not belong in this file.
+        if (!results.rowsOfGeneration(generation, first, std::min(kRowsPerRead, rowCount - first + 1), rows)) break;
+        for (const ResultList::Row& row : rows) {
             const int category = view.categoryItem();
             const int item = UsesDataNumberSelector(category) ? view.dataNumberItem() : 1;
             const bool withDataNumber = LineHasDataNumber(category, item);

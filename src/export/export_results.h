@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "collect/run_view.h"
 #include "platform/expected.h"
 
@@ -21,7 +21,7 @@ using ExportResult = Expected<ExportedFile>;
 // The file name of a category's export (UTF-8): "主营业务.txt" for 2; empty outside 1 to 8.
 std::string ExportFileName(int category);
 
-// Writes every row of `store` into the category's external-data file in a folder the view
+// Writes every row of `results` into the category's external-data file in a folder the view
 // chooses, reading the selectors afresh for every line. The file is written beside its final
 // name and moved over it only when complete, so a failed export leaves the old file intact.
-ExportResult ExportResults(RunView& view, const ResultStore& store);
+ExportResult ExportResults(RunView& view, const ResultList& results);

@@ -109,7 +109,7 @@ std::string_view GbkPrefix(std::string_view gbk, size_t maxBytes) {
     return gbk.substr(0, end);
 }
 
-std::string ExternalDataLine(const ResultStore::Row& row, bool withDataNumber) {
+std::string ExternalDataLine(const ResultList::Row& row, bool withDataNumber) {
     enum Field { Market, Code, DataNumber, Text, Number, kFields };
     std::array<std::string, kFields> fields = {EscapeExternalDataField(row[1]), EscapeExternalDataField(row[2]),
                                                withDataNumber ? EscapeExternalDataField(row[3]) : std::string(),

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 
 // TDX reads at most this many bytes of an external-data line (CR LF not counted).
 inline constexpr size_t kMaxExternalDataLineBytes = 254;
@@ -24,4 +24,4 @@ std::string_view GbkPrefix(std::string_view gbk, size_t maxBytes);
 // One line of the external-data file for a row (GBK, without CR LF): market|code|[data number|]
 // text|number, at most kMaxExternalDataLineBytes long: the text is shortened first, then the
 // number, the data number, the code and the market, each on a character boundary.
-std::string ExternalDataLine(const ResultStore::Row& row, bool withDataNumber);
+std::string ExternalDataLine(const ResultList::Row& row, bool withDataNumber);

@@ -120,7 +120,7 @@ bool BackupIsFromToday(const fs::path& backup, std::chrono::sys_seconds now) {
 }  // namespace
 
 TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, const Settings& settings,
-                                std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now) {
+                                std::vector<ResultList::Row> rows, std::chrono::sys_seconds now) {
     TdxMergeRequest request;
     request.tdxFolder = PathFromUtf8(settings.tdxFolder);
     request.emptyClears = entry.input == CategoryInput::History;
@@ -187,7 +187,7 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     std::vector<std::string> lines;
     lines.reserve(request.rows.size());
     std::set<std::string, std::less<>> numbers(request.dataNumbers.begin(), request.dataNumbers.end());
-    for (ResultStore::Row row : request.rows) {
+    for (ResultList::Row row : request.rows) {
         if (request.dataNumber) row[3] = *request.dataNumber;
         // TDX numbers its user data; "空值" or an empty cell would claim every such foreign line.
         if (row[3].empty() || row[3].find_first_not_of("0123456789") != std::string::npos) {

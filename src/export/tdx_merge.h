@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "collect/category_table.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "platform/expected.h"
 
 // What to merge into TDX's one user-data file.
 struct TdxMergeRequest {
     std::filesystem::path tdxFolder;        // the TDX install folder (the TdxFolder setting)
-    std::vector<ResultStore::Row> rows;     // the category's rows; every one becomes a five-field line
+    std::vector<ResultList::Row> rows;      // the category's rows; every one becomes a five-field line
     std::optional<std::string> dataNumber;  // categories 2 to 4: the selected number, in place of cell 4
     std::vector<std::string> dataNumbers;   // every number the category writes; those of the rows join them
     std::chrono::sys_seconds now;           // the day of the once-a-day backup
@@ -41,7 +41,7 @@ using TdxMergeResult = Expected<TdxMerge>;
 // files them under the selector's item (item 1, "no number", under the category's own number:
 // 2 and 3 match the numbers of category 1); the others under every number first..last they write.
 TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, const Settings& settings,
-                                std::vector<ResultStore::Row> rows, std::chrono::sys_seconds now);
+                                std::vector<ResultList::Row> rows, std::chrono::sys_seconds now);
 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.
 std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);

@@ -71,21 +71,21 @@ private slots:
 
         window.categorySelector()->setCurrentIndex(1);  // "同花顺 - 主营业务"
         clickOn(window.startButton());
-        QTRY_VERIFY_WITH_TIMEOUT(window.store().rowCount() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.results().rowCount() >= 2, 30000);
 
         requestClose(&window);
         const QList<ExitConfirmWindow*> asked = window.findChildren<ExitConfirmWindow*>(Qt::FindDirectChildrenOnly);
         QCOMPARE(asked.size(), 1);
         // The run goes on while the question is open.
-        const int rowsWhenAsked = window.store().rowCount();
-        QTRY_VERIFY_WITH_TIMEOUT(window.store().rowCount() > rowsWhenAsked, 30000);
+        const int rowsWhenAsked = window.results().rowCount();
+        QTRY_VERIFY_WITH_TIMEOUT(window.results().rowCount() > rowsWhenAsked, 30000);
         QVERIFY(window.runActive());
 
         clickOn(asked.front()->confirmButton());
         QCOMPARE(exitCodes, std::vector<int>{0});
         QVERIFY(!window.runActive());
         // Stopped, not waited out: the rest of the market was never visited.
-        QVERIFY2(window.store().rowCount() < kStocks, qPrintable(QString::number(window.store().rowCount())));
+        QVERIFY2(window.results().rowCount() < kStocks, qPrintable(QString::number(window.results().rowCount())));
         QCoreApplication::processEvents();
         QVERIFY(dialogs.messages.empty());
     }

@@ -143,7 +143,7 @@ void WindowRunTest::categoryTwoRunKeepsWindowResponsive() {
 
     // The list is full, every row the stock's own main business, shown as Unicode.
     ResultTableModel* model = window->resultModel();
-    QCOMPARE(window->store().rowCount(), kStocks);
+    QCOMPARE(window->results().rowCount(), kStocks);
     QCOMPARE(model->rowCount(), kStocks);
     std::map<QString, QString> business;
     for (const SampleStock& stock : market.server.stocks()) {
@@ -203,7 +203,7 @@ void WindowRunTest::exportThroughTheDialogs() {
     QCOMPARE(lines.size(), kStocks);
     // Data-number item 1: four fields, market and code first, the number last.
     const std::string first = lines.first().toStdString();
-    const std::string head = window->store().cell(1, 2) + "|" + window->store().cell(1, 3) + "|";
+    const std::string head = window->results().cell(1, 2) + "|" + window->results().cell(1, 3) + "|";
     QCOMPARE(first.substr(0, head.size()), head);
     QVERIFY(first.ends_with("|0.000\r"));
     QCOMPARE(std::count(first.begin(), first.end(), '|'), 3);

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "export/external_data_line.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
@@ -207,8 +207,8 @@ TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
     EXPECT_EQ(result.out, std::string(c.completion) + "\n数据导出完成！\n" + (out() / c.fileName).string() + "\n");
     EXPECT_EQ(result.err, "");
 
-    std::vector<ResultStore::Row> mainBusiness;
-    std::vector<ResultStore::Row> concepts;
+    std::vector<ResultList::Row> mainBusiness;
+    std::vector<ResultList::Row> concepts;
     for (const SampleStock& stock : stocks()) {
         const std::string flag = ThsFlag(stock);
         std::string joined;

@@ -49,20 +49,20 @@ MarketRun RunCategory(const SampleMarket& market, int category, int dataNumberIt
     view.setRecordCalls(false);
     view.setCategoryItem(category);
     view.setDataNumberItem(dataNumberItem);
-    ResultStore store;
+    ResultList results;
     RunHooks hooks;
     hooks.today = [] { return TodaysMarket::tradeDate(); };
-    const RunSummary outcome = RunSelectedCategory(view, store, settings->settings, &view.stop, hooks);
+    const RunSummary outcome = RunSelectedCategory(view, results, settings->settings, &view.stop, hooks);
     MarketRun run;
     run.end = outcome.end;
     run.messages = view.messages();
     run.countLabel = view.countLabel();
-    for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
+    for (const ResultList::Row& row : results.rows(1, results.rowCount())) {
         const std::string code = row[2];
         if (!run.lines.contains(code)) run.codes.push_back(code);
         run.lines[code].push_back(GbkToUtf8(row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4] + "|" + row[5]));
     }
-    run.rowCount = store.rowCount();
+    run.rowCount = results.rowCount();
     return run;
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "collect/main_force_cost.h"
-#include "sources/legacy/requests.h"
 #include "sources/market_codes.h"
 #include "web/gbk_codec.h"
 
@@ -62,15 +61,6 @@ TEST(ExchangePrefix, UndecidedCodesKeepTheLastPrefix) {
     EXPECT_EQ(ExchangePrefixOfCode("", last), "bj");
     EXPECT_EQ(ExchangePrefixOfCode("000001", last), "sz");
     EXPECT_EQ(last, "sz");
-}
-
-TEST(DataApiListUrl, AsksForOnePageOfTheWholeUniverse) {
-    Settings settings;
-    settings.dataApiHost = "127.0.0.1:8080/api";
-    settings.dataApiToken = "0123456789abcdef0123456789abcdef";
-    EXPECT_EQ(DataApiListUrl(settings, "3817"),
-              "http://127.0.0.1:8080/api/em_mutisvcexpandinterface/api/js/get?type=QGQP_LB"
-              "&token=0123456789abcdef0123456789abcdef&cmd=&st=Code&sr=1&p=1&ps=3817&filter=&rt=52791469");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "collect/collection_run.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "collect/run_view.h"
 #include "config/transport.h"
 #include "support/category_collectors.h"
@@ -120,14 +120,14 @@ Outcome RunCollector(TestMarket& market, void (*collector)(CollectionRun&), int 
     RecordingRunView view;
     view.setDataNumberItem(dataNumberItem);
     if (stopAtPump > 0) view.stopAtPump(stopAtPump);
-    ResultStore store;
+    ResultList results;
     HttpTransport transport;
-    LegacyRun run(view, store, transport, market.settings(), &view.stop);
+    LegacyRun run(view, results, transport, market.settings(), &view.stop);
     collector(run);
     Outcome outcome;
-    for (int row = 1; row <= store.rowCount(); ++row) {
+    for (int row = 1; row <= results.rowCount(); ++row) {
         std::string line;
-        for (int cell = 2; cell <= 6; ++cell) line += (cell > 2 ? "|" : "") + GbkToUtf8(store.cell(row, cell));
+        for (int cell = 2; cell <= 6; ++cell) line += (cell > 2 ? "|" : "") + GbkToUtf8(results.cell(row, cell));
         outcome.lines.push_back(line);
     }
     outcome.messages = view.messages();

@@ -6,7 +6,7 @@
 #include "collect/category_table.h"
 #include "collect/circulating_shareholders.h"
 #include "collect/collection_run.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "collect/run_frame.h"
 #include "config/transport.h"
 #include "record/stock_recorder.h"
@@ -48,12 +48,12 @@ protected:
         RecordingRunView view;
         view.setRecordCalls(false);
         view.setCategoryItem(category);
-        ResultStore store;
+        ResultList results;
         HttpTransport transport;
-        LegacyRun run(view, store, transport, settings->settings);
+        LegacyRun run(view, results, transport, settings->settings);
         DispatchCategory(run);
         Result result{{}, view.messages(), view.countLabel(), view.startCaption()};
-        for (const ResultStore::Row& row : store.rows(1, store.rowCount())) {
+        for (const ResultList::Row& row : results.rows(1, results.rowCount())) {
             result.lines.push_back(GbkToUtf8(row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4] + "|" + row[5]));
         }
         return result;
@@ -184,16 +184,16 @@ TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) 
         RecordingRunView view;
         view.setRecordCalls(false);
         view.setCategoryItem(category);
-        ResultStore store;
+        ResultList results;
         HttpTransport transport;
         CountingRecorder recorder;
-        LegacyRun run(view, store, transport, settings->settings);
+        LegacyRun run(view, results, transport, settings->settings);
         run.recorder = &recorder;
         DispatchCategory(run);
         ASSERT_EQ(run.end, RunEnd::Completed) << category;
         const CategoryEntry& entry = *FindCategory(category);
         ASSERT_EQ(recorder.calls.size(), static_cast<size_t>(entry.passes * kStocks)) << category;
-        EXPECT_EQ(recorder.rowsSeen, static_cast<size_t>(store.rowCount())) << category;
+        EXPECT_EQ(recorder.rowsSeen, static_cast<size_t>(results.rowCount())) << category;
         for (size_t i = 0; i < recorder.calls.size(); ++i) {
             const int pass = static_cast<int>(i) / kStocks + 1;
             EXPECT_EQ(recorder.calls[i].pass, pass) << category;
@@ -201,8 +201,8 @@ TEST_F(EastMoneyOnSampleMarket, EveryStockOfEveryPassIsRecordedOnceWithItsRows) 
             EXPECT_EQ(recorder.calls[i].visits, static_cast<int>(i) + 1) << category;
         }
         const std::vector<ResultRow> tail =
-            store.rows(store.rowCount() - static_cast<int>(recorder.lastRows.size()) + 1,
-                       static_cast<int>(recorder.lastRows.size()));
+            results.rows(results.rowCount() - static_cast<int>(recorder.lastRows.size()) + 1,
+                         static_cast<int>(recorder.lastRows.size()));
         EXPECT_EQ(recorder.lastRows, tail) << category;
         // Each stock once over both passes.
         EXPECT_EQ(run.counts.fetched + run.counts.failed, kStocks) << category;

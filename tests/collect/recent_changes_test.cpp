@@ -57,9 +57,9 @@ StockHistory Stock() {
 }
 
 // Rows as "market|code|data number|text|number" in UTF-8.
-std::vector<std::string> Lines(const std::vector<ResultStore::Row>& rows) {
+std::vector<std::string> Lines(const std::vector<ResultList::Row>& rows) {
     std::vector<std::string> lines;
-    for (const ResultStore::Row& row : rows) {
+    for (const ResultList::Row& row : rows) {
         lines.push_back(row[1] + "|" + row[2] + "|" + row[3] + "|" + GbkToUtf8(row[4]) + "|" + row[5]);
     }
     return lines;

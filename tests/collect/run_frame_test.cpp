@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -12,8 +11,6 @@
 
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
-#include "record/cell_bound.h"
-#include "sources/url_component.h"
 #include "support/legacy_run.h"
 #include "support/recording_run_view.h"
 
@@ -25,25 +22,16 @@ using Calls = std::vector<std::string>;
 struct FrameRun {
     explicit FrameRun(int pauseMilliseconds = 0) { run.settings.pauseMilliseconds = pauseMilliseconds; }
     RecordingRunView view;
-    ResultStore store;
+    ResultList results;
     HttpTransport transport;
     Settings settings;
-    LegacyRun run{view, store, transport, settings, &view.stop};
+    LegacyRun run{view, results, transport, settings, &view.stop};
 };
-
-// A cut cell of a 2 MB page must not keep the page's memory: 5,400 of them took 1.87 GB.
-TEST(BoundCell, ACutCellKeepsOnlyItsOwnBytes) {
-    int cut = 0;
-    const std::string cell = BoundCell(std::string(2 * 1024 * 1024, 'a'), cut);
-    EXPECT_EQ(cell.size(), kMaxCellBytes);
-    EXPECT_LE(cell.capacity(), 2 * kMaxCellBytes);
-    EXPECT_EQ(cut, 1);
-}
 
 TEST(AdvanceProgress, OneStockShowsBarLabelsAndScrollsToTheNewestRow) {
     FrameRun frame;
-    frame.store.append("1", "600000", "空值", "", "0.000");
-    frame.store.append("0", "000001", "空值", "", "0.000");
+    frame.results.append("1", "600000", "空值", "", "0.000");
+    frame.results.append("0", "000001", "空值", "", "0.000");
     frame.run.counts.visits = 2;
     AdvanceProgress(frame.run, 5400, "5400", FindCategory(2)->pausePoints);
     EXPECT_EQ(frame.view.calls(),
@@ -132,19 +120,19 @@ TEST(CollectionRun, PauseEndsAtOnceWhenAStopArrives) {
 
 TEST(BeginRun, FlagsDecideCounterAndRows) {
     FrameRun frame;
-    frame.store.append("1", "600000", "2", "a", "0.000");
+    frame.results.append("1", "600000", "2", "a", "0.000");
     frame.run.counts.visits = 7;
     frame.run.counts.failedVisits = 2;
     BeginRun(frame.run, false, false);
     EXPECT_EQ(frame.run.counts.visits, 7);
     EXPECT_EQ(frame.run.counts.failedVisits, 2);
-    EXPECT_EQ(frame.store.rowCount(), 1);
+    EXPECT_EQ(frame.results.rowCount(), 1);
     EXPECT_EQ(frame.view.calls(), (Calls{"setStartCaption(运 行)", "setRunningDisplay(1)"}));
 
     BeginRun(frame.run, true, true);
     EXPECT_EQ(frame.run.counts.visits, 0);
     EXPECT_EQ(frame.run.counts.failedVisits, 0);
-    EXPECT_EQ(frame.store.rowCount(), 0);
+    EXPECT_EQ(frame.results.rowCount(), 0);
 }
 
 TEST(FinishRun, EndTestPassedGivesIdleDisplayAndCompletionText) {
@@ -186,13 +174,13 @@ TEST(FinishRun, SkippedRecordsCountTowardsTheTotalAndAreNamed) {
 
 TEST(FinishRun, EndTestFailedReturnsToIdleAndSaysHowFarItGot) {
     FrameRun frame;
-    frame.store.append("1", "600000", "空值", "a", "0.000");
+    frame.results.append("1", "600000", "空值", "a", "0.000");
     frame.run.counts.visits = 4;
     EXPECT_FALSE(FinishRun(frame.run, 5, "主营业务数据更新完毕！"));
     EXPECT_EQ(frame.view.calls(), (Calls{"refreshList()", "setStartCaption(开 始)", "setRunningDisplay(0)",
                                          "showMessage(数据采集未完成：已处理 4 只，共 5 只。已采集的数据仍可导出。)"}));
     EXPECT_EQ(frame.run.end, RunEnd::Incomplete);
-    EXPECT_EQ(frame.store.rowCount(), 1);
+    EXPECT_EQ(frame.results.rowCount(), 1);
 }
 
 TEST(PassTest, ComparesWithThePassTotalAndReportsTheRunTotal) {
@@ -228,22 +216,11 @@ TEST(DispatchCategory, ItemOutsideOneToNineDoesNothing) {
     for (const int item : {0, 10, -1}) {
         FrameRun frame;
         frame.view.setCategoryItem(item);
-        frame.store.append("1", "600000", "空值", "a", "0.000");
+        frame.results.append("1", "600000", "空值", "a", "0.000");
         DispatchCategory(frame.run);
         EXPECT_EQ(frame.view.calls(), Calls{"categoryItem()=" + std::to_string(item)});
-        EXPECT_EQ(frame.store.rowCount(), 1);
+        EXPECT_EQ(frame.results.rowCount(), 1);
     }
-}
-
-TEST(EncodeUrlComponent, KeepsUnreservedAndEncodesTheRest) {
-    const std::array<std::array<std::string, 2>, 5> cases = {{
-        {"600000", "600000"},
-        {"aZ09-._~", "aZ09-._~"},
-        {"1&code=sh600000#x", "1%26code%3Dsh600000%23x"},
-        {"../a b/?", "..%2Fa%20b%2F%3F"},
-        {"\xB2\xE2", "%B2%E2"},
-    }};
-    for (const auto& [text, encoded] : cases) EXPECT_EQ(EncodeUrlComponent(text), encoded) << text;
 }
 
 }  // namespace

@@ -154,15 +154,15 @@ Outcome RunCollector(ThsSite& site, void (*collector)(CollectionRun&), int dataN
     RecordingRunView view;
     view.setDataNumberItem(dataNumberItem);
     view.stopAtPump(stopAtPump);
-    ResultStore store;
+    ResultList results;
     HttpTransport transport;
-    LegacyRun run(view, store, transport, site.settings(), &view.stop);
+    LegacyRun run(view, results, transport, site.settings(), &view.stop);
     collector(run);
     Outcome outcome;
-    for (int row = 1; row <= store.rowCount(); ++row) {
+    for (int row = 1; row <= results.rowCount(); ++row) {
         std::string line;
-        for (int cell = 2; cell <= 6; ++cell) line += (cell > 2 ? "|" : "") + GbkToUtf8(store.cell(row, cell));
-        EXPECT_EQ(store.cell(row, 1), "");
+        for (int cell = 2; cell <= 6; ++cell) line += (cell > 2 ? "|" : "") + GbkToUtf8(results.cell(row, cell));
+        EXPECT_EQ(results.cell(row, 1), "");
         outcome.rows.push_back(line);
     }
     outcome.messages = view.messages();

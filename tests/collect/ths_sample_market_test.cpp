@@ -15,11 +15,11 @@
 
 namespace {
 
-using Rows = std::vector<ResultStore::Row>;
+using Rows = std::vector<ResultList::Row>;
 
 struct MarketRun {
     RecordingRunView view;
-    ResultStore store;
+    ResultList results;
     RunEnd end = RunEnd::None;
 };
 
@@ -28,7 +28,7 @@ void Collect(SampleMarket& market, void (*collector)(CollectionRun&), MarketRun&
     ASSERT_TRUE(settings) << settings.error().message;
     result.view.setRecordCalls(false);
     HttpTransport transport;
-    LegacyRun run(result.view, result.store, transport, settings->settings, &result.view.stop);
+    LegacyRun run(result.view, result.results, transport, settings->settings, &result.view.stop);
     collector(run);
     result.end = run.end;
 }
@@ -45,8 +45,8 @@ std::string ConceptText(const SampleStock& stock) {
     return text;
 }
 
-Rows StoreRows(const ResultStore& store) {
-    return store.rows(1, store.rowCount());
+Rows StoreRows(const ResultList& results) {
+    return results.rows(1, results.rowCount());
 }
 
 // Seed 16 gives 30 stocks among which are pages with five plain spans and pages without concepts.
@@ -75,27 +75,27 @@ TEST(ThsOverSampleMarket, MainBusinessAndConceptsCellForCell) {
 
     MarketRun category2;
     Collect(market, CollectThsMainBusiness, category2);
-    EXPECT_EQ(StoreRows(category2.store), mainBusiness);
+    EXPECT_EQ(StoreRows(category2.results), mainBusiness);
     EXPECT_EQ(category2.view.messages(), std::vector<std::string>{"主营业务数据更新完毕！"});
 
     MarketRun category3;
     category3.view.setDataNumberItem(4);
     Collect(market, CollectThsConcepts, category3);
-    EXPECT_EQ(StoreRows(category3.store), concepts);
+    EXPECT_EQ(StoreRows(category3.results), concepts);
     EXPECT_EQ(category3.view.messages(), std::vector<std::string>{"概念题材数据更新完毕！"});
 
     MarketRun category1;
     Collect(market, CollectThsMainBusinessAndConcepts, category1);
     Rows both;
-    for (ResultStore::Row row : mainBusiness) {
+    for (ResultList::Row row : mainBusiness) {
         row[3] = "2";
         both.push_back(row);
     }
-    for (ResultStore::Row row : concepts) {
+    for (ResultList::Row row : concepts) {
         row[3] = "3";
         both.push_back(row);
     }
-    EXPECT_EQ(StoreRows(category1.store), both);
+    EXPECT_EQ(StoreRows(category1.results), both);
     EXPECT_EQ(category1.view.countLabel(), "[60/60]");
     EXPECT_EQ(category1.view.messages(), std::vector<std::string>{"［主营业务＋主题投资］数据更新完毕！"});
 }
@@ -108,7 +108,7 @@ TEST(ThsOverSampleMarket, FailingRequestsKeepTheirRowsAndAreCounted) {
     ASSERT_TRUE(market.start());
     MarketRun run;
     Collect(market, CollectThsMainBusiness, run);
-    EXPECT_EQ(run.store.rowCount(), 40);
+    EXPECT_EQ(run.results.rowCount(), 40);
     ASSERT_EQ(run.view.messages().size(), 1u);
     const std::string message = run.view.messages()[0];
     EXPECT_TRUE(message.starts_with("主营业务数据更新完毕！（其中 ")) << message;
@@ -123,7 +123,7 @@ TEST(ThsOverSampleMarket, TotalAboveTheListEndsCategoryOneAfterThePassTest) {
     ASSERT_TRUE(market.start());
     MarketRun run;
     Collect(market, CollectThsMainBusinessAndConcepts, run);
-    EXPECT_EQ(run.store.rowCount(), 10);
+    EXPECT_EQ(run.results.rowCount(), 10);
     EXPECT_EQ(run.view.countLabel(), "[10/22]");
     EXPECT_EQ(run.view.messages(),
               std::vector<std::string>{"数据采集未完成：已处理 10 只，共 22 只。已采集的数据仍可导出。"});
@@ -138,11 +138,11 @@ TEST(ThsOverSampleMarket, StoppedMarketMeansAnUnreadableUniverse) {
     const SettingsResult settings = ParseSettings(ini);
     ASSERT_TRUE(settings);
     RecordingRunView view;
-    ResultStore store;
+    ResultList results;
     HttpTransport transport;
-    LegacyRun run(view, store, transport, settings->settings);
+    LegacyRun run(view, results, transport, settings->settings);
     CollectThsConcepts(run);
-    EXPECT_EQ(store.rowCount(), 0);
+    EXPECT_EQ(results.rowCount(), 0);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"无法获取股票列表，请检查网络或设置后重试！"});
     EXPECT_EQ(run.end, RunEnd::UniverseUnreadable);
 }

@@ -36,7 +36,7 @@ std::string Lines(std::string text) {
 
 constexpr int kCategory = 2;
 constexpr const char* kFileName = "主营业务.txt";
-// More rows than the export reads from the store at once.
+// More rows than the export reads from the result list at once.
 constexpr int kRows = 1500;
 const std::string kPreviousFile = "1|600000|上次导出的内容|0.000\r\n";
 
@@ -56,9 +56,9 @@ protected:
     void SetUp() override {
         m_folder = FreshTestFolder("haldrun-export-failure");
         for (int i = 0; i < kRows; ++i) {
-            m_store.append(i % 2 ? "1" : "0", std::to_string(600000 + i), Gbk("空值"),
-                           Gbk("银行业务：吸收公众存款、发放短期中期和长期贷款、办理国内外结算") + std::to_string(i),
-                           "0.000");
+            m_results.append(i % 2 ? "1" : "0", std::to_string(600000 + i), Gbk("空值"),
+                             Gbk("银行业务：吸收公众存款、发放短期中期和长期贷款、办理国内外结算") + std::to_string(i),
+                             "0.000");
         }
     }
     void TearDown() override { fs::remove_all(m_folder); }
@@ -78,14 +78,14 @@ protected:
         return text.str();
     }
 
-    // The bytes a complete export of the store writes.
+    // The bytes a complete export of the result list writes.
     std::string completeFile() const {
         const fs::path elsewhere = m_folder / "complete";
         fs::create_directories(elsewhere);
         RecordingRunView view;
         view.setCategoryItem(kCategory);
         view.setFolder(elsewhere.string());
-        EXPECT_TRUE(ExportResults(view, m_store));
+        EXPECT_TRUE(ExportResults(view, m_results));
         std::string bytes = read((elsewhere / kFileName).string());
         fs::remove_all(elsewhere);
         return bytes;
@@ -105,7 +105,7 @@ protected:
                 RecordingRunView view;
                 view.setCategoryItem(kCategory);
                 view.setFolder(m_folder.string());
-                const ExportResult result = ExportResults(view, m_store);
+                const ExportResult result = ExportResults(view, m_results);
                 report = std::to_string(OutcomeCode(result)) + "\n" +
                          OneLine(result ? result->message : result.error().message) + "\n";
                 for (const std::string& shown : view.messages()) report += OneLine(shown) + "\n";
@@ -133,7 +133,7 @@ protected:
         return result;
     }
 
-    ResultStore m_store;
+    ResultList m_results;
     fs::path m_folder;
 };
 
@@ -175,7 +175,7 @@ TEST_P(WriteGivesOut, KeepsThePreviousFileAndSaysSo) {
     RecordingRunView view;
     view.setCategoryItem(kCategory);
     view.setFolder(m_folder.string());
-    const ExportResult next = ExportResults(view, m_store);
+    const ExportResult next = ExportResults(view, m_results);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->lines, kRows);
     EXPECT_EQ(view.messages(), std::vector<std::string>{"数据导出完成！\n" + path()});

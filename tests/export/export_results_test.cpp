@@ -48,19 +48,19 @@ protected:
     }
     // Two rows as category 2 collects them with the data-number cell `number` (GBK).
     void collect(const std::string& number) {
-        store.append("0", "000001", number, Gbk("银行业务|存贷款"), "0.000");
-        store.append("1", "600000", number, Gbk("综合"), "0.000");
+        results.append("0", "000001", number, Gbk("银行业务|存贷款"), "0.000");
+        results.append("1", "600000", number, Gbk("综合"), "0.000");
     }
 
     RecordingRunView view;
-    ResultStore store;
+    ResultList results;
 
 private:
     fs::path m_folder;
 };
 
 TEST_F(ExportTest, NoRowsAsksForNoFolder) {
-    const ExportResult result = ExportResults(view, store);
+    const ExportResult result = ExportResults(view, results);
     EXPECT_EQ(result.error().kind, ErrorKind::NoRows);
     EXPECT_EQ(view.calls(), std::vector<std::string>{"showMessage(请先采集数据,再导出数据！)"});
     EXPECT_TRUE(folderEntries().empty());
@@ -70,7 +70,7 @@ TEST_F(ExportTest, CancelledOrRelativeFolderWritesNothing) {
     collect(Gbk("空值"));
     for (const std::string chosen : {"", "out", "./out"}) {
         view.setFolder(chosen);
-        const ExportResult result = ExportResults(view, store);
+        const ExportResult result = ExportResults(view, results);
         EXPECT_EQ(result.error().kind, ErrorKind::NoFolder) << chosen;
         EXPECT_EQ(view.messages().back(), "没有导出数据！");
     }
@@ -94,7 +94,7 @@ TEST_P(ExportForms, FileBytesAndName) {
     collect(Gbk(c.collectedNumber));
     view.setCategoryItem(c.category);
     view.setDataNumberItem(c.exportItem);
-    const ExportResult result = ExportResults(view, store);
+    const ExportResult result = ExportResults(view, results);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->path, pathOf(c.fileName));
     EXPECT_EQ(view.outputPath(), pathOf(c.fileName));
@@ -130,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExportTest, SelectorsAreReadAfreshForEveryLineButNotForTheName) {
     collect("5");
-    store.append("0", "000002", "5", "x", "0.000");
+    results.append("0", "000002", "5", "x", "0.000");
     view.scriptCategoryItems({2, 2, 2, 4});  // name, line 1, line 2, line 3
     view.scriptDataNumberItems({5, 1});
-    ASSERT_TRUE(ExportResults(view, store).has_value());
+    ASSERT_TRUE(ExportResults(view, results).has_value());
     EXPECT_EQ(read(pathOf("主营业务.txt")),
               Gbk("0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|综合|0.000\r\n0|000002|x|0.000\r\n"));
     EXPECT_EQ(view.pumpCount(), 3);
@@ -142,9 +142,9 @@ TEST_F(ExportTest, SelectorsAreReadAfreshForEveryLineButNotForTheName) {
 TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
     view.setCategoryItem(2);
     { std::ofstream(PathFromUtf8(pathOf("主营业务.txt")), std::ios::binary) << std::string(5000, 'x'); }
-    store.append("1", "600000", Gbk("空值"), "a", "0.000");
-    ASSERT_TRUE(ExportResults(view, store).has_value());
-    ASSERT_TRUE(ExportResults(view, store).has_value());
+    results.append("1", "600000", Gbk("空值"), "a", "0.000");
+    ASSERT_TRUE(ExportResults(view, results).has_value());
+    ASSERT_TRUE(ExportResults(view, results).has_value());
     EXPECT_EQ(read(pathOf("主营业务.txt")), "1|600000|a|0.000\r\n");
     EXPECT_EQ(folderEntries().size(), 1u);
 }
@@ -153,13 +153,13 @@ TEST_F(ExportTest, FileThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
     collect(Gbk("空值"));
     view.setCategoryItem(2);
     fs::create_directory(PathFromUtf8(pathOf("主营业务.txt")));  // a folder of that name
-    ExportResult result = ExportResults(view, store);
+    ExportResult result = ExportResults(view, results);
     EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("主营业务.txt"));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"主营业务.txt"});
 
     view.setFolder(folder() + "/missing");
-    result = ExportResults(view, store);
+    result = ExportResults(view, results);
     EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_EQ(view.messages().back(), "数据导出失败：无法写入 " + pathOf("missing/主营业务.txt"));
 }
@@ -173,7 +173,7 @@ TEST_F(ExportTest, FileHeldOpenByAnotherProgramSaysItIsInUse) {
     const HANDLE held = CreateFileW(PathFromUtf8(pathOf("主营业务.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const ExportResult result = ExportResults(view, store);
+    const ExportResult result = ExportResults(view, results);
     CloseHandle(held);
     EXPECT_EQ(result.error().kind, ErrorKind::File);
     EXPECT_NE(view.messages().back().find("正被其他程序（如通达信）使用"), std::string::npos) << view.messages().back();
@@ -187,7 +187,7 @@ TEST_F(ExportTest, FileHeldOpenByAnotherProgramSaysItIsInUse) {
 TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
     view.setCategoryItem(3);
     { std::ofstream(PathFromUtf8(pathOf("概念题材.txt")), std::ios::binary) << "old"; }
-    for (int i = 0; i < 200; ++i) store.append("1", "600000", "3", std::string(100, 'c'), "0.000");
+    for (int i = 0; i < 200; ++i) results.append("1", "600000", "3", std::string(100, 'c'), "0.000");
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -195,7 +195,7 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ExportResult result = ExportResults(view, store);
+    const ExportResult result = ExportResults(view, results);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -212,11 +212,11 @@ TEST_F(ExportTest, NewRunStartedDuringTheExportDoesNotMixItsRowsIn) {
     view.setDataNumberItem(5);
     view.setPumpHook([this](int pump) {
         if (pump == 1) {
-            store.clear();
-            store.append("1", "688001", "5", "new", "0.000");
+            results.clear();
+            results.append("1", "688001", "5", "new", "0.000");
         }
     });
-    ASSERT_TRUE(ExportResults(view, store).has_value());
+    ASSERT_TRUE(ExportResults(view, results).has_value());
     EXPECT_EQ(read(pathOf("主营业务.txt")), Gbk("0|000001|5|银行业务｜存贷款|0.000\r\n1|600000|5|综合|0.000\r\n"));
 }
 

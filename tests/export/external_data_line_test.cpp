@@ -8,8 +8,8 @@
 
 namespace {
 
-ResultStore::Row Row(const std::string& market, const std::string& code, const std::string& number,
-                     const std::string& text, const std::string& value = "0.000") {
+ResultList::Row Row(const std::string& market, const std::string& code, const std::string& number,
+                    const std::string& text, const std::string& value = "0.000") {
     return {"", market, code, number, text, value};
 }
 
@@ -27,7 +27,7 @@ TEST(LineHasDataNumber, FormByCategoryAndItem) {
 }
 
 TEST(ExternalDataLine, FourAndFiveFields) {
-    const ResultStore::Row row = Row("0", "000001", Gbk("空值"), Gbk("MSCI概念"));
+    const ResultList::Row row = Row("0", "000001", Gbk("空值"), Gbk("MSCI概念"));
     EXPECT_EQ(ExternalDataLine(row, false), Gbk("0|000001|MSCI概念|0.000"));
     EXPECT_EQ(ExternalDataLine(row, true), Gbk("0|000001|空值|MSCI概念|0.000"));
     EXPECT_EQ(ExternalDataLine(Row("", "600000", "", ""), true), "|600000|||0.000");
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LongLine {
     const char* name;
-    ResultStore::Row row;
+    ResultList::Row row;
     bool withDataNumber;
     std::string expected;
 };

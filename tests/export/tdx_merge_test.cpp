@@ -23,7 +23,7 @@ namespace {
 const std::chrono::sys_seconds kToday = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 const std::chrono::sys_seconds kTomorrow = kToday + std::chrono::hours(24);
 
-ResultStore::Row Row(const std::string& code, const std::string& number, const std::string& text) {
+ResultList::Row Row(const std::string& code, const std::string& number, const std::string& text) {
     return {"", code[0] == '6' ? "1" : "0", code, number, text, "0.000"};
 }
 
@@ -58,7 +58,7 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
-    TdxMergeResult merge(std::vector<ResultStore::Row> rows, std::vector<std::string> numbers = {},
+    TdxMergeResult merge(std::vector<ResultList::Row> rows, std::vector<std::string> numbers = {},
                          std::chrono::sys_seconds now = kToday, std::optional<std::string> dataNumber = {}) {
         return MergeIntoExternUser({m_tdx, std::move(rows), std::move(dataNumber), std::move(numbers), now});
     }
@@ -263,7 +263,7 @@ TEST_F(TdxMergeTest, MergesOfTwoProcessesAtOnceKeepEveryLine) {
             ::close(done[0]);
             char byte = 0;
             for (int round = 0; ::read(go[0], &byte, 1) == 1; ++round) {
-                std::vector<ResultStore::Row> rows;
+                std::vector<ResultList::Row> rows;
                 for (int i = 0; i < kStocks; ++i) {
                     rows.push_back(Row(std::to_string(600000 + i), number, "round " + std::to_string(round)));
                 }
@@ -324,7 +324,7 @@ class MergeRequestForTable : public testing::TestWithParam<RequestCase> {};
 
 TEST_P(MergeRequestForTable, DataNumbersFollowTheEntrysRule) {
     const RequestCase& c = GetParam();
-    const std::vector<ResultStore::Row> rows{Row("600000", "9", "x")};
+    const std::vector<ResultList::Row> rows{Row("600000", "9", "x")};
     Settings settings;
     settings.tdxFolder = "tdx";
     const TdxMergeRequest request =

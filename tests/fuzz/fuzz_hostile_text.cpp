@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withDataNumber = (data[0] & 1) != 0;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    ResultStore::Row row;
+    ResultList::Row row;
     std::string_view cells = rest;
     for (size_t k = 1; k < row.size(); ++k) {
         const size_t cut = cells.find('\x01');

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "collect/collection_run.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "collect/run_view.h"
 #include "config/settings.h"
 #include "config/transport.h"
@@ -19,8 +19,8 @@ struct LegacyRunSource {
 // collector directly.
 class LegacyRun : private LegacyRunSource, public CollectionRun {
 public:
-    LegacyRun(RunView& runView, ResultStore& resultStore, Transport& transport, const Settings& runSettings,
+    LegacyRun(RunView& runView, ResultList& resultList, Transport& transport, const Settings& runSettings,
               const std::atomic<bool>* stop = nullptr)
         : LegacyRunSource(runSettings, transport),
-          CollectionRun(runView, resultStore, legacySource, runSettings, stop) {}
+          CollectionRun(runView, resultList, legacySource, runSettings, stop) {}
 };

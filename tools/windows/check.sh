@@ -18,7 +18,7 @@ LINUX_BIN=${HALDRUN_LINUX_BIN:-$WIN_ROOT/build/bin}
 OUT=$WIN_ROOT/out/windows
 
 # The core areas whose tests run under Wine (tests/<area>/, registered as <area>_<file>).
-TEST_AREAS=(support platform web config collect sources store export cli)
+TEST_AREAS=(support platform web config record collect sources store export cli)
 
 check_tests() {
   win_wine_boot

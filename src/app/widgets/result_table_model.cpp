@@ -1,6 +1,6 @@
 #include "app/widgets/result_table_model.h"
 
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -12,9 +12,9 @@ QString FromGbk(const std::string& gbk) {
 
 }  // namespace
 
-ResultTableModel::ResultTableModel(const ResultStore& store, QObject* parent)
-    : QAbstractTableModel(parent), m_store(store), m_generation(store.generation()) {
-    m_rows = m_store.rowCount();
+ResultTableModel::ResultTableModel(const ResultList& results, QObject* parent)
+    : QAbstractTableModel(parent), m_results(results), m_generation(results.generation()) {
+    m_rows = m_results.rowCount();
     connect(&m_timer, &QTimer::timeout, this, &ResultTableModel::sync);
 }
 
@@ -34,8 +34,8 @@ void ResultTableModel::startPolling(int intervalMs) {
 }
 
 bool ResultTableModel::sync() {
-    const std::uint64_t generation = m_store.generation();
-    const int rows = m_store.rowCount();
+    const std::uint64_t generation = m_results.generation();
+    const int rows = m_results.rowCount();
     if (generation != m_generation) {
         beginResetModel();
         m_generation = generation;
@@ -68,7 +68,7 @@ const ResultTableModel::RowTexts& ResultTableModel::rowTexts(int row) const {
         return *cached;
     }
     auto* texts = new RowTexts;
-    const ResultStore::Row cells = m_store.row(row + 1);
+    const ResultList::Row cells = m_results.row(row + 1);
     for (size_t i = 0; i < cells.size(); ++i) {
         (*texts)[i] = FromGbk(cells[i]);
     }

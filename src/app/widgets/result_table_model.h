@@ -8,23 +8,23 @@
 #include <cstdint>
 #include <vector>
 
-class ResultStore;
+class ResultList;
 
-// The rows of a ResultStore as a table. The store grows on another thread; the model learns
+// The rows of a ResultList as a table. The list grows on another thread; the model learns
 // of new rows only when it syncs (by its timer or a direct call), announcing each batch of
-// appended rows at once, and resets when the store was cleared.
+// appended rows at once, and resets when the list was cleared.
 class ResultTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit ResultTableModel(const ResultStore& store, QObject* parent = nullptr);
+    explicit ResultTableModel(const ResultList& results, QObject* parent = nullptr);
 
     // ListView.AddColumn: a column with its caption and the caption's alignment.
     void addColumn(const QString& caption, Qt::Alignment captionAlignment);
 
-    // Sync with the store every `intervalMs`; 0 stops it.
+    // Sync with the list every `intervalMs`; 0 stops it.
     void startPolling(int intervalMs);
-    // Takes in what the store holds now. Returns whether anything changed.
+    // Takes in what the list holds now. Returns whether anything changed.
     bool sync();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,7 +33,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    // A sync has taken in new rows or a cleared store.
+    // A sync has taken in new rows or a cleared list.
     void synced();
 
 private:
@@ -45,7 +45,7 @@ private:
         Qt::Alignment alignment;
     };
 
-    const ResultStore& m_store;
+    const ResultList& m_results;
     std::vector<Column> m_columns;
     int m_rows = 0;
     std::uint64_t m_generation;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/widgets/result_list_view.h"
-#include "collect/result_store.h"
+#include "collect/result_list.h"
 #include "web/gbk_codec.h"
 
 using namespace Qt::StringLiterals;
@@ -19,10 +19,10 @@ void AddColumns(ResultTableModel& model) {
     for (int c = 0; c < 6; ++c) model.addColumn(QString::number(c), Qt::AlignLeft);
 }
 
-void Append(ResultStore& store, int count) {
+void Append(ResultList& results, int count) {
     for (int i = 0; i < count; ++i) {
-        const std::string code = std::to_string(600000 + store.rowCount());
-        store.append("1", code, Gbk("空值"), Gbk("主营业务：银行"), "0.000");
+        const std::string code = std::to_string(600000 + results.rowCount());
+        results.append("1", code, Gbk("空值"), Gbk("主营业务：银行"), "0.000");
     }
 }
 
@@ -40,12 +40,12 @@ private slots:
 };
 
 void ResultTableModelTest::cellsAreShownAsUnicode() {
-    ResultStore store;
-    ResultTableModel model(store);
+    ResultList results;
+    ResultTableModel model(results);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     AddColumns(model);
-    store.append("0", "000001", Gbk("空值"), Gbk("MSCI概念|融资融券"), "0.000");
-    store.append("1", "600000", "9", std::string("\x80", 1), "1.5");  // 0x80 is the euro sign in code page 936
+    results.append("0", "000001", Gbk("空值"), Gbk("MSCI概念|融资融券"), "0.000");
+    results.append("1", "600000", "9", std::string("\x80", 1), "1.5");  // 0x80 is the euro sign in code page 936
     QVERIFY(model.sync());
 
     QCOMPARE(model.rowCount(), 2);
@@ -60,16 +60,16 @@ void ResultTableModelTest::cellsAreShownAsUnicode() {
 }
 
 void ResultTableModelTest::eachSyncAnnouncesOneBatch() {
-    ResultStore store;
-    ResultTableModel model(store);
+    ResultList results;
+    ResultTableModel model(results);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     AddColumns(model);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
 
     QVERIFY(!model.sync());  // nothing new
-    Append(store, 7);
+    Append(results, 7);
     QVERIFY(model.sync());
-    Append(store, 120);
+    Append(results, 120);
     QVERIFY(model.sync());
     QVERIFY(!model.sync());
 
@@ -83,21 +83,21 @@ void ResultTableModelTest::eachSyncAnnouncesOneBatch() {
 }
 
 void ResultTableModelTest::clearedStoreResetsTheModel() {
-    ResultStore store;
-    ResultTableModel model(store);
+    ResultList results;
+    ResultTableModel model(results);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     AddColumns(model);
-    Append(store, 5);
+    Append(results, 5);
     model.sync();
     QCOMPARE(model.index(0, 2).data().toString(), u"600000"_s);  // now cached
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
 
-    // A new run clears the store and appends more rows than before between two syncs: a bare
+    // A new run clears the list and appends more rows than before between two syncs: a bare
     // row-count check would take the new rows as appended to the old ones.
-    store.clear();
-    store.append("0", "300750", "", Gbk("新的一轮"), "0.000");
-    Append(store, 5);
+    results.clear();
+    results.append("0", "300750", "", Gbk("新的一轮"), "0.000");
+    Append(results, 5);
     QVERIFY(model.sync());
     QCOMPARE(reset.size(), 1);
     QCOMPARE(inserted.size(), 0);
@@ -106,15 +106,15 @@ void ResultTableModelTest::clearedStoreResetsTheModel() {
     QCOMPARE(model.index(0, 2).data().toString(), u"300750"_s);
     QCOMPARE(model.index(5, 2).data().toString(), u"600005"_s);
 
-    store.clear();
+    results.clear();
     QVERIFY(model.sync());
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(reset.size(), 2);
 }
 
 void ResultTableModelTest::timerTakesInRowsAppendedOnAnotherThread() {
-    ResultStore store;
-    ResultTableModel model(store);
+    ResultList results;
+    ResultTableModel model(results);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     AddColumns(model);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -123,7 +123,7 @@ void ResultTableModelTest::timerTakesInRowsAppendedOnAnotherThread() {
     constexpr int kRows = 3000;
     std::thread writer([&] {
         for (int i = 0; i < kRows; ++i) {
-            store.append("1", std::to_string(600000 + i), "", Gbk("文本"), "0.000");
+            results.append("1", std::to_string(600000 + i), "", Gbk("文本"), "0.000");
             if (i % 100 == 0) std::this_thread::yield();
         }
     });
@@ -142,8 +142,8 @@ void ResultTableModelTest::timerTakesInRowsAppendedOnAnotherThread() {
 }
 
 void ResultTableModelTest::listScrollsToRowsOnceTheyArrive() {
-    ResultStore store;
-    ResultTableModel model(store);
+    ResultList results;
+    ResultTableModel model(results);
     ResultListView view(&model, nullptr);
     view.resize(780, 360);
     for (int c = 0; c < 6; ++c) view.addColumn(QString::number(c), c == 4 ? 600 : 40, Qt::AlignLeft);
@@ -152,7 +152,7 @@ void ResultTableModelTest::listScrollsToRowsOnceTheyArrive() {
     QCOMPARE(view.columnWidth(4), 600);
 
     // The run asks for a row the model has not taken in yet: the next sync scrolls there.
-    Append(store, 500);
+    Append(results, 500);
     view.ensureRowVisible(499);
     QCOMPARE(view.verticalScrollBar()->value(), 0);
     model.sync();

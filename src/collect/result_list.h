@@ -10,7 +10,7 @@
 
 // The rows of the result list, 1-based, six GBK text cells each (cell 1 always empty;
 // 2 market flag; 3 code; 4 data number; 5 text; 6 number). Safe across threads.
-class ResultStore {
+class ResultList {
 public:
     using Row = ResultRow;
 
@@ -21,7 +21,7 @@ public:
     // Cell `column` (1 to 6) of row `row` (1-based); empty when out of range.
     std::string cell(int row, int column) const;
     Row row(int row) const;
-    // Rows [first, first + count) as copies, 1-based first; fewer when the store is shorter.
+    // Rows [first, first + count) as copies, 1-based first; fewer when the list is shorter.
     std::vector<Row> rows(int first, int count) const;
     // Changes at every clear, so a viewer can tell a new run from appended rows.
     std::uint64_t generation() const;
