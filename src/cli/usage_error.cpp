@@ -24,7 +24,7 @@ std::string Worded(const CLI::Error& error) {
     }
     if (Is<CLI::RequiredError>(error)) {
         if (what.starts_with("A subcommand") || what.starts_with("Requires at least")) {
-            return "需要一个子命令：run、export、status 或 probe";
+            return "需要一个子命令：run、export、status、changes 或 probe";
         }
         if (std::regex_match(what, m, std::regex("(.*) is required"))) return "缺少必需的选项 " + m.str(1);
         return "缺少必需的选项";
