@@ -409,12 +409,9 @@ bool DurableStore::writePending(const Batch& batch) {
     return true;
 }
 
-RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
-                                    StoreTime now) {
-    RefreshPlan plan;
+std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vector<std::string>& codes,
+                                                  const std::string& source) {
     commit();
-    // The marks of every stored value first; only the fresh ones are then read whole, so a
-    // plan holds no more than the values it hands out.
     std::unordered_map<std::string, StoredState> stored;
     SqliteStatement select(m_db.handle(),
                            "SELECT code, fetched_at, status, source, reader FROM stored_value WHERE kind = ?");
@@ -425,7 +422,7 @@ RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::strin
         state.stored = true;
         state.fetchedAt = StoreTime(std::chrono::seconds(select.integer(1)));
         state.status = static_cast<SourceStatus>(select.integer(2));
-        state.sameSource = select.text(3) == rule.source;
+        state.sameSource = select.text(3) == source;
         state.readerVersion = static_cast<int>(select.integer(4));
         std::string code = state.code;
         stored.emplace(std::move(code), std::move(state));
@@ -436,7 +433,24 @@ RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::strin
         const auto found = stored.find(code);
         states.push_back(found == stored.end() ? StoredState{code} : found->second);
     }
-    stored.clear();
+    return states;
+}
+
+std::vector<std::string> DurableStore::listedCodes(int category) {
+    commit();
+    SqliteStatement select(m_db.handle(), "SELECT code FROM universe WHERE category = ? ORDER BY position");
+    select.bindInteger(1, category);
+    std::vector<std::string> codes;
+    while (select.next()) codes.push_back(select.text(0));
+    return codes;
+}
+
+RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
+                                    StoreTime now) {
+    RefreshPlan plan;
+    // The marks of every stored value first; only the fresh ones are then read whole, so a
+    // plan holds no more than the values it hands out.
+    const std::vector<StoredState> states = heldStates(kind, codes, rule.source);
     const DueCodes due = DueStocks(states, rule.ageDays, rule.noDataDays, rule.readerVersion, now);
     if (due.fresh.empty()) {
         plan.toFetch = due.toFetch;

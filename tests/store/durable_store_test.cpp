@@ -160,10 +160,17 @@ TEST_F(DurableStoreTest, ValuesAreKeptByKindForTheirSource) {
     EXPECT_TRUE(store->storedRows(2, &marks, &leftOut).empty());
     EXPECT_EQ(leftOut, 1);
     // A newer record replaces the older one and restarts its age.
+    // (Stocks fetched that day fill its share of the spread.)
     store->recordStock(2, 1, Stock("600000", std::string("y"), DaysLater(29)), here);
-    const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, {"600000"},
+    std::vector<std::string> codes{"600000"};
+    for (int i = 1; i <= 30; ++i) {
+        codes.push_back(std::to_string(600000 + i));
+        store->recordStock(2, 1, Stock(codes.back(), std::string("z"), DaysLater(40)), here);
+    }
+    const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, codes,
                                               DueRule{30, 1, here.source, here.readerVersion}, DaysLater(40));
-    ASSERT_EQ(plan.fresh.size(), 1u);
+    EXPECT_TRUE(plan.toFetch.empty());
+    ASSERT_EQ(plan.fresh.size(), codes.size());
     EXPECT_EQ(std::get<std::string>(plan.fresh[0].value), "y");
 }
 
