@@ -7,8 +7,6 @@
 
 namespace {
 
-// What the spread sees of a stored value: one from another source, an older reader or a later
-// day than today is no better than none.
 std::optional<HeldValue> Held(const StoredState& stock, int readerVersion, std::chrono::sys_days today) {
     if (!stock.stored) return std::nullopt;
     const bool usable =
@@ -18,13 +16,18 @@ std::optional<HeldValue> Held(const StoredState& stock, int readerVersion, std::
 
 }  // namespace
 
-DueCodes DueStocks(const std::vector<StoredState>& stocks, int ageDays, int noDataDays, int readerVersion,
-                   StoreTime now, bool refreshAll) {
+std::vector<HeldStock> HeldStocks(const std::vector<StoredState>& stocks, int readerVersion, StoreTime now) {
     const std::chrono::sys_days today = BeijingDay(now);
     std::vector<HeldStock> held;
     held.reserve(stocks.size());
     for (const StoredState& stock : stocks) held.push_back({stock.code, Held(stock, readerVersion, today)});
-    SpreadPlan plan = PlanRefreshSpread(held, RefreshAges{ageDays, noDataDays, refreshAll}, now);
+    return held;
+}
+
+DueCodes DueStocks(const std::vector<StoredState>& stocks, int ageDays, int noDataDays, int readerVersion,
+                   StoreTime now, bool refreshAll) {
+    SpreadPlan plan =
+        PlanRefreshSpread(HeldStocks(stocks, readerVersion, now), RefreshAges{ageDays, noDataDays, refreshAll}, now);
     DueCodes due;
     due.toFetch = std::move(plan.toFetch);
     due.fresh = std::move(plan.fresh);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sources/stock_source.h"
+#include "store/refresh_spread.h"
 #include "store/store_time.h"
 
 // What the store holds of one stock's value of a kind, as the refresh decision sees it.
@@ -33,3 +34,7 @@ struct DueCodes {
 // kind share one spread.
 DueCodes DueStocks(const std::vector<StoredState>& stocks, int ageDays, int noDataDays, int readerVersion,
                    StoreTime now, bool refreshAll = false);
+
+// What the spread sees of each stored state at `now`: a value from another source, an older
+// reader or a later day than today is no better than none.
+std::vector<HeldStock> HeldStocks(const std::vector<StoredState>& stocks, int readerVersion, StoreTime now);

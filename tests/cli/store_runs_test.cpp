@@ -386,3 +386,35 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
 }
 
 }  // namespace
+
+// Beneath the runs, status says per value kind what the next evening's run asks, and the run
+// then asks that.
+TEST_F(StoreRunTest, StatusSaysWhatTheNextRunCosts) {
+    startMarket(20);
+    const auto thsPages = [&] {
+        const std::vector<SampleRequest> served = m_market->requests();
+        return std::count_if(served.begin(), served.end(), [](const SampleRequest& r) {
+            return r.target.find("/company.html") != std::string::npos ||
+                   r.target.find("/concept.html") != std::string::npos;
+        });
+    };
+    // Friday 2026-01-09, 19:00 in Beijing: after its run, the next is Monday's.
+    const StoreTime friday = std::chrono::sys_days{std::chrono::year{2026} / 1 / 9} + std::chrono::hours(11);
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}, friday).status, kExitCompleted);
+    const CliResult status = cli({"status", "--settings", ini()}, friday + std::chrono::hours(1));
+    EXPECT_EQ(status.status, kExitCompleted);
+    const std::string expected =
+        "\n下次运行（2026-01-12）各类数据：\n"
+        "主营业务（同花顺公司页）  新鲜 17  下次需取 3  最旧 3 天  约 0.0 小时\n"
+        "概念题材（同花顺概念页）  新鲜 15  下次需取 5  最旧 3 天  约 0.0 小时\n"
+        "下次运行：同花顺 8 页，东方财富 0 次请求，约 0.0 小时\n";
+    EXPECT_TRUE(status.out.ends_with(expected)) << status.out;
+
+    const auto before = thsPages();
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}, friday + std::chrono::days(3)).status, kExitCompleted);
+    EXPECT_EQ(thsPages() - before, 8);
+    // On a weekday before its run, the next run is now.
+    const CliResult tuesday =
+        cli({"status", "--settings", ini()}, friday + std::chrono::days(4) - std::chrono::hours(2));
+    EXPECT_NE(tuesday.out.find("下次运行（2026-01-13）"), std::string::npos) << tuesday.out;
+}
