@@ -21,7 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
+// The full market; a third of it under the sanitizers, which run the month five times slower
+// (the bound below scales with it).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStocks = 1800;
+#else
 constexpr int kStocks = 5400;
+#endif
 constexpr int kEvenings = 22;
 // 1.15 × (stocks / 5 + stocks / 21): a concept page about every fifth evening, a company page
 // about every 21st, with some room.
