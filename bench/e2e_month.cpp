@@ -50,7 +50,8 @@ T Median(std::vector<T> values) {
 int main(int argc, char** argv) {
     const int stocks = argc > 1 ? std::stoi(argv[1]) : 5400;
     const bool legacy = argc > 2 && std::string(argv[2]) == "legacy";
-    const fs::path folder = fs::temp_directory_path() / ("haldrun-month-" + std::to_string(stocks));
+    const fs::path folder =
+        fs::temp_directory_path() / ("haldrun-month-" + std::to_string(steady_clock::now().time_since_epoch().count()));
     fs::remove_all(folder);
     fs::create_directories(folder);
 
@@ -124,6 +125,26 @@ int main(int argc, char** argv) {
                 *std::max_element(eastMoney.begin(), eastMoney.end()),
                 *std::max_element(minutes.begin(), minutes.end()));
     std::printf("| median of 2–22 | | %ld | %ld | %.0f |\n", Median(ths), Median(eastMoney), Median(minutes));
+
+    // What status says the evening after the month.
+    {
+        const StoreTime now = sys_days{year{2026} / February / 3} + hours(13);
+        // At the default pacing, not the market's.
+        std::vector<std::string> args{"haldrun-cli", "status",
+                                      "--runs",      "3",
+                                      "--settings",  ini,
+                                      "--set",       "ThsIntervalMilliseconds=1500",
+                                      "--set",       "EastMoneyIntervalMilliseconds=500",
+                                      "--set",       "PauseMilliseconds=5000"};
+        std::vector<const char*> words;
+        for (const std::string& word : args) words.push_back(word.c_str());
+        std::ostringstream out;
+        std::ostringstream err;
+        RunHooks hooks;
+        hooks.now = [now] { return now; };
+        RunCli(static_cast<int>(words.size()), words.data(), out, err, false, hooks);
+        std::printf("\nhaldrun-cli status --runs 3 after the month:\n%s", out.str().c_str());
+    }
 
     std::string error;
     std::uintmax_t bytes = 0;

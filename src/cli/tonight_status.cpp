@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr int kCostListRowsPerPage = 500;  // the datacenter pages of today's cost list
+constexpr int kReportRowsPerPage = 500;  // the rows of a datacenter report page (an estimate)
 
 bool Weekday(sys_days day) {
     const weekday w{day};
@@ -92,11 +92,14 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
         }
         if (!reads || codes.empty()) continue;
         holdings.ages.noDataAgeDays = settings.noDataRefreshDays;
-        // Fetched every run, a kind read by two passes is asked twice.
+        // Fetched every run, a kind read by two passes is asked twice. Under `current` the
+        // EastMoney reports answer the whole list page by page (an estimate of their pages).
         holdings.asksPerStock = holdings.ages.ageDays > 0 ? 1 : passes;
+        const int pages = (static_cast<int>(codes.size()) + kReportRowsPerPage - 1) / kReportRowsPerPage;
         if (holdings.listRequests < 0) {
-            const int pages = (static_cast<int>(codes.size()) + kCostListRowsPerPage - 1) / kCostListRowsPerPage;
             holdings.listRequests = settings.sourceProfile == "legacy" ? 2 : pages;
+        } else if (holdings.site == CostSite::EastMoney && settings.sourceProfile != "legacy") {
+            holdings.listRequests = pages * passes;
         }
         const ValueMark mark{ValueSource(settings, kind), ReaderVersion(kind)};
         holdings.stocks = HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
