@@ -16,6 +16,7 @@
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
 #include "cli/run_log.h"
+#include "cli/tonight_status.h"
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
@@ -393,6 +394,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     if (!durable) return kExitIncomplete;
     if (status->parsed()) {
         out << StoreStatus(*durable, options.runs);
+        const StoreTime next = NextRunTime(StoreNow(hooks), durable->lastRuns(1));
+        out << TonightStatus(*durable, loaded->settings, next);
         return kExitCompleted;
     }
     if (changes->parsed()) return PrintChanges(options, loaded->settings, *durable, hooks, out);

@@ -1,32 +1,38 @@
 #include "store/due_values.h"
 
+#include <optional>
+
+#include "sources/beijing_today.h"
+#include "store/refresh_spread.h"
+
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::int64_t kBeijingOffsetSeconds = 8 * 3600;  // China keeps no summer time
-
-bool Fresh(const StoredState& stock, int ageDays, int noDataDays, int readerVersion, std::int64_t today) {
-    if (!stock.stored || !stock.sameSource || stock.readerVersion != readerVersion) return false;
-    const int days = stock.status == SourceStatus::NoData ? noDataDays : ageDays;
-    if (days <= 0) return false;
-    const std::int64_t fetchedDay = BeijingDay(stock.fetchedAt);
-    return fetchedDay <= today && today < fetchedDay + days;
+std::optional<HeldValue> Held(const StoredState& stock, int readerVersion, std::chrono::sys_days today) {
+    if (!stock.stored) return std::nullopt;
+    const bool usable =
+        stock.sameSource && stock.readerVersion == readerVersion && BeijingDay(stock.fetchedAt) <= today;
+    return HeldValue{stock.fetchedAt, stock.status == SourceStatus::NoData, usable};
 }
 
 }  // namespace
 
-std::int64_t BeijingDay(StoreTime at) {
-    const std::int64_t seconds = at.time_since_epoch().count() + kBeijingOffsetSeconds;
-    // Floor division: a time before 1970 still falls on its own day.
-    return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+std::vector<HeldStock> HeldStocks(const std::vector<StoredState>& stocks, int readerVersion, StoreTime now) {
+    const std::chrono::sys_days today = BeijingDay(now);
+    std::vector<HeldStock> held;
+    held.reserve(stocks.size());
+    for (const StoredState& stock : stocks) held.push_back({stock.code, Held(stock, readerVersion, today)});
+    return held;
 }
 
 DueCodes DueStocks(const std::vector<StoredState>& stocks, int ageDays, int noDataDays, int readerVersion,
-                   StoreTime now) {
+                   StoreTime now, bool refreshAll) {
+    SpreadPlan plan =
+        PlanRefreshSpread(HeldStocks(stocks, readerVersion, now), RefreshAges{ageDays, noDataDays, refreshAll}, now);
     DueCodes due;
-    const std::int64_t today = BeijingDay(now);
-    for (const StoredState& stock : stocks) {
-        (Fresh(stock, ageDays, noDataDays, readerVersion, today) ? due.fresh : due.toFetch).push_back(stock.code);
-    }
+    due.toFetch = std::move(plan.toFetch);
+    due.fresh = std::move(plan.fresh);
+    due.missing = plan.missing;
+    due.due = plan.due;
+    due.early = plan.early;
     return due;
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "sources/beijing_today.h"
 #include "store/due_values.h"
 #include "store/sqlite_statement.h"
 #include "store/store_schema.h"
@@ -424,7 +425,7 @@ bool DurableStore::writePending(const Batch& batch) {
 
 bool DurableStore::writeHistory(const PendingValue& value, const std::string& encoded) {
     const int kind = static_cast<int>(KindOf(value.value));
-    const std::int64_t day = BeijingDay(StoreTime(std::chrono::seconds(value.fetchedAt)));
+    const std::int64_t day = BeijingDay(StoreTime(std::chrono::seconds(value.fetchedAt))).time_since_epoch().count();
     SqliteStatement& last = statement(m_lastHistory,
                                       "SELECT seq, status, source, reader, value FROM value_history "
                                       "WHERE kind = ? AND code = ? ORDER BY seq DESC LIMIT 1");
@@ -470,12 +471,9 @@ bool DurableStore::writeHistory(const PendingValue& value, const std::string& en
     return prune.run();
 }
 
-RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
-                                    StoreTime now) {
-    RefreshPlan plan;
+std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vector<std::string>& codes,
+                                                  const std::string& source) {
     commit();
-    // The marks of every stored value first; only the fresh ones are then read whole, so a
-    // plan holds no more than the values it hands out.
     std::unordered_map<std::string, StoredState> stored;
     SqliteStatement select(m_db.handle(),
                            "SELECT code, fetched_at, status, source, reader FROM stored_value WHERE kind = ?");
@@ -486,7 +484,7 @@ RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::strin
         state.stored = true;
         state.fetchedAt = StoreTime(std::chrono::seconds(select.integer(1)));
         state.status = static_cast<SourceStatus>(select.integer(2));
-        state.sameSource = select.text(3) == rule.source;
+        state.sameSource = select.text(3) == source;
         state.readerVersion = static_cast<int>(select.integer(4));
         std::string code = state.code;
         stored.emplace(std::move(code), std::move(state));
@@ -497,7 +495,24 @@ RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::strin
         const auto found = stored.find(code);
         states.push_back(found == stored.end() ? StoredState{code} : found->second);
     }
-    stored.clear();
+    return states;
+}
+
+std::vector<std::string> DurableStore::listedCodes(int category) {
+    commit();
+    SqliteStatement select(m_db.handle(), "SELECT code FROM universe WHERE category = ? ORDER BY position");
+    select.bindInteger(1, category);
+    std::vector<std::string> codes;
+    while (select.next()) codes.push_back(select.text(0));
+    return codes;
+}
+
+RefreshPlan DurableStore::dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
+                                    StoreTime now) {
+    RefreshPlan plan;
+    // The marks of every stored value first; only the fresh ones are then read whole, so a
+    // plan holds no more than the values it hands out.
+    const std::vector<StoredState> states = heldStates(kind, codes, rule.source);
     const DueCodes due = DueStocks(states, rule.ageDays, rule.noDataDays, rule.readerVersion, now);
     if (due.fresh.empty()) {
         plan.toFetch = due.toFetch;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/expected.h"
+#include "store/due_values.h"
 #include "store/run_lock.h"
 #include "store/sqlite_connection.h"
 #include "store/store_records.h"
@@ -87,6 +88,12 @@ public:
     // The stocks of `codes` whose value of `kind` is to be fetched (DueStocks decides; an
     // unreadable value is fetched too), and the stored values of the others.
     RefreshPlan dueValues(ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule, StoreTime now);
+    // What the store holds of `kind` for each of `codes`, in their order, as DueStocks sees it
+    // (sameSource: fetched from `source`).
+    std::vector<StoredState> heldStates(ValueKind kind, const std::vector<std::string>& codes,
+                                        const std::string& source);
+    // The codes of the category's last recorded stock list, in its order.
+    std::vector<std::string> listedCodes(int category);
     // The newest stored rows of the category as a run writes them: pass after pass, each in the
     // order of the last recorded stock list (stocks no longer listed are left out). With
     // `current`, rows made of a value from another source or an older reader are left out too,

@@ -45,8 +45,12 @@ SpreadPlan PlanRefreshSpread(const std::vector<HeldStock>& stocks, const Refresh
     std::vector<Candidate> early;
     SpreadPlan plan;
     int fetchedToday = 0;
+    long long soonBack = 0;  // "no data" answers, asked again well before the kind's age
+    const int noDataAge = std::min(std::max(ages.ageDays, 0), std::max(ages.noDataAgeDays, 0));
     for (std::size_t i = 0; i < stocks.size(); ++i) {
         const std::optional<HeldValue>& held = stocks[i].held;
+        const bool comesBack = held && held->usable && held->noData && noDataAge < ages.ageDays;
+        soonBack += comesBack;
         if (!held || !held->usable) {
             fetch[i] = true;
             ++plan.missing;
@@ -59,24 +63,28 @@ SpreadPlan PlanRefreshSpread(const std::vector<HeldStock>& stocks, const Refresh
             ++plan.due;
         } else if (fetchedDay >= today) {
             ++fetchedToday;
-        } else {
+        } else if (!comesBack) {
+            // A "no data" answer that comes back soon is asked when due, never early.
             early.push_back({dueDay, held->fetchedAt, &stocks[i].code, i});
         }
     }
 
-    // The day's share: an even part of the list, or more where values come due sooner than
-    // the evenings left before them can carry at that rate (after missed evenings, or over a
-    // weekend on which they fall due).
+    // The day's share: an even part of the values with data, the "no data" answers as often as
+    // they come back (every run they take is a run's room less for the others), or more where
+    // values come due sooner than the evenings left before them can carry at that rate (after
+    // missed evenings, or over a weekend on which they fall due).
     const auto sooner = [](const Candidate& a, const Candidate& b) {
         return std::tie(a.dueDay, a.fetchedAt, *a.code) < std::tie(b.dueDay, b.fetchedAt, *b.code);
     };
     std::sort(early.begin(), early.end(), sooner);
-    const long long count = static_cast<long long>(stocks.size());
+    const long long count = static_cast<long long>(stocks.size()) - soonBack;
     const long long evenings = EveningsPerAge(ages.ageDays);
-    long long share = (count + evenings - 1) / evenings;
+    const long long noDataEvenings = EveningsPerAge(noDataAge);
+    const long long recurring = (soonBack + noDataEvenings - 1) / noDataEvenings;
+    long long share = (count + evenings - 1) / evenings + recurring;
     for (std::size_t j = 0; j < early.size(); ++j) {
         const long long runs = RunsThrough(today, early[j].dueDay);
-        share = std::max(share, (static_cast<long long>(j) + 1 + runs - 1) / runs);
+        share = std::max(share, recurring + (static_cast<long long>(j) + 1 + runs - 1) / runs);
     }
     const long long wanted = share - fetchedToday - plan.missing - plan.due;
     if (wanted > 0) {

@@ -36,8 +36,9 @@ struct SpreadPlan {
 // Which stocks of a kind a run at `now` fetches. A value fetched on Beijing day D with age N is
 // due from day D+N on; missing and due values are always fetched. Beyond them a run takes the
 // not-yet-due values soonest due first until the day's share of the list is met (values fetched
-// earlier the same day count towards it), so after the first load each evening costs about
-// the same.
+// earlier the same day, by any category, count towards it), so after the first load each
+// evening costs about the same. "No data" answers kept for less than the kind's age are asked
+// when due, never early, and the share makes room for them.
 SpreadPlan PlanRefreshSpread(const std::vector<HeldStock>& stocks, const RefreshAges& ages,
                              std::chrono::sys_seconds now);
 

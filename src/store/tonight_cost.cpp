@@ -64,7 +64,7 @@ KindCost TonightCost(const KindHoldings& kind, const Pacing& pacing, std::chrono
     if (kind.listRequests > 0) {
         cost.requests = cost.due > 0 ? kind.listRequests : 0;
     } else {
-        cost.requests = cost.due;
+        cost.requests = cost.due * std::max(kind.asksPerStock, 1);
     }
     double seconds = 0;
     if (kind.site == CostSite::Ths) {

@@ -17,6 +17,7 @@ struct KindHoldings {
     std::vector<HeldStock> stocks;
     RefreshAges ages;
     int listRequests = 0;  // > 0: one list of this many requests answers every stock, asked when any is due
+    int asksPerStock = 1;  // else the requests of each stock due
 };
 
 // What the next run costs for one value kind.

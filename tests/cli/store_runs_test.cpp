@@ -159,7 +159,8 @@ TEST_F(StoreRunTest, KilledRunContinuesWhereItStopped) {
     EXPECT_LE(static_cast<double>(both - oneRun), 2 + perSecond + 5) << killed << " requests in " << seconds << " s";
 }
 
-// Stored values stay fresh for their refresh age; a new run asks only for the stock list.
+// Stored values stay fresh for their refresh age; a new run the same day asks only for the
+// stock list. (Which values a later day takes early is the spread's, tested with it.)
 TEST_F(StoreRunTest, RefreshByAge) {
     startMarket(20);
     ASSERT_EQ(cli({"run", "--category", "2", "--quiet"}, kDay0).status, kExitCompleted);
@@ -170,25 +171,16 @@ TEST_F(StoreRunTest, RefreshByAge) {
         size_t requests;
         const char* message;
     } cases[] = {
-        // Fresh through the 29th Beijing day after the fetch, stale on the 30th.
-        {29, {"--set", "NoDataRefreshDays=30"}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
-        {29, {"--refresh", "all"}, 22, "主营业务数据更新完毕！\n"},
-        // Fetched again on day 29.
-        {30, {"--set", "NoDataRefreshDays=30"}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
-        {59, {}, 22, "主营业务数据更新完毕！\n"},
-        // The two stocks whose page had no main business are asked again the next day.
-        {60, {}, 4, "主营业务数据更新完毕！（新取 2 只，取自存储 18 只）\n"},
-        {61, {"--set", "MainBusinessRefreshDays=0"}, 22, "主营业务数据更新完毕！\n"},
+        // kDay0 is 03:33 in Beijing: an hour later is the same Beijing day.
+        {0.05, {}, 2, "主营业务数据更新完毕！（新取 0 只，取自存储 20 只）\n"},
+        {0.05, {"--refresh", "all"}, 22, "主营业务数据更新完毕！\n"},
+        // Every value is due on the 30th Beijing day after its fetch.
+        {30, {}, 22, "主营业务数据更新完毕！\n"},
+        // The two stocks whose page had no main business are asked again the next day, and
+        // their share of the day covers the spread.
+        {31, {}, 4, "主营业务数据更新完毕！（新取 2 只，取自存储 18 只）\n"},
+        {31.01, {"--set", "MainBusinessRefreshDays=0"}, 22, "主营业务数据更新完毕！\n"},
     };
-    for (const auto& c : cases) {
-        const size_t before = requests();
-        std::vector<std::string> args{"run", "--category", "2", "--quiet"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const CliResult result = cli(args, kDay0 + std::chrono::seconds(static_cast<long>(c.days * 86400)));
-        EXPECT_EQ(result.status, kExitCompleted) << c.days;
-        EXPECT_EQ(requests() - before, c.requests) << c.days;
-        EXPECT_EQ(result.out, c.message) << c.days;
-    }
     // Category 3 keeps its own values: the main business of category 2 does not serve it.
     const size_t before = requests();
     EXPECT_EQ(cli({"run", "--category", "3", "--quiet"}).status, kExitCompleted);
@@ -395,3 +387,35 @@ TEST_F(StoreRunTest, StatusListsRunsAndTheLastRunsFailures) {
 }
 
 }  // namespace
+
+// Beneath the runs, status says per value kind what the next evening's run asks, and the run
+// then asks that.
+TEST_F(StoreRunTest, StatusSaysWhatTheNextRunCosts) {
+    startMarket(20);
+    const auto thsPages = [&] {
+        const std::vector<SampleRequest> served = m_market->requests();
+        return std::count_if(served.begin(), served.end(), [](const SampleRequest& r) {
+            return r.target.find("/company.html") != std::string::npos ||
+                   r.target.find("/concept.html") != std::string::npos;
+        });
+    };
+    // Friday 2026-01-09, 19:00 in Beijing: after its run, the next is Monday's.
+    const StoreTime friday = std::chrono::sys_days{std::chrono::year{2026} / 1 / 9} + std::chrono::hours(11);
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}, friday).status, kExitCompleted);
+    const CliResult status = cli({"status", "--settings", ini()}, friday + std::chrono::hours(1));
+    EXPECT_EQ(status.status, kExitCompleted);
+    const std::string expected =
+        "\n下次运行（2026-01-12）各类数据：\n"
+        "主营业务（同花顺公司页）  新鲜 17  下次需取 3  最旧 3 天  约 0.0 小时\n"
+        "概念题材（同花顺概念页）  新鲜 15  下次需取 5  最旧 3 天  约 0.0 小时\n"
+        "下次运行：同花顺 8 页，东方财富 0 次请求，约 0.0 小时\n";
+    EXPECT_TRUE(status.out.ends_with(expected)) << status.out;
+
+    const auto before = thsPages();
+    ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}, friday + std::chrono::days(3)).status, kExitCompleted);
+    EXPECT_EQ(thsPages() - before, 8);
+    // On a weekday before its run, the next run is now.
+    const CliResult tuesday =
+        cli({"status", "--settings", ini()}, friday + std::chrono::days(4) - std::chrono::hours(2));
+    EXPECT_NE(tuesday.out.find("下次运行（2026-01-13）"), std::string::npos) << tuesday.out;
+}

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "sources/beijing_today.h"
 #include "store/due_values.h"
 #include "store/run_lock.h"
 #include "store/sqlite_connection.h"
@@ -134,7 +135,7 @@ TEST(StockValueEncoding, EarlierFormsReadWithoutTheLaterFields) {
 
 // The Beijing days of the history (kDay0 is 2025-06-15 in Beijing).
 std::int64_t Day(double days) {
-    return BeijingDay(DaysLater(days));
+    return BeijingDay(DaysLater(days)).time_since_epoch().count();
 }
 
 TEST_F(DurableStoreTest, HistoryKeepsEachDistinctValueWithItsDays) {
@@ -283,10 +284,17 @@ TEST_F(DurableStoreTest, ValuesAreKeptByKindForTheirSource) {
     EXPECT_TRUE(store->storedRows(2, &marks, &leftOut).empty());
     EXPECT_EQ(leftOut, 1);
     // A newer record replaces the older one and restarts its age.
+    // (Stocks fetched that day fill its share of the spread.)
     store->recordStock(2, 1, Stock("600000", std::string("y"), DaysLater(29)), here);
-    const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, {"600000"},
+    std::vector<std::string> codes{"600000"};
+    for (int i = 1; i <= 30; ++i) {
+        codes.push_back(std::to_string(600000 + i));
+        store->recordStock(2, 1, Stock(codes.back(), std::string("z"), DaysLater(40)), here);
+    }
+    const RefreshPlan plan = store->dueValues(ValueKind::MainBusiness, codes,
                                               DueRule{30, 1, here.source, here.readerVersion}, DaysLater(40));
-    ASSERT_EQ(plan.fresh.size(), 1u);
+    EXPECT_TRUE(plan.toFetch.empty());
+    ASSERT_EQ(plan.fresh.size(), codes.size());
     EXPECT_EQ(std::get<std::string>(plan.fresh[0].value), "y");
 }
 
