@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ private:
     std::vector<Row> copyRows(int first, int count) const;  // the caller holds m_mutex
 
     mutable std::mutex m_mutex;
-    std::vector<Row> m_rows;
+    // A deque: a vector of a whole market's rows doubles by copying, briefly holding both.
+    std::deque<Row> m_rows;
     std::uint64_t m_generation = 0;
 };

@@ -304,9 +304,12 @@ bool DurableStore::waitForWriter() {
 }
 
 bool DurableStore::commitIfDue() {
-    if (std::chrono::steady_clock::now() - m_lastCommit < m_commitInterval) return true;
+    // A fast run records hundreds of stocks a second: their values and rows wait in memory
+    // only up to a bounded batch, whatever the clock says.
+    const bool full = m_pending.values.size() + m_pending.rows.size() >= kFullBatch;
+    if (!full && std::chrono::steady_clock::now() - m_lastCommit < m_commitInterval) return true;
     if (!m_writer.joinable()) return commit().has_value();
-    {
+    if (!full) {
         std::unique_lock lock(m_writerMutex);
         // Still writing the last batch: this one grows until the next call.
         if (m_writerHolds && !m_writerFailed) return true;

@@ -66,7 +66,8 @@ public:
     // category's pass.
     void recordStock(int category, int pass, StoredStock stock, const ValueMark& mark = {});
 
-    // Commits when the last commit is a second old (or older); false with lastError() when a
+    // Commits when the last commit is a second old (or older) or kFullBatch writes wait (then
+    // after the writer's batch in flight, if any); false with lastError() when a
     // due commit failed (the pending writes are kept for the next try). In the background, a
     // failure shows at the next call.
     bool commitIfDue();
@@ -173,6 +174,7 @@ private:
     std::atomic<bool> m_writeFailed{false};
     std::atomic<std::atomic<bool>*> m_stopOnWriteFailure{nullptr};
     std::chrono::milliseconds m_commitInterval{1000};
+    static constexpr size_t kFullBatch = 512;  // pending values and rows that commit at once
     std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
 
     Batch m_pending;

@@ -450,6 +450,21 @@ TEST_F(DurableStoreTest, WritesWaitForTheCommitIntervalButNeverBeyondTheStore) {
     EXPECT_EQ(Due(*reader, ValueKind::MainBusiness, {"600000"}, 30, kDay0).fresh.size(), 1u);
 }
 
+// A fast run must not hold a whole market's writes in memory until the interval is up.
+TEST_F(DurableStoreTest, AFullBatchCommitsBeforeItsInterval) {
+    auto store = open();
+    store->setCommitInterval(std::chrono::hours(1));
+    std::vector<std::string> codes;
+    for (int i = 0; i < 300; ++i) {
+        codes.push_back(std::to_string(600000 + i));
+        store->recordStock(2, 1, Stock(codes.back(), std::string("x"), kDay0));
+    }
+    auto reader = open();
+    const size_t committed = Due(*reader, ValueKind::MainBusiness, codes, 30, kDay0).fresh.size();
+    EXPECT_GE(committed, 100u);
+    EXPECT_LT(committed, 300u);  // the writes after the last full batch still wait
+}
+
 // A writer thread takes the due commits; reads and commit() wait for it, so nothing is lost or
 // read half-written, and the writes keep their order (the later value of a stock wins).
 TEST_F(DurableStoreTest, WritesInTheBackgroundArriveInOrder) {

@@ -181,11 +181,18 @@ CurrentSource::Load CurrentSource::loadHolders() {
                 "东方财富数据报表 RPT_F10_EH_FREEHOLDERS 最近几个报告期都没有足够的数据，无法选定报告期。"};
     }
     const std::string filter = FreeHoldersFilter(chosen);
-    Rows rows = m_eastMoney.rest(kFreeHoldersReport, filter, std::move(firsts[filter]));
+    Rows first = std::move(firsts[filter]);
+    firsts.clear();
+    // Sorted by SECUCODE and HOLDER_RANK: each stock's holders arrive together and in rank order.
+    // Tens of thousands of rows: each becomes a holder as its page arrives.
+    std::map<std::string, std::vector<Holder>> holders;
+    const auto add = [&holders](const Json& row) { holders[RowCode(row)].push_back(HolderOf(row)); };
+    for (const Json& row : first.rows) add(row);
+    first.rows = {};
+    const Rows rows = m_eastMoney.rest(kFreeHoldersReport, filter, std::move(first), add);
     if (Failed(rows)) return {false, rows.status, rows.message};
     m_holdersPeriod = chosen;
-    // Sorted by SECUCODE and HOLDER_RANK: each stock's holders arrive together and in rank order.
-    for (const Json& row : rows.rows) m_holders[RowCode(row)].push_back(HolderOf(row));
+    m_holders = std::move(holders);
     load.status = SourceStatus::Ok;
     return load;
 }

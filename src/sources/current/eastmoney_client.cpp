@@ -121,17 +121,18 @@ Rows EastMoneyClient::report(const ReportForm& form, const std::string& filter, 
     return walk(form, filter, firstPageOnly, pageSize, Rows{});
 }
 
-Rows EastMoneyClient::rest(const ReportForm& form, const std::string& filter, Rows first) {
+Rows EastMoneyClient::rest(const ReportForm& form, const std::string& filter, Rows first, const RowSink& sink) {
     if (first.status != SourceStatus::Ok || first.pagesRead >= first.pages) return first;
     if (first.pages > kMaxPages) {
         return Fatal(
             ChangedSite(std::string("东方财富数据报表 ") + form.name + " 第 1 页", "pages 不在 1 到 100 之间"));
     }
-    return walk(form, filter, false, 0, std::move(first));
+    return walk(form, filter, false, 0, std::move(first), sink);
 }
 
 Rows EastMoneyClient::walk(const ReportForm& form, const std::string& filter, bool firstPageOnly, int pageSize,
-                           Rows rows) {
+                           Rows rows, const RowSink& sink) {
+    bool anyRow = !rows.rows.empty();
     const std::string report = std::string("东方财富数据报表 ") + form.name;
     int pages = std::max(rows.pages, 1);
     for (int page = rows.pagesRead + 1; page <= pages; ++page) {
@@ -177,13 +178,20 @@ Rows EastMoneyClient::walk(const ReportForm& form, const std::string& filter, bo
         if (data->empty() && page > 1) {
             return Fatal(where + "（共 " + std::to_string(pages) + " 页）没有数据，报表不完整，本次采集已停止。");
         }
-        for (Json& row : *data) {
+        for (const Json& row : *data) {
             if (!row.is_object()) return Fatal(ChangedSite(where, "data 中的记录不是对象"));
-            rows.rows.push_back(std::move(row));
+        }
+        anyRow = anyRow || !data->empty();
+        for (Json& row : *data) {
+            if (sink) {
+                sink(row);
+            } else {
+                rows.rows.push_back(std::move(row));
+            }
         }
         rows.pagesRead = page;
     }
-    rows.status = rows.rows.empty() ? SourceStatus::NoData : SourceStatus::Ok;
+    rows.status = anyRow ? SourceStatus::Ok : SourceStatus::NoData;
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -38,9 +39,13 @@ public:
 
     // The whole report for `filter` ("(A=\"x\")(B='2026-09-30')"), or only its first page.
     Rows report(const ReportForm& form, const std::string& filter, bool firstPageOnly = false, int pageSize = 0);
+    // Each row of a page as it arrives; a whole-market report is too large to keep as JSON.
+    using RowSink = std::function<void(const nlohmann::ordered_json&)>;
+
     // The rest of a report whose first page was asked at the report's own page size: a period
-    // probe's page 1 is then the walk's page 1, not one request more.
-    Rows rest(const ReportForm& form, const std::string& filter, Rows first);
+    // probe's page 1 is then the walk's page 1, not one request more. With `sink`, the rows of
+    // the pages after the first go to it instead of into the rows returned.
+    Rows rest(const ReportForm& form, const std::string& filter, Rows first, const RowSink& sink = {});
     // The push2 quote list of the group `fs`, every page, exactly data.total rows.
     Rows quoteList(const std::string& fs);
 
@@ -56,7 +61,8 @@ private:
     // One request with the retries its cause allows; `where` names it in messages.
     Verdict ask(Site site, const std::string& url, const std::string& where, std::string& message);
     // Reads the pages after `rows.pagesRead` into `rows`.
-    Rows walk(const ReportForm& form, const std::string& filter, bool firstPageOnly, int pageSize, Rows rows);
+    Rows walk(const ReportForm& form, const std::string& filter, bool firstPageOnly, int pageSize, Rows rows,
+              const RowSink& sink = {});
 
     std::string m_datacenter;
     std::string m_push2;

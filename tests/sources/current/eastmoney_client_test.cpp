@@ -40,6 +40,24 @@ TEST_F(EastMoneyClientTest, PagesThroughAWholeReport) {
     EXPECT_EQ(sites.datacenterQueries().back().at("columns"), "ALL");
 }
 
+TEST_F(EastMoneyClientTest, TheRestOfAReportGoesToASinkInOrder) {
+    sites.reports["RPT_HOLDERNUMLATEST"] = CountRows(5);
+    EastMoneyClient client(sites.settings(), &stop);
+    Rows first = client.report(kHolderNum, {}, true);
+    ASSERT_EQ(first.rows.size(), 2u);
+    std::vector<std::string> sunk;
+    const auto sink = [&sunk](const Json& row) { sunk.push_back(row.at("SECURITY_CODE").get<std::string>()); };
+    const Rows rest = client.rest(kHolderNum, {}, std::move(first), sink);
+    ASSERT_EQ(rest.status, SourceStatus::Ok) << rest.message;
+    EXPECT_EQ(rest.rows.size(), 2u);  // page 1 stays where it was
+    EXPECT_EQ(sunk, (std::vector<std::string>{"600002", "600003", "600004"}));
+
+    // Page 1 already consumed by the caller: rows past it still make the report one with data.
+    Rows emptied = client.report(kHolderNum, {}, true);
+    emptied.rows.clear();
+    EXPECT_EQ(client.rest(kHolderNum, {}, std::move(emptied), sink).status, SourceStatus::Ok);
+}
+
 TEST_F(EastMoneyClientTest, RetriesA9201OnALaterPageOnceThenCallsTheSetBroken) {
     sites.reports["RPT_HOLDERNUMLATEST"] = CountRows(5);
     int refusals = 1;
