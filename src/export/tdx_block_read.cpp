@@ -40,8 +40,8 @@ std::filesystem::path BlockFolder(const std::filesystem::path& tdxFolder) {
 
 Expected<std::vector<BlockRecord>> ParseBlockList(std::string_view bytes) {
     if (bytes.size() % kBlockRecordSize != 0) {
-        return Error{ErrorKind::Refused, "blocknew.cfg 的大小（" + std::to_string(bytes.size()) +
-                                             " 字节）不是 120 字节记录的整数倍"};
+        return Error{ErrorKind::Refused,
+                     "blocknew.cfg 的大小（" + std::to_string(bytes.size()) + " 字节）不是 120 字节记录的整数倍"};
     }
     std::vector<BlockRecord> records;
     records.reserve(bytes.size() / kBlockRecordSize);
