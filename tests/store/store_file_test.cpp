@@ -169,13 +169,13 @@ TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
     Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
     ASSERT_TRUE(opened) << opened.error().message;
     std::unique_ptr<DurableStore> store = std::move(*opened);
-    fs::create_directories(RunLock::lockFile(m_file, 2));
+    fs::create_directories(RunLock::lockFile(m_file));
     EXPECT_EQ(store->beginRun(2, "current", StoreTime{}, error), 0);
-    EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.run2.lock"), std::string::npos)
+    EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.lock"), std::string::npos)
         << error;
     EXPECT_EQ(error.find("已有一次采集正在进行"), std::string::npos) << error;
     EXPECT_FALSE(RunLock::isHeld(m_file, 2));
-    fs::remove(RunLock::lockFile(m_file, 2));
+    fs::remove(RunLock::lockFile(m_file));
     EXPECT_NE(store->beginRun(2, "current", StoreTime{}, error), 0) << error;
 }
 
