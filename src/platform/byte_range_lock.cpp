@@ -18,7 +18,8 @@ std::unique_ptr<ByteRangeLock> ByteRangeLock::tryLock(const std::filesystem::pat
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        outcome = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? Outcome::ReadOnly : Outcome::CannotOpen;
+        outcome =
+            error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? Outcome::ReadOnly : Outcome::CannotOpen;
         return nullptr;
     }
     OVERLAPPED at{};

@@ -47,8 +47,9 @@ WriteAccess FromError(DWORD error) {
 
 WriteAccess FileWriteAccess(const std::filesystem::path& file) {
     // Windows locks belong to handles, so a handle opened and closed here costs nobody a lock.
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FromError(GetLastError());
     CloseHandle(handle);
     return WriteAccess::Writable;

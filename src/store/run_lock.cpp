@@ -34,8 +34,8 @@ std::unique_ptr<ByteRangeLock> TryLock(const fs::path& lockFile, std::uint64_t b
 
 FileLock::~FileLock() = default;
 
-std::unique_ptr<FileLock> FileLock::acquire(const fs::path& lockFile, std::chrono::milliseconds wait,
-                                            Failure& failure, std::string& error) {
+std::unique_ptr<FileLock> FileLock::acquire(const fs::path& lockFile, std::chrono::milliseconds wait, Failure& failure,
+                                            std::string& error) {
     ByteRangeLock::Outcome outcome = ByteRangeLock::Outcome::Locked;
     std::unique_ptr<ByteRangeLock> held = TryLock(lockFile, 0, wait, outcome);
     if (!held) {

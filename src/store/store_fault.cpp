@@ -121,8 +121,8 @@ std::string StoreFaultMessage(StoreStep step, const fs::path& file, const StoreF
     const std::string elsewhere = "或用设置 StorePath 指定另一个文件。";
     switch (fault.kind) {
         case StoreFault::Kind::Corrupt:
-            return lead + "：文件已损坏（" + fault.detail + "）。" + (writing ? "" : "文件未作改动；") + "请移走或修复它，" +
-                   elsewhere;
+            return lead + "：文件已损坏（" + fault.detail + "）。" + (writing ? "" : "文件未作改动；") +
+                   "请移走或修复它，" + elsewhere;
         case StoreFault::Kind::DiskFull:
             return lead + "：磁盘已满。" + (writing ? "已写入的数据都保留；" : "") + "请腾出磁盘空间后再运行。";
         case StoreFault::Kind::FileSizeLimit:
@@ -134,8 +134,8 @@ std::string StoreFaultMessage(StoreStep step, const fs::path& file, const StoreF
                    elsewhere;
         }
         case StoreFault::Kind::ReadOnlyFolder:
-            return lead + "：文件夹 " + Utf8(fault.where) + " 只读，无法在其中建立数据存储的文件。请恢复文件夹的写权限，" +
-                   elsewhere;
+            return lead + "：文件夹 " + Utf8(fault.where) +
+                   " 只读，无法在其中建立数据存储的文件。请恢复文件夹的写权限，" + elsewhere;
         case StoreFault::Kind::Busy:
             return lead + "：另一个程序正占用它（" + fault.detail + "）。请等它结束后再试。";
         case StoreFault::Kind::Other:

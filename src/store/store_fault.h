@@ -9,7 +9,7 @@
 // and from what the files and the system show, so a full disk is never called a damaged file.
 struct StoreFault {
     enum class Kind {
-        Corrupt,         // SQLite finds the file damaged or not a database
+        Corrupt,  // SQLite finds the file damaged or not a database
         DiskFull,
         FileSizeLimit,   // the process may not write files that large (ulimit -f)
         ReadOnlyFile,    // `where`: the store file or one of its -wal, -shm

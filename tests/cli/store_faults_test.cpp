@@ -123,7 +123,9 @@ const sqlite3_io_methods kFullDiskMethods = {
     [](sqlite3_file* f, int region, int size, int extend, void volatile** map) {
         return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, map);
     },
-    [](sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+        return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+    },
     [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
     [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
     [](sqlite3_file* f, sqlite3_int64 offset, int amount, void** page) {
@@ -195,7 +197,7 @@ protected:
         bool asUser = false;  // without root's right to override file modes
     };
     struct Outcome {
-        int status = -1;  // the wait status
+        int status = -1;   // the wait status
         std::string said;  // stdout and stderr together
     };
     // haldrun-cli ARGS in a child under `limits`.
@@ -228,7 +230,9 @@ protected:
         outcome.said = Read(output);
         return outcome;
     }
-    std::vector<std::string> runArgs() const { return {"run", "--category", "2", "--quiet", "--settings", ini().string()}; }
+    std::vector<std::string> runArgs() const {
+        return {"run", "--category", "2", "--quiet", "--settings", ini().string()};
+    }
     // The same run in this process, whose SQLite a test may have given another VFS.
     Outcome runHere() const {
         const std::string settings = ini().string();
@@ -363,15 +367,14 @@ TEST_P(StoreFaultTableTest, NamesTheCauseAndTheFileAndTheNextRunCompletes) {
     EXPECT_NE(next.said.find("主营业务数据更新完毕！"), std::string::npos) << next.said;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, StoreFaultTableTest,
-    testing::Values(FaultCase{"file_size_limit", Fault::FileSizeLimit, "文件大小超过限制"},
-                    FaultCase{"full_disk", Fault::DiskFull, "磁盘已满"},
-                    FaultCase{"read_only_file", Fault::ReadOnlyFile, "文件只读"},
-                    FaultCase{"read_only_folder", Fault::ReadOnlyFolder, "只读"},
-                    FaultCase{"damaged_file", Fault::Damaged, "已损坏"},
-                    FaultCase{"not_a_database", Fault::NotADatabase, "不是 SQLite 数据库"}),
-    [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, StoreFaultTableTest,
+                         testing::Values(FaultCase{"file_size_limit", Fault::FileSizeLimit, "文件大小超过限制"},
+                                         FaultCase{"full_disk", Fault::DiskFull, "磁盘已满"},
+                                         FaultCase{"read_only_file", Fault::ReadOnlyFile, "文件只读"},
+                                         FaultCase{"read_only_folder", Fault::ReadOnlyFolder, "只读"},
+                                         FaultCase{"damaged_file", Fault::Damaged, "已损坏"},
+                                         FaultCase{"not_a_database", Fault::NotADatabase, "不是 SQLite 数据库"}),
+                         [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 // A folder made read-only after a run is no fault: the store needs to make nothing in it.
 TEST_F(StoreFaultTest, ReadOnlyFolderHoldingTheWholeStoreServes) {
