@@ -131,7 +131,8 @@ Expected<std::unique_ptr<DurableStore>> DurableStore::open(const std::filesystem
         if (check != "ok") {
             StoreFault corrupt;
             corrupt.kind = StoreFault::Kind::Corrupt;
-            corrupt.detail = check;
+            corrupt.detail = check;  // its lines, one message line
+            std::replace(corrupt.detail.begin(), corrupt.detail.end(), '\n', ' ');
             return refuse(StoreFaultMessage(step, file, corrupt));
         }
     }

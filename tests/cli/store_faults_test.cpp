@@ -251,7 +251,15 @@ protected:
     std::unique_ptr<SampleMarket> m_market;
 };
 
-enum class Fault { FileSizeLimit, DiskFull, ReadOnlyFile, ReadOnlyFolder, Damaged, NotADatabase };
+enum class Fault {
+    FileSizeLimit,
+    FileSizeLimitOnAStore,
+    DiskFull,
+    ReadOnlyFile,
+    ReadOnlyFolder,
+    Damaged,
+    NotADatabase
+};
 
 struct FaultCase {
     const char* name;
@@ -289,6 +297,9 @@ TEST_P(StoreFaultTableTest, NamesTheCauseAndTheFileAndTheNextRunCompletes) {
     switch (row.fault) {
         case Fault::FileSizeLimit:
             limits.fileSize = 16 * 1024;  // a new store needs more
+            break;
+        case Fault::FileSizeLimitOnAStore:
+            limits.fileSize = 8 * 1024;  // less than the store holds: its first write fails
             break;
         case Fault::DiskFull:
             fullDisk = std::make_unique<FullDiskVfs>();
@@ -344,6 +355,7 @@ TEST_P(StoreFaultTableTest, NamesTheCauseAndTheFileAndTheNextRunCompletes) {
     // The fault removed, the next run completes.
     switch (row.fault) {
         case Fault::FileSizeLimit:
+        case Fault::FileSizeLimitOnAStore:
             limits.fileSize = RLIM_INFINITY;
             break;
         case Fault::DiskFull:
@@ -369,6 +381,8 @@ TEST_P(StoreFaultTableTest, NamesTheCauseAndTheFileAndTheNextRunCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, StoreFaultTableTest,
                          testing::Values(FaultCase{"file_size_limit", Fault::FileSizeLimit, "文件大小超过限制"},
+                                         FaultCase{"file_size_limit_on_a_store", Fault::FileSizeLimitOnAStore,
+                                                   "文件大小超过限制"},
                                          FaultCase{"full_disk", Fault::DiskFull, "磁盘已满"},
                                          FaultCase{"read_only_file", Fault::ReadOnlyFile, "文件只读"},
                                          FaultCase{"read_only_folder", Fault::ReadOnlyFolder, "只读"},
