@@ -12,6 +12,7 @@
 #include "sources/beijing_today.h"
 #include "store/due_values.h"
 #include "store/sqlite_statement.h"
+#include "store/store_fault.h"
 #include "store/store_schema.h"
 
 namespace {
@@ -45,14 +46,19 @@ RunOutcome OutcomeFrom(const std::string& name) {
     return RunOutcome::Running;
 }
 
+enum class Header { Sqlite, Other, Unreadable };
+
 // The first bytes of every SQLite database; a file without them is someone else's.
-bool HasSqliteHeader(const std::filesystem::path& file) {
+Header ReadHeader(const std::filesystem::path& file) {
     static constexpr std::string_view kHeader("SQLite format 3\0", 16);
     std::ifstream in(file, std::ios::binary);
+    if (!in) return Header::Unreadable;
     std::array<char, 16> head{};
     in.read(head.data(), head.size());
     return in.gcount() == static_cast<std::streamsize>(head.size()) &&
-           std::string_view(head.data(), head.size()) == kHeader;
+                   std::string_view(head.data(), head.size()) == kHeader
+               ? Header::Sqlite
+               : Header::Other;
 }
 
 std::string Untouched() {
@@ -62,29 +68,57 @@ std::string Untouched() {
 }  // namespace
 
 Expected<std::unique_ptr<DurableStore>> DurableStore::open(const std::filesystem::path& file) {
-    std::string error;
-    if (file.empty()) {
-        error = "找不到存放数据存储的用户数据文件夹；请用设置 StorePath 指定文件。";
-        return Error{ErrorKind::Store, error};
-    }
+    const auto refuse = [](std::string message) { return Error{ErrorKind::Store, std::move(message)}; };
+    if (file.empty()) return refuse("找不到存放数据存储的用户数据文件夹；请用设置 StorePath 指定文件。");
     std::error_code ec;
     if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
-        error = "无法使用数据存储 " + PathUtf8(file) + "：它不是一个文件。" + Untouched();
-        return Error{ErrorKind::Store, error};
+        return refuse("无法使用数据存储 " + PathUtf8(file) + "：它不是一个文件。" + Untouched());
     }
     const bool existed = std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > 0;
-    if (existed && !HasSqliteHeader(file)) {
-        error = "无法使用数据存储 " + PathUtf8(file) + "：它不是 SQLite 数据库。" + Untouched();
-        return Error{ErrorKind::Store, error};
+    const StoreStep step = existed ? StoreStep::Open : StoreStep::Create;
+    if (existed) {
+        const Header header = ReadHeader(file);
+        if (header == Header::Unreadable) {
+            return refuse("无法读取数据存储 " + PathUtf8(file) + "：系统不允许本程序读取它。" + Untouched());
+        }
+        if (header == Header::Other) {
+            return refuse("无法使用数据存储 " + PathUtf8(file) + "：它不是 SQLite 数据库。" + Untouched());
+        }
     }
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec)) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) {
+            StoreFault fault;
+            fault.detail = "无法建立文件夹 " + PathUtf8(file.parent_path());
+            if (ec == std::errc::permission_denied || ec == std::errc::read_only_file_system) {
+                fault.kind = StoreFault::Kind::ReadOnlyFolder;
+                fault.where = file.parent_path();
+                while (fault.where.has_parent_path() && fault.where != fault.where.parent_path() &&
+                       !std::filesystem::exists(fault.where, ec)) {
+                    fault.where = fault.where.parent_path();
+                }
+            }
+            return refuse(StoreFaultMessage(step, file, fault));
+        }
+    }
+    // Found before SQLite opens anything: it would open a read-only file for reading and make
+    // the -wal and -shm read-only beside it.
+    if (const std::optional<StoreFault> readOnly = ReadOnlyStoreFile(file)) {
+        return refuse(StoreFaultMessage(step, file, *readOnly));
+    }
 
     std::unique_ptr<DurableStore> store(new DurableStore());
     store->m_file = file;
     SqliteConnection& db = store->m_db;
-    if (!db.open(file, true)) {
-        error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
-        return Error{ErrorKind::Store, error};
+    const auto fault = [&](StoreStep at) {
+        return refuse(StoreFaultMessage(at, file, StoreFaultOf(db.errorCode(), db.errorMessage(), file)));
+    };
+    if (!db.open(file, true)) return fault(step);
+    if (db.readOnly()) {  // the system's own verdict (a read-only medium, say); nothing is made beside it yet
+        StoreFault readOnly;
+        readOnly.kind = StoreFault::Kind::ReadOnlyFile;
+        readOnly.where = file;
+        return refuse(StoreFaultMessage(step, file, readOnly));
     }
     sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
     // The WAL is checkpointed as it grows and when a run ends, not at every close: a close (of
@@ -93,26 +127,25 @@ Expected<std::unique_ptr<DurableStore>> DurableStore::open(const std::filesystem
     // Checked before anything is written: switching to WAL alone rewrites the header.
     if (existed) {
         const std::string check = db.queryText("PRAGMA quick_check(1)");
+        if (check.empty()) return fault(step);
         if (check != "ok") {
-            error = "数据存储 " + PathUtf8(file) + " 已损坏（" + (check.empty() ? db.errorMessage() : check) + "）。" +
-                    Untouched();
-            return Error{ErrorKind::Store, error};
+            StoreFault corrupt;
+            corrupt.kind = StoreFault::Kind::Corrupt;
+            corrupt.detail = check;  // its lines, one message line
+            std::replace(corrupt.detail.begin(), corrupt.detail.end(), '\n', ' ');
+            return refuse(StoreFaultMessage(step, file, corrupt));
         }
     }
     // NORMAL is safe in WAL against a killed process; only a power loss can cost the last commit.
     const auto useWal = [&] {
-        if (db.queryText("PRAGMA journal_mode=WAL") == "wal" &&
-            db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) {
-            return true;
-        }
-        error = "无法打开数据存储 " + PathUtf8(file) + "：" + db.errorMessage();
-        return false;
+        return db.queryText("PRAGMA journal_mode=WAL") == "wal" &&
+               db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     };
     // A new file gets its schema in WAL already (no journal syncs); an existing one is first
     // checked by the migration, which leaves a newer version's file as it is.
-    if (!existed && !useWal()) return Error{ErrorKind::Store, error};
+    if (!existed && !useWal()) return fault(step);
     if (Expected<void> migrated = MigrateStore(db, file); !migrated) return migrated.error();
-    if (existed && !useWal()) return Error{ErrorKind::Store, error};
+    if (existed && !useWal()) return fault(step);
     return store;
 }
 
@@ -142,10 +175,14 @@ SqliteStatement& DurableStore::statement(std::unique_ptr<SqliteStatement>& slot,
 }
 
 bool DurableStore::fail(const std::string& what) {
-    m_lastError = "写入数据存储 " + PathUtf8(m_file) + " 失败（" + what + "）：" + m_db.errorMessage();
+    const int extendedCode = m_db.errorCode();
+    const StoreFault fault = StoreFaultOf(extendedCode, m_db.errorMessage(), m_file);
+    m_lastError = fault.kind == StoreFault::Kind::Other
+                      ? "写入数据存储 " + PathUtf8(m_file) + " 失败（" + what + "）：" + fault.detail
+                      : StoreFaultMessage(StoreStep::Write, m_file, fault);
     // Another process's commit in the way is tried again at the next commit; anything else (a
     // full disk, a file-size limit, a read-only file) would only fail again: the run stops.
-    const int code = m_db.errorCode() & 0xFF;
+    const int code = extendedCode & 0xFF;
     if (code != SQLITE_BUSY && code != SQLITE_LOCKED) {
         m_writeFailed.store(true);
         if (std::atomic<bool>* stop = m_stopOnWriteFailure.load()) stop->store(true);
@@ -193,6 +230,7 @@ std::int64_t DurableStore::beginRun(int category, const std::string& profile, St
     prune.bindInteger(1, id - kRunsKept);
     prune.run();
     m_runLocks[id] = {category, std::move(lock)};
+    RunLock::removeEarlierLockFiles(m_file);
     return id;
 }
 

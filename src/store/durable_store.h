@@ -29,10 +29,11 @@ class SqliteStatement;
 // file for another category.
 class DurableStore {
 public:
-    // Opens the file, creating it and its folder when missing. nullptr with `error` (Chinese,
-    // names the file) for a file that is not a SQLite database, is damaged or comes from a
-    // newer version: such a file is left exactly as it is.
-    // The error (ErrorKind::Store) names the file and why it cannot serve.
+    // Opens the file, creating it and its folder when missing. The error (ErrorKind::Store)
+    // names the file and the real cause: not a SQLite database, damaged, from a newer version
+    // (each left exactly as it is), read-only (the file, its -wal or -shm, or the folder where
+    // one of them must be made; found before SQLite touches them), a full disk or a file-size
+    // limit while it is made or upgraded.
     static Expected<std::unique_ptr<DurableStore>> open(const std::filesystem::path& file);
     ~DurableStore();  // commits what is pending and releases the run locks
     DurableStore(const DurableStore&) = delete;

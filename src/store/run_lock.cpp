@@ -1,58 +1,98 @@
 #include "store/run_lock.h"
 
-#include <sqlite3.h>
-
 #include <string>
+#include <system_error>
+#include <thread>
 
-std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
-                                            Failure& failure, std::string& error) {
-    auto lock = std::unique_ptr<FileLock>(new FileLock());
-    const auto cannotCreate = [&](const std::string& cause) {
-        failure = Failure::CannotCreate;
-        error = "无法在 " + PathUtf8(lockFile.parent_path()) + " 建立锁文件 " + PathUtf8(lockFile.filename()) + "：" +
-                cause;
-        return nullptr;
-    };
-    failure = Failure::None;
-    if (!lock->m_connection.open(lockFile, true)) return cannotCreate(lock->m_connection.errorMessage());
-    // A held lock answers SQLITE_BUSY once the wait is over. The exclusive lock is taken by BEGIN
-    // EXCLUSIVE and kept until the connection closes the transaction; nothing is written, so no
-    // journal is made. Nothing comes before it: a shared lock kept from an earlier read (as the
-    // exclusive locking mode keeps it) would deadlock two waiting processes until the wait ends.
-    sqlite3_busy_timeout(lock->m_connection.handle(), static_cast<int>(wait.count()));
-    if (!lock->m_connection.exec("BEGIN EXCLUSIVE")) {
-        const int code = lock->m_connection.errorCode() & 0xFF;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            failure = Failure::Held;
-            return nullptr;
-        }
-        return cannotCreate(lock->m_connection.errorMessage());
+#include "platform/byte_range_lock.h"
+#include "store/sqlite_connection.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Why the side file cannot serve, in words for the user.
+std::string CannotLockWords(const fs::path& lockFile, ByteRangeLock::Outcome outcome) {
+    std::error_code ec;
+    const bool exists = fs::exists(lockFile, ec);
+    if (outcome == ByteRangeLock::Outcome::ReadOnly) return exists ? "锁文件只读" : "文件夹只读";
+    if (fs::is_directory(lockFile, ec)) return "同名的文件夹占着它的位置";
+    return exists ? "无法打开它" : "无法建立它";
+}
+
+std::unique_ptr<ByteRangeLock> TryLock(const fs::path& lockFile, std::uint64_t byte, std::chrono::milliseconds wait,
+                                       ByteRangeLock::Outcome& outcome) {
+    const auto giveUp = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        std::unique_ptr<ByteRangeLock> lock = ByteRangeLock::tryLock(lockFile, byte, outcome);
+        if (lock || outcome != ByteRangeLock::Outcome::Held || std::chrono::steady_clock::now() >= giveUp) return lock;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+}  // namespace
+
+FileLock::~FileLock() = default;
+
+std::unique_ptr<FileLock> FileLock::acquire(const fs::path& lockFile, std::chrono::milliseconds wait, Failure& failure,
+                                            std::string& error) {
+    ByteRangeLock::Outcome outcome = ByteRangeLock::Outcome::Locked;
+    std::unique_ptr<ByteRangeLock> held = TryLock(lockFile, 0, wait, outcome);
+    if (!held) {
+        failure = outcome == ByteRangeLock::Outcome::Held ? Failure::Held : Failure::CannotCreate;
+        if (failure == Failure::CannotCreate) {
+            error = "无法在 " + PathUtf8(lockFile.parent_path()) + " 建立锁文件 " + PathUtf8(lockFile.filename()) +
+                    "：" + CannotLockWords(lockFile, outcome);
+        }
+        return nullptr;
+    }
+    failure = Failure::None;
+    auto lock = std::unique_ptr<FileLock>(new FileLock());
+    lock->m_lock = std::move(held);
     return lock;
 }
 
-std::filesystem::path RunLock::lockFile(const std::filesystem::path& storeFile, int category) {
-    std::filesystem::path file = storeFile;
-    file += ".run" + std::to_string(category) + ".lock";
+RunLock::~RunLock() = default;
+
+fs::path RunLock::lockFile(const fs::path& storeFile) {
+    fs::path file = storeFile;
+    file += ".lock";
     return file;
 }
 
-std::unique_ptr<RunLock> RunLock::acquire(const std::filesystem::path& storeFile, int category, std::string& error) {
+std::unique_ptr<RunLock> RunLock::acquire(const fs::path& storeFile, int category, std::string& error) {
     error.clear();
-    FileLock::Failure failure = FileLock::Failure::None;
-    std::unique_ptr<FileLock> lock =
-        FileLock::acquire(lockFile(storeFile, category), std::chrono::milliseconds(0), failure, error);
-    if (!lock) return nullptr;
+    const fs::path file = lockFile(storeFile);
+    ByteRangeLock::Outcome outcome = ByteRangeLock::Outcome::Locked;
+    std::unique_ptr<ByteRangeLock> held = ByteRangeLock::tryLock(file, static_cast<std::uint64_t>(category), outcome);
+    if (!held) {
+        if (outcome != ByteRangeLock::Outcome::Held) {
+            error = "无法在 " + PathUtf8(file.parent_path()) + " 建立锁文件 " + PathUtf8(file.filename()) + "：" +
+                    CannotLockWords(file, outcome);
+        }
+        return nullptr;
+    }
     auto run = std::unique_ptr<RunLock>(new RunLock());
-    run->m_lock = std::move(lock);
+    run->m_lock = std::move(held);
     return run;
 }
 
-bool RunLock::isHeld(const std::filesystem::path& storeFile, int category) {
+bool RunLock::isHeld(const fs::path& storeFile, int category) {
     std::error_code ec;
-    const std::filesystem::path file = lockFile(storeFile, category);
-    if (!std::filesystem::exists(file, ec)) return false;
-    FileLock::Failure failure = FileLock::Failure::None;
-    std::string error;
-    return !FileLock::acquire(file, std::chrono::milliseconds(0), failure, error) && failure == FileLock::Failure::Held;
+    const fs::path file = lockFile(storeFile);
+    if (!fs::exists(file, ec)) return false;
+    ByteRangeLock::Outcome outcome = ByteRangeLock::Outcome::Locked;
+    return !ByteRangeLock::tryLock(file, static_cast<std::uint64_t>(category), outcome) &&
+           outcome == ByteRangeLock::Outcome::Held;
+}
+
+void RunLock::removeEarlierLockFiles(const fs::path& storeFile) {
+    for (int category = 1; category <= 9; ++category) {
+        fs::path file = storeFile;
+        file += ".run" + std::to_string(category) + ".lock";
+        std::error_code ec;
+        fs::remove(file, ec);
+        file += "-journal";
+        fs::remove(file, ec);
+    }
 }

@@ -12,6 +12,7 @@ bool SqliteConnection::open(const std::filesystem::path& file, bool create) {
     const int rc = sqlite3_open_v2(PathUtf8(file).c_str(), &m_db, flags, nullptr);
     if (rc == SQLITE_OK) return true;
     m_openError = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    m_openCode = m_db ? sqlite3_extended_errcode(m_db) : rc;
     close();
     return false;
 }
@@ -45,7 +46,11 @@ std::string SqliteConnection::errorMessage() const {
 }
 
 int SqliteConnection::errorCode() const {
-    return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
+    return m_db ? sqlite3_extended_errcode(m_db) : m_openCode;
+}
+
+bool SqliteConnection::readOnly() const {
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 std::string PathUtf8(const std::filesystem::path& path) {

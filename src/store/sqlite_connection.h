@@ -24,13 +24,17 @@ public:
     // The first column of the first row of a query, as text; empty when none.
     std::string queryText(std::string_view sql);
     std::string errorMessage() const;
+    // SQLite's extended result code of the last failure (of the open, when it failed).
     int errorCode() const;
+    // Whether SQLite opened the main file for reading only (the system refused writing).
+    bool readOnly() const;
 
     sqlite3* handle() const { return m_db; }
 
 private:
     sqlite3* m_db = nullptr;
     std::string m_openError;
+    int m_openCode = 0;
 };
 
 // The UTF-8 form of a path, as SQLite and the messages take it.

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "store/store_fault.h"
+
 namespace {
 
 // Append only: a released step never changes, so every older file reaches the same schema.
@@ -116,8 +118,10 @@ Expected<void> MigrateStore(SqliteConnection& db, const std::filesystem::path& f
         const std::string sql = "BEGIN IMMEDIATE;" + std::string(kMigrations[static_cast<size_t>(step)]) +
                                 "PRAGMA user_version=" + std::to_string(step + 1) + "; COMMIT;";
         if (!db.exec(sql)) {
-            const Error error{ErrorKind::Store, "无法升级数据存储 " + PathUtf8(file) + "（结构版本 " +
-                                                    std::to_string(step + 1) + "）：" + db.errorMessage()};
+            // A new file that cannot take its first tables is not being upgraded: it is being made.
+            const StoreFault fault = StoreFaultOf(db.errorCode(), db.errorMessage(), file);
+            const Error error{ErrorKind::Store, StoreFaultMessage(version == 0 ? StoreStep::Create : StoreStep::Upgrade,
+                                                                  file, fault, step + 1)};
             db.exec("ROLLBACK");
             return error;
         }

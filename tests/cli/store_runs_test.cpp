@@ -138,6 +138,15 @@ TEST_F(StoreRunTest, KilledRunContinuesWhereItStopped) {
     const size_t killed = requests();
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_LT(killed, kStocks + 2u) << "the run was over before the kill";
+    // The killed run leaves nothing beside the store but its own files and the one lock file.
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("store.sqlite", 0) == 0) beside.push_back(name);
+    }
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside,
+              (std::vector<std::string>{"store.sqlite", "store.sqlite-shm", "store.sqlite-wal", "store.sqlite.lock"}));
 
     // The child kept the system clock's time.
     const StoreTime now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "store/durable_store.h"
 #include "store/run_lock.h"
@@ -31,7 +34,10 @@ protected:
         out << in.rdbuf();
         return out.str();
     }
-    void write(const std::string& content) const { std::ofstream(m_file, std::ios::binary) << content; }
+    void write(const std::string& content) const { write(m_file, content); }
+    static void write(const fs::path& file, const std::string& content) {
+        std::ofstream(file, std::ios::binary) << content;
+    }
     // A store with some values, closed, in rollback-journal form so the file alone holds it.
     void makeStore() const {
         {
@@ -169,14 +175,22 @@ TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
     Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
     ASSERT_TRUE(opened) << opened.error().message;
     std::unique_ptr<DurableStore> store = std::move(*opened);
-    fs::create_directories(RunLock::lockFile(m_file, 2));
+    fs::create_directories(RunLock::lockFile(m_file));
     EXPECT_EQ(store->beginRun(2, "current", StoreTime{}, error), 0);
-    EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.run2.lock"), std::string::npos)
+    EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.lock"), std::string::npos)
         << error;
     EXPECT_EQ(error.find("已有一次采集正在进行"), std::string::npos) << error;
     EXPECT_FALSE(RunLock::isHeld(m_file, 2));
-    fs::remove(RunLock::lockFile(m_file, 2));
+    fs::remove(RunLock::lockFile(m_file));
+    // Earlier versions kept a lock file per category, and a killed run could leave its journal.
+    for (const char* earlier : {".run2.lock", ".run9.lock", ".run2.lock-journal"}) write(m_file.string() + earlier, "");
     EXPECT_NE(store->beginRun(2, "current", StoreTime{}, error), 0) << error;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"haldrun.sqlite", "haldrun.sqlite-shm", "haldrun.sqlite-wal",
+                                               "haldrun.sqlite.lock"}));
 }
 
 // A store of the first schema kept values without their source: they are dropped (fetched again
