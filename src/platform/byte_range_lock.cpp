@@ -18,8 +18,11 @@ std::unique_ptr<ByteRangeLock> ByteRangeLock::tryLock(const std::filesystem::pat
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        outcome =
-            error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? Outcome::ReadOnly : Outcome::CannotOpen;
+        // Windows answers "access denied" for a folder in the file's place as for a read-only file.
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        outcome = !folder && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) ? Outcome::ReadOnly
+                                                                                            : Outcome::CannotOpen;
         return nullptr;
     }
     OVERLAPPED at{};
