@@ -119,13 +119,19 @@ cmd_bench() {
   cmd_deps
   # Benchmarks use the optimised (-O2, NDEBUG) main build.
   configure_build build -DHALDRUN_WERROR=ON
+  # The micro benchmarks, then the end-to-end ones (whole runs of the CLI against the sample
+  # market). Every benchmark runs; the status says whether each of them did.
+  local failed=()
   for b in build/bin/bench_*; do
-    if [ -x "$b" ]; then QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b"; fi
+    if [ -x "$b" ]; then QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" || failed+=("$b"); fi
   done
-  # End-to-end benchmarks: whole runs of the CLI against the sample market.
   for e in bench/e2e_*.sh; do
-    if [ -f "$e" ]; then bash "$e" "$ROOT/build/bin"; fi
+    if [ -f "$e" ]; then bash "$e" "$ROOT/build/bin" || failed+=("$e"); fi
   done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "bench: failed: ${failed[*]}" >&2
+    return 1
+  fi
 }
 
 # Starts the sample market in the background on a free port; sets MARKET_PID and MARKET_INI.
