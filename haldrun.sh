@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak | windows
+# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak | windows | dates
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libicu-dev libpcre2-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libxml2-dev libsqlite3-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick curl time
+  fonts-wqy-zenhei xvfb xauth imagemagick curl time faketime
   clang libclang-rt-14-dev
 )
 
@@ -194,8 +194,9 @@ case "$cmd" in
   cli) cmd_cli "$@" ;;
   fuzz) cmd_deps; run_fuzz "${1:-60}" ;;
   soak) cmd_build; bash "$ROOT/tools/soak.sh" "$ROOT/build/bin" ;;
+  dates) cmd_build; bash "$ROOT/tools/dates.sh" "$ROOT/build/bin" "$@" ;;
   windows) cmd_windows "$@" ;;
   gui) cmd_build; exec bash "$ROOT/tools/gui.sh" "$ROOT/build/bin" "$@" ;;
   screenshot) cmd_build; exec bash "$ROOT/tools/screenshot.sh" "$ROOT/build/bin" "$@" ;;
-  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak|windows [core]" >&2; exit 2 ;;
+  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak|windows [core]|dates [DATE...]" >&2; exit 2 ;;
 esac
