@@ -126,7 +126,8 @@ public:
 
 private:
     // A report of periods, asked for the period a run would choose (a count request for each
-    // period judged); the line is that of the period chosen, or of the request that failed.
+    // period judged); the line is that of the period chosen ("RPT_MAIN_ORGHOLD 2026-06-30"), or
+    // of the request that failed.
     ProbeLine periodReport(const ReportForm& form, PeriodBasis basis, const std::string& today,
                            std::string (*filterOf)(const std::string&)) {
         const std::vector<std::string>& fields = form.fields;
@@ -136,8 +137,10 @@ private:
         const PeriodChoice choice = ChooseReportPeriod(today, basis, [&](const std::string& period) {
             long long rows = -1;
             Cause cause = Cause::Failed;
+            // Named with the period, so --save keeps every answer of the choice.
             last = ask(
-                m_eastMoney, Site::Datacenter, form.name, m_client.reportUrl(form, filterOf(period), 1, 1),
+                m_eastMoney, Site::Datacenter, std::string(form.name) + " " + period,
+                m_client.reportUrl(form, filterOf(period), 1, 1),
                 [&](const Verdict& verdict, const Answer&) {
                     const std::string problem = ReportRows(verdict, fields);
                     if (problem.empty()) rows = RowCount(verdict);
@@ -155,9 +158,7 @@ private:
             last.outcome = "no period with enough rows";
             return last;
         }
-        ProbeLine line = lines[choice.period];
-        line.source = std::string(form.name) + " " + choice.period;
-        return line;
+        return lines[choice.period];
     }
 
     void save(const std::string& source, const std::string& body) {
