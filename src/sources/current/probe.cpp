@@ -1,8 +1,8 @@
 #include "sources/current/probe.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <system_error>
@@ -65,12 +65,13 @@ std::string QuoteListRows(const Verdict& verdict) {
     return missing.empty() ? std::string{} : "missing fields " + missing;
 }
 
-// The rows a report says it holds for the filter asked (its first page's data when it says nothing).
+// The rows a report says it holds for the filter asked (its first page's data when it says
+// nothing); only for an answer ReportRows found in order.
 long long RowCount(const Verdict& verdict) {
-    const Json& result = verdict.envelope["result"];
+    const Json& result = verdict.envelope.at("result");
     const auto count = result.find("count");
     if (count != result.end() && count->is_number_integer()) return std::max<long long>(0, count->get<long long>());
-    return static_cast<long long>(result["data"].size());
+    return static_cast<long long>(result.at("data").size());
 }
 
 class Prober {
