@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak | windows
+# The one entry point: deps | build | test | bench | demo | gui | cli ARGS | screenshot | fuzz SECONDS | soak | windows | dates
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libicu-dev libpcre2-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libxml2-dev libsqlite3-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick curl time
+  fonts-wqy-zenhei xvfb xauth imagemagick curl time faketime
   clang libclang-rt-14-dev
 )
 
@@ -119,13 +119,19 @@ cmd_bench() {
   cmd_deps
   # Benchmarks use the optimised (-O2, NDEBUG) main build.
   configure_build build -DHALDRUN_WERROR=ON
+  # The micro benchmarks, then the end-to-end ones (whole runs of the CLI against the sample
+  # market). Every benchmark runs; the status says whether each of them did.
+  local failed=()
   for b in build/bin/bench_*; do
-    if [ -x "$b" ]; then QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b"; fi
+    if [ -x "$b" ]; then QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" || failed+=("$b"); fi
   done
-  # End-to-end benchmarks: whole runs of the CLI against the sample market.
   for e in bench/e2e_*.sh; do
-    if [ -f "$e" ]; then bash "$e" "$ROOT/build/bin"; fi
+    if [ -f "$e" ]; then bash "$e" "$ROOT/build/bin" || failed+=("$e"); fi
   done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "bench: failed: ${failed[*]}" >&2
+    return 1
+  fi
 }
 
 # Starts the sample market in the background on a free port; sets MARKET_PID and MARKET_INI.
@@ -188,8 +194,9 @@ case "$cmd" in
   cli) cmd_cli "$@" ;;
   fuzz) cmd_deps; run_fuzz "${1:-60}" ;;
   soak) cmd_build; bash "$ROOT/tools/soak.sh" "$ROOT/build/bin" ;;
+  dates) cmd_build; bash "$ROOT/tools/dates.sh" "$ROOT/build/bin" "$@" ;;
   windows) cmd_windows "$@" ;;
   gui) cmd_build; exec bash "$ROOT/tools/gui.sh" "$ROOT/build/bin" "$@" ;;
   screenshot) cmd_build; exec bash "$ROOT/tools/screenshot.sh" "$ROOT/build/bin" "$@" ;;
-  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak|windows [core]" >&2; exit 2 ;;
+  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak|windows [core]|dates [DATE...]" >&2; exit 2 ;;
 esac

@@ -3,6 +3,7 @@
 # THS 1.5 s, each plus jitter): requests and wall time of every category on the sample market.
 #   categories 4 to 8: whole runs over STOCKS stocks (Beijing among them)
 #   categories 1 to 3: runs over THS_STOCKS stocks, extrapolated to STOCKS (one page per stock and pass)
+# Every run has a store of its own (measure_cli), so no page is answered from an earlier run's.
 # Usage: bench/e2e_current.sh BIN_DIR [STOCKS] [THS_STOCKS]
 set -euo pipefail
 BIN=${1:?usage: e2e_current.sh BIN_DIR [STOCKS] [THS_STOCKS]}
@@ -56,7 +57,13 @@ for category in 2 3 1; do
   passes=$([ "$category" -eq 1 ] && echo 2 || echo 1)
   awk -v c="$category" -v r="$REQUESTS" -v t="$WALL" -v n="$THS_STOCKS" -v s="$STOCKS" -v p="$passes" \
     -v list="$LIST_REQUESTS" 'BEGIN {
-    pages = n * p; universe = r - pages; each = t / pages
+    pages = n * p; universe = r - pages
+    # Fewer requests than pages: some were answered without the site (a store), so no estimate.
+    if (universe < 0) {
+      printf "category %d over %d stocks: %d requests for %d pages: answered in part from the store, no estimate\n", c, n, r, pages
+      exit
+    }
+    each = t / pages
     printf "category %d over %d stocks: %d requests (%d for the lists), %.1f s, %.2f s a page;", c, n, r, universe, t, each
     printf " for %d stocks: %d requests, about %.1f h\n", s, list + s * p, (s * p * each) / 3600 }'
 done

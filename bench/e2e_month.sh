@@ -52,7 +52,7 @@ for _ in $(seq 1 100); do if [ -s "$WORK/port" ]; then break; fi; sleep 0.1; don
 host="127.0.0.1:$(cat "$WORK/port")"
 printf 'SourceProfile=legacy\nQuoteListHost=%s\nThsF10Host=%s\nPauseMilliseconds=0\nStorePath=%s\n' \
   "$host" "$host" "$WORK/hostile.sqlite" >"$WORK/hostile.ini"
-SETTINGS=$WORK/hostile.ini measure_cli --category 2
+SETTINGS=$WORK/hostile.ini measure_cli --category 2 --set "StorePath=$WORK/hostile.sqlite"
 kill "$HOSTILE_PID"; wait "$HOSTILE_PID" 2>/dev/null || true
 awk -v s="$STOCKS" -v w="$WALL" -v p="$PEAK_KIB" -v bytes="$(stat -c %s "$WORK/hostile.sqlite")" 'BEGIN {
   printf "category 2 against 2 MB main-business texts, %d stocks: %.1f s, peak %.1f MiB, the store %.1f MiB\n", s, w, p / 1024, bytes / 1048576 }'

@@ -29,18 +29,23 @@ stop_market() {
 market_setting() { sed -n "s/^$1=//p" "$WORK/market.ini" | tr -d '\r'; }
 
 # Runs haldrun-cli with the given arguments against the market; sets WALL (seconds), PEAK_KIB and STATUS.
-# SETTINGS names another settings file than the market's own.
+# SETTINGS names another settings file than the market's own. Each run has a store of its own, so
+# nothing it measures was answered from an earlier run's values; a --set StorePath=… among the
+# arguments comes later and wins.
+MEASURED_RUNS=0
 measure_cli() { # cli arguments...
   local start end settings=${SETTINGS:-$WORK/market.ini}
+  MEASURED_RUNS=$((MEASURED_RUNS + 1))
+  local own="StorePath=$WORK/run-$MEASURED_RUNS.sqlite"
   start=$(date +%s%N)
   STATUS=0
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%M' -o "$WORK/time" "$BIN/haldrun-cli" run --settings "$settings" --quiet "$@" \
+    /usr/bin/time -f '%M' -o "$WORK/time" "$BIN/haldrun-cli" run --settings "$settings" --quiet --set "$own" "$@" \
       >"$WORK/messages" || STATUS=$?
     PEAK_KIB=$(tail -n 1 "$WORK/time")
   else
     # Without GNU time, poll the high-water mark of the resident set while the run lasts.
-    "$BIN/haldrun-cli" run --settings "$settings" --quiet "$@" >"$WORK/messages" &
+    "$BIN/haldrun-cli" run --settings "$settings" --quiet --set "$own" "$@" >"$WORK/messages" &
     local pid=$! hwm
     PEAK_KIB=0
     while kill -0 "$pid" 2>/dev/null; do

@@ -84,6 +84,31 @@ INSTANTIATE_TEST_SUITE_P(SampleMarket, ProbeCli,
                                               {"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM_CHANGE"}}}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// On any day the probe asks for the periods a run would read, which the market has: the
+// legacy figures' period, a quarter before the newest quarter end (a Sunday probes Friday's market).
+TEST(ProbeCliDates, EveryReportAsReadOnAnyDay) {
+    for (const char* day : {"2027-01-03", "2027-01-04", "2027-04-01", "2027-07-15", "2027-12-31"}) {
+        SampleMarketOptions options;
+        options.profile = MarketProfile::Current;
+        options.stocks = 200;
+        options.date = day;
+        options.seed = 1;  // 600000 has its main business
+        SampleMarket market(options);
+        ASSERT_TRUE(market.start());
+        const fs::path ini = fs::temp_directory_path() / ("haldrun-probe-day-" + std::to_string(::getpid()) + ".ini");
+        std::ofstream(ini) << market.settingsIni();
+        const std::string settings = ini.string();
+        const char* argv[] = {"haldrun-cli", "probe", "--settings", settings.c_str(), "--today", day};
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCli(6, argv, out, err, false), 0) << day << "\n" << out.str() << err.str();
+        fs::remove(ini);
+        const std::string period = TodaysMarket::periodOf("2024-09-30");
+        EXPECT_NE(out.str().find("RPT_F10_EH_FREEHOLDERS " + period + " "), std::string::npos) << day << out.str();
+        EXPECT_NE(out.str().find("RPT_MAIN_ORGHOLD " + period + " "), std::string::npos) << day << out.str();
+    }
+}
+
 TEST(ProbeCliUsage, ABadDayIsBadUsage) {
     const char* argv[] = {"haldrun-cli", "probe", "--today", "2026-13-01"};
     std::ostringstream out;

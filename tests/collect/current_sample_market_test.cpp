@@ -246,8 +246,9 @@ TEST_F(CurrentOnSampleMarket, MainForceCostWritesTheStockListWithoutBeijing) {
 TEST_F(CurrentOnSampleMarket, HoldersAreTheNewestCompletePeriodNotTheOneBeingFiled) {
     const MarketRun& run = Clean(5);
     EXPECT_EQ(run.end, RunEnd::Completed) << testing::PrintToString(run.messages);
-    const std::string complete = "2026-06-30";
-    const std::string filing = "2026-09-30";
+    // The legacy figures are the newest complete period, whatever the trade date.
+    const std::string complete = TodaysMarket::periodOf("2024-09-30");
+    const std::string filing = TodaysMarket::quarterAfter(complete, 1);
     int filedNewer = 0;
     int beijing = 0;
     for (const SampleStock& stock : Stocks()) {

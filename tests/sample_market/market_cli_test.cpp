@@ -116,7 +116,9 @@ TEST(SampleMarketExecutable, RefusesBadOptions) {
                                                          {"--fail-rate", "1.5"},
                                                          {"--stocks", "-1"},
                                                          {"--port", "70000"},
-                                                         {"--day", "-1"}};
+                                                         {"--day", "-1"},
+                                                         {"--date", "2027-02-30"},
+                                                         {"--date", "2027-1-4"}};
     for (const auto& arguments : cases) {
         MarketProcess market(arguments);
         EXPECT_NE(market.exitStatus(), 0) << arguments[0] << " " << arguments[1];

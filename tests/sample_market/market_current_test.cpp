@@ -32,6 +32,7 @@ SampleMarketOptions Current(int stocks) {
     options.profile = MarketProfile::Current;
     options.stocks = stocks;
     options.seed = 23;
+    options.date = "2026-10-15";  // the periods below are compared as text
     return options;
 }
 

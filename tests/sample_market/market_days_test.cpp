@@ -21,6 +21,7 @@ SampleMarketOptions Options(MarketProfile profile, int stocks = 1500) {
     options.profile = profile;
     options.stocks = stocks;
     options.seed = 23;
+    options.date = "2026-10-15";  // the dates below are compared as text
     return options;
 }
 
@@ -113,6 +114,37 @@ TEST(MarketDays, DayNIsTheNthWeekdayInTheProfilesCalendar) {
         EXPECT_EQ(TodaysMarket::dayOf(legacy.dateOfDay(c.day)), c.date) << c.day;
     }
     EXPECT_EQ(legacy.dateOfDay(0), "2025-01-15");
+}
+
+// The trade date is the latest weekday on or before the date; report periods move by whole
+// quarters with it and every other day keeps its distance to it, so a client that asks for
+// "today" finds the same market on any date.
+TEST(MarketDays, EveryDateFollowsTheTradeDate) {
+    const struct {
+        const char* date;
+        const char* tradeDate;
+        const char* complete;  // the legacy figures' period
+    } cases[] = {{"2026-10-15", "2026-10-15", "2026-06-30"}, {"2027-01-04", "2027-01-04", "2026-09-30"},
+                 {"2027-01-03", "2027-01-01", "2026-09-30"}, {"2027-04-01", "2027-04-01", "2026-12-31"},
+                 {"2027-07-15", "2027-07-15", "2027-03-31"}, {"2027-12-31", "2027-12-31", "2027-09-30"}};
+    std::vector<std::string> firstAhead;
+    for (const auto& c : cases) {
+        SampleMarketOptions options = Options(MarketProfile::Current, 300);
+        options.date = c.date;
+        SampleMarket market(options);
+        EXPECT_EQ(market.dateOfDay(0), c.tradeDate) << c.date;
+        EXPECT_EQ(TodaysMarket::tradeDate(), c.tradeDate) << c.date;
+        EXPECT_EQ(TodaysMarket::periodOf("2024-09-30"), c.complete) << c.date;
+        EXPECT_EQ(TodaysMarket::legacyDayOf(c.tradeDate), "2025-01-15") << c.date;
+        std::vector<std::string> ahead;
+        for (const StockChange& change : market.changes(0, 0)) {
+            if (change.nextUnlock) ahead.push_back(change.code + " " + std::to_string(change.nextUnlock->daysAhead));
+        }
+        EXPECT_FALSE(ahead.empty()) << c.date;
+        if (firstAhead.empty()) firstAhead = ahead;
+        EXPECT_EQ(ahead, firstAhead) << c.date;  // unlocks keep their distance to the trade date
+    }
+    TodaysMarket::setTradeDate("2026-10-15");
 }
 
 // Day 0 is the market as generated; a day reached by setDay or by the option serves the same

@@ -322,8 +322,10 @@ TableBuilder LiftStage(const std::vector<SampleStock>& stocks, std::uint64_t) {
     return t;
 }
 
-// Q2 and Q4 are complete; Q1 and Q3 list only funds' top-ten holdings, so few stocks appear;
-// the newest quarter has barely begun to fill.
+// The newest complete period and the one half a year before it are complete; the quarters
+// between list only funds' top-ten holdings, so few stocks appear (as Q1 and Q3 do on the site,
+// when the complete period is a Q2 or Q4); the newest quarter has barely begun to fill. A run
+// judges a period against the year before, so the same period is chosen on every trade date.
 TableBuilder OrgHold(const std::vector<SampleStock>& stocks, std::uint64_t) {
     TableBuilder t({"SECUCODE", "SECURITY_CODE", "REPORT_DATE", "ORG_TYPE", "ORG_TYPE_NAME", "HOULD_NUM",
                     "TOTAL_SHARES", "HOLD_VALUE", "FREESHARES_RATIO", "TOTALSHARES_RATIO"});

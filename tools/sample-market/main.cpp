@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "current_market.h"
 #include "fault_plan.h"
 #include "sample_market.h"
 
@@ -30,8 +31,14 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "port on 127.0.0.1; 0 picks a free one")->check(CLI::Range(0, 65535));
     app.add_option("--stocks", options.stocks, "number of stocks")->check(CLI::Range(0, 20000));
     app.add_option("--seed", options.seed, "seed of the generated market");
+    app.add_option("--date", options.date,
+                   "trade date YYYY-MM-DD every served date follows (a weekend: the Friday before); "
+                   "default the latest weekday on or before today in Beijing")
+        ->check([](const std::string& date) {
+            return TodaysMarket::isDate(date) ? std::string() : "not a date YYYY-MM-DD: " + date;
+        });
     app.add_option("--day", options.day,
-                   "day of the market's schedule: 0 as generated, N the Nth weekday after 2026-10-15, "
+                   "day of the market's schedule: 0 as generated, N the Nth weekday after the trade date, "
                    "with concepts, main business, holders, holder counts moved on")
         ->check(CLI::Range(0, 100000));
     app.add_option("--latency-ms", options.latencyMs, "delay of every answer")->check(CLI::NonNegativeNumber);

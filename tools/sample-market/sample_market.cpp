@@ -196,7 +196,7 @@ struct DayMarket {
 
 struct SampleMarket::Impl {
     explicit Impl(SampleMarketOptions o)
-        : options(std::move(o)),
+        : options(Dated(std::move(o))),
           schedule(options.seed, Generate(options), options.profile == MarketProfile::Current),
           thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)),
           datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)) {
@@ -204,6 +204,12 @@ struct SampleMarket::Impl {
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
         faults = FaultPlan(options.seed, options.failRate, kinds);
+    }
+
+    // Sets the process's calendar before anything dated is made.
+    static SampleMarketOptions Dated(SampleMarketOptions o) {
+        TodaysMarket::setTradeDate(o.date);
+        return o;
     }
 
     static std::vector<SampleStock> Generate(const SampleMarketOptions& o) {

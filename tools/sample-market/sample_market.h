@@ -22,6 +22,10 @@ struct SampleMarketOptions {
     int port = 0;  // 0 picks a free port
     int stocks = 5400;
     std::uint64_t seed = 1;
+    // The trade date ("YYYY-MM-DD"; a weekend means the Friday before): empty for the latest
+    // weekday on or before today in Beijing. Every date the market serves follows it; tests that
+    // compare bytes pin it. It is the process's (TodaysMarket::setTradeDate), set when a market is made.
+    std::string date;
     int day = 0;                    // the day of the market's schedule it stands at (see SampleMarket::setDay)
     int latencyMs = 0;              // added to every answer
     int jitterMs = 0;               // plus up to this much more, chosen per request
@@ -73,7 +77,7 @@ public:
     int statedTotal() const;
 
     // The market moves from day to day (MarketSchedule): day 0 is the market as generated, day
-    // N the Nth weekday after TodaysMarket::tradeDate() (2026-10-15), the date dateOfDay gives
+    // N the Nth weekday after TodaysMarket::tradeDate() (the options' date), the date dateOfDay gives
     // (in the legacy profile, the legacy calendar's day of it). setDay serves that day's data
     // from the next request on; the current profile's stock list carries its date as
     // TRADE_DATE. References from stocks() and findStock() last until the next setDay.

@@ -12,9 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The quarter ends probed for a report period, newest first.
-constexpr int kPeriodProbes = 8;
-
 }  // namespace
 
 CurrentSource::CurrentSource(const Settings& settings, const std::atomic<bool>* stop, std::string today)
@@ -161,21 +158,12 @@ long long CurrentSource::periodCount(const ReportForm& form, const std::string& 
 
 CurrentSource::Load CurrentSource::loadHolders() {
     Load load;
-    const std::vector<std::string> periods = QuarterEndsUpTo(m_today, kPeriodProbes);
     FirstPages firsts;
-    const auto count = [&](const std::string& period) {
+    const PeriodChoice choice = ChooseReportPeriod(m_today, PeriodBasis::QuarterBefore, [&](const std::string& period) {
         return periodCount(kFreeHoldersReport, FreeHoldersFilter(period), firsts, load);
-    };
-    // Companies file for weeks after a quarter: the newest period most of the market has filed.
-    std::string chosen;
-    for (size_t i = 0; i + 1 < periods.size() && chosen.empty(); ++i) {
-        const long long newer = count(periods[i]);
-        if (newer < 0) return load;
-        if (newer == 0) continue;
-        const long long older = count(periods[i + 1]);
-        if (older < 0) return load;
-        if (static_cast<double>(newer) >= kFiledShare * static_cast<double>(older)) chosen = periods[i];
-    }
+    });
+    if (choice.failed) return load;
+    const std::string& chosen = choice.period;
     if (chosen.empty()) {
         return {false, SourceStatus::Fatal,
                 "东方财富数据报表 RPT_F10_EH_FREEHOLDERS 最近几个报告期都没有足够的数据，无法选定报告期。"};
@@ -222,22 +210,12 @@ Sourced<std::optional<Unlock>> CurrentSource::nextUnlock(const UniverseStock& st
 
 CurrentSource::Load CurrentSource::loadHoldings() {
     Load load;
-    const std::vector<std::string> periods = QuarterEndsUpTo(m_today, kPeriodProbes);
     FirstPages firsts;
-    const auto count = [&](const std::string& period) {
+    const PeriodChoice choice = ChooseReportPeriod(m_today, PeriodBasis::YearBefore, [&](const std::string& period) {
         return periodCount(kOrgHoldReport, OrgHoldFilter(period), firsts, load);
-    };
-    // Q1 and Q3 fund reports list only top-ten holdings: a period is judged against the same
-    // quarter a year earlier, never against the one before it.
-    std::string chosen;
-    for (size_t i = 0; i + 4 < periods.size() && chosen.empty(); ++i) {
-        const long long newer = count(periods[i]);
-        if (newer < 0) return load;
-        if (newer == 0) continue;
-        const long long yearBefore = count(periods[i + 4]);
-        if (yearBefore < 0) return load;
-        if (static_cast<double>(newer) >= kFiledShare * static_cast<double>(yearBefore)) chosen = periods[i];
-    }
+    });
+    if (choice.failed) return load;
+    const std::string& chosen = choice.period;
     if (chosen.empty()) {
         return {false, SourceStatus::Fatal,
                 "东方财富数据报表 RPT_MAIN_ORGHOLD 最近几个报告期都没有足够的数据，无法选定报告期。"};

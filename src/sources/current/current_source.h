@@ -34,9 +34,6 @@ public:
     const std::string& holdersPeriod() const { return m_holdersPeriod; }
     const std::string& holdingsPeriod() const { return m_holdingsPeriod; }
 
-    // The newest period filed by at least this share of the one it is compared with.
-    static constexpr double kFiledShare = 0.6;
-
 private:
     // How loading one report went; a load is done once it did not stop.
     struct Load {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 std::vector<std::string> QuarterEndsUpTo(const std::string& today, int count) {
     std::vector<std::string> ends;
@@ -27,4 +28,30 @@ std::vector<std::string> QuarterEndsUpTo(const std::string& today, int count) {
         --quarter;
     }
     return ends;
+}
+
+PeriodChoice ChooseReportPeriod(const std::string& today, PeriodBasis basis,
+                                const std::function<long long(const std::string&)>& count) {
+    constexpr int kProbed = 8;  // two years of quarter ends
+    const size_t step = basis == PeriodBasis::YearBefore ? 4 : 1;
+    const std::vector<std::string> periods = QuarterEndsUpTo(today, kProbed);
+    std::map<std::string, long long> counted;
+    const auto rowsOf = [&](const std::string& period) {
+        auto [at, fresh] = counted.try_emplace(period, 0);
+        if (fresh) at->second = count(period);
+        return at->second;
+    };
+    PeriodChoice choice;
+    for (size_t i = 0; i + step < periods.size(); ++i) {
+        const long long newer = rowsOf(periods[i]);
+        if (newer < 0) return {{}, true};
+        if (newer == 0) continue;
+        const long long basisRows = rowsOf(periods[i + step]);
+        if (basisRows < 0) return {{}, true};
+        if (static_cast<double>(newer) >= kFiledShare * static_cast<double>(basisRows)) {
+            choice.period = periods[i];
+            break;
+        }
+    }
+    return choice;
 }

@@ -1,8 +1,10 @@
 #include "sources/current/probe.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <system_error>
 
 #include "platform/utf8_path.h"
@@ -63,6 +65,15 @@ std::string QuoteListRows(const Verdict& verdict) {
     return missing.empty() ? std::string{} : "missing fields " + missing;
 }
 
+// The rows a report says it holds for the filter asked (its first page's data when it says
+// nothing); only for an answer ReportRows found in order.
+long long RowCount(const Verdict& verdict) {
+    const Json& result = verdict.envelope.at("result");
+    const auto count = result.find("count");
+    if (count != result.end() && count->is_number_integer()) return std::max<long long>(0, count->get<long long>());
+    return static_cast<long long>(result.at("data").size());
+}
+
 class Prober {
 public:
     Prober(const Settings& settings, const std::atomic<bool>* stop, std::optional<std::string> saveDir)
@@ -73,7 +84,7 @@ public:
           m_saveDir(std::move(saveDir)) {}
 
     ProbeLine ask(PacedGet& get, Site site, const std::string& source, const std::string& url,
-                  const std::function<std::string(const Verdict&, const Answer&)>& read) {
+                  const std::function<std::string(const Verdict&, const Answer&)>& read, Cause* cause = nullptr) {
         ProbeLine line;
         line.source = source;
         const Answer answer = get.get(url);
@@ -81,6 +92,7 @@ public:
         line.milliseconds = answer.elapsedMs;
         save(source, answer.body);
         const Verdict verdict = Classify(site, answer);
+        if (cause != nullptr) *cause = verdict.cause;
         Judge(line, verdict, [&] { return read(verdict, answer); });
         return line;
     }
@@ -89,22 +101,16 @@ public:
         ProbeResult result;
         result.lines.push_back(ask(m_eastMoney, Site::Push2, "push2 clist", m_client.quoteListUrl(kBeijingGroup, 1, 5),
                                    [](const Verdict& verdict, const Answer&) { return QuoteListRows(verdict); }));
-        // A period surely filed by now: the one before the newest quarter end.
-        const std::vector<std::string> periods = QuarterEndsUpTo(today, 2);
-        const std::string period = periods.size() == 2 ? periods[1] : std::string{};
-        const std::pair<const ReportForm*, std::string> reports[] = {
-            {&kStockListReport, {}},
-            {&kFreeHoldersReport, FreeHoldersFilter(period)},
-            {&kLiftStageReport, LiftStageFilter(today)},
-            {&kOrgHoldReport, OrgHoldFilter(period)},
-            {&kHolderNumReport, {}},
+        const auto report = [&](const ReportForm& form, const std::string& filter) {
+            const std::vector<std::string>& fields = form.fields;
+            return ask(m_eastMoney, Site::Datacenter, form.name, m_client.reportUrl(form, filter, 1, 1),
+                       [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); });
         };
-        for (const auto& [form, filter] : reports) {
-            const std::vector<std::string>& fields = form->fields;
-            result.lines.push_back(
-                ask(m_eastMoney, Site::Datacenter, form->name, m_client.reportUrl(*form, filter, 1, 1),
-                    [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); }));
-        }
+        result.lines.push_back(report(kStockListReport, {}));
+        result.lines.push_back(periodReport(kFreeHoldersReport, PeriodBasis::QuarterBefore, today, FreeHoldersFilter));
+        result.lines.push_back(report(kLiftStageReport, LiftStageFilter(today)));
+        result.lines.push_back(periodReport(kOrgHoldReport, PeriodBasis::YearBefore, today, OrgHoldFilter));
+        result.lines.push_back(report(kHolderNumReport, {}));
         const std::string code = kProbeCode;
         result.lines.push_back(ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
                                    [](const Verdict&, const Answer& answer) {
@@ -120,6 +126,42 @@ public:
     }
 
 private:
+    // A report of periods, asked for the period a run would choose (a count request for each
+    // period judged); the line is that of the period chosen ("RPT_MAIN_ORGHOLD 2026-06-30"), or
+    // of the request that failed.
+    ProbeLine periodReport(const ReportForm& form, PeriodBasis basis, const std::string& today,
+                           std::string (*filterOf)(const std::string&)) {
+        const std::vector<std::string>& fields = form.fields;
+        ProbeLine last;
+        last.source = form.name;
+        std::map<std::string, ProbeLine> lines;
+        const PeriodChoice choice = ChooseReportPeriod(today, basis, [&](const std::string& period) {
+            long long rows = -1;
+            Cause cause = Cause::Failed;
+            // Named with the period, so --save keeps every answer of the choice.
+            last = ask(
+                m_eastMoney, Site::Datacenter, std::string(form.name) + " " + period,
+                m_client.reportUrl(form, filterOf(period), 1, 1),
+                [&](const Verdict& verdict, const Answer&) {
+                    const std::string problem = ReportRows(verdict, fields);
+                    if (problem.empty()) rows = RowCount(verdict);
+                    return problem;
+                },
+                &cause);
+            // The datacenter's "no rows" for a period not filed yet is a count, not a fault.
+            if (cause == Cause::NoData || last.outcome == "no rows") rows = 0;
+            lines[period] = last;
+            return rows;
+        });
+        if (choice.failed) return last;
+        if (choice.period.empty()) {
+            last.ok = false;
+            last.outcome = "no period with enough rows";
+            return last;
+        }
+        return lines[choice.period];
+    }
+
     void save(const std::string& source, const std::string& body) {
         if (!m_saveDir) return;
         std::error_code ec;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "fake_sites.h"
+#include "sources/current/current_source.h"
 #include "sources/current/reports.h"
 #include "web/gbk_codec.h"
 
@@ -44,7 +46,9 @@ TEST(Probe, EverySourceOkExitsZero) {
     std::ostringstream table;
     EXPECT_EQ(PrintProbe(result, table), 0) << table.str();
     EXPECT_EQ(result.lines.size(), 8u);
-    EXPECT_EQ(sites.datacenterQueries().size(), 5u);  // one request per report
+    // One request per report, and one per period judged: 2026-09-30 has no rows, 2026-06-30 is
+    // judged against the quarter before (holders) or the year before (holdings).
+    EXPECT_EQ(sites.datacenterQueries().size(), 9u);
     for (const auto& query : sites.datacenterQueries()) EXPECT_EQ(query.at("pageSize"), "1");
     std::stringstream content;
     {
@@ -70,6 +74,39 @@ TEST(Probe, AMissingColumnIsNamedAndExitsOne) {
     EXPECT_NE(text.find("missing fields HOULD_NUM"), std::string::npos) << text;
     EXPECT_NE(text.find("ban (HTTP 403)"), std::string::npos) << text;
     EXPECT_NE(text.find("RPT_LIFT_STAGE"), std::string::npos);
+}
+
+// The probe asks for the period a run reads, newest first: a period counts once 60 % of the
+// stocks of the one it is judged against have filed it.
+TEST(Probe, AsksForThePeriodARunChooses) {
+    struct Case {
+        int newerRows;
+        const char* period;
+    } cases[] = {{5, "2026-06-30"}, {6, "2026-09-30"}};
+    for (const Case& c : cases) {
+        fake::Sites sites;
+        FillSites(sites);
+        std::vector<Json>& rows = sites.reports["RPT_F10_EH_FREEHOLDERS"];
+        const Json row = rows.front();
+        rows.clear();
+        for (int i = 0; i < 10; ++i) {
+            Json older = row;
+            older["SECURITY_CODE"] = older["SECUCODE"] = std::to_string(600000 + i);
+            rows.push_back(older);
+            if (i >= c.newerRows) continue;
+            older["END_DATE"] = "2026-09-30 00:00:00";
+            rows.push_back(older);
+        }
+        const ProbeResult result = RunProbe(sites.settings(), nullptr, std::nullopt, "2026-12-22");
+        ASSERT_EQ(result.lines.size(), 8u);
+        EXPECT_EQ(result.lines[2].source, std::string("RPT_F10_EH_FREEHOLDERS ") + c.period) << c.newerRows;
+        EXPECT_TRUE(result.lines[2].ok) << result.lines[2].outcome;
+
+        std::atomic<bool> stop{false};
+        CurrentSource source{sites.settings(), &stop, "2026-12-22"};
+        ASSERT_TRUE(source.holders(UniverseStock{"600000", {}, {}}).ok());
+        EXPECT_EQ(source.holdersPeriod(), c.period) << c.newerRows;
+    }
 }
 
 TEST(Probe, AnUnreachableHostSaysSo) {
