@@ -132,8 +132,17 @@ bool ApplySeriesFirstNumber(Settings& settings, std::string_view value, std::str
     return true;
 }
 
-// Category 9's numbers and the series numbers are both settings: checked once both are known.
+// Category 9's numbers and the series numbers are both settings: checked once both are known,
+// by the reader only where SeriesFirstNumber is set, so a file made before the series existed
+// still loads (the series step checks again).
 bool SeriesApartFromChanges(const Settings& settings, std::string& error) {
+    if (settings.seriesFirstNumber == Settings{}.seriesFirstNumber) return true;
+    return SeriesNumbersApart(settings, error);
+}
+
+}  // namespace
+
+bool SeriesNumbersApart(const Settings& settings, std::string& error) {
     const int series = settings.seriesFirstNumber;
     const int changes = settings.changeFirstDataNumber;
     if (series <= changes + 5 && series + kSeriesNumbers - 1 >= changes) {
@@ -144,6 +153,8 @@ bool SeriesApartFromChanges(const Settings& settings, std::string& error) {
     }
     return true;
 }
+
+namespace {
 
 constexpr SettingKey kKeys[] = {
     {"QuoteListHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListHost, v); }},

@@ -68,6 +68,9 @@ struct LoadedSettings {
 // Errors are ErrorKind::Setting, the message (UTF-8) naming the bad line and key or the unreadable file.
 using SettingsResult = Expected<LoadedSettings>;
 
+// Whether the series numbers stay clear of category 9's six; the error names both settings.
+bool SeriesNumbersApart(const Settings& settings, std::string& error);
+
 // Parses INI text ("Key=Value" lines, '#' or ';' comments, blank lines) over `base`.
 SettingsResult ParseSettings(std::string_view text, Settings base = {});
 

@@ -215,6 +215,9 @@ TdxStepResult WriteBlocksStep(DurableStore& store, const Settings& settings, con
 TdxStepResult WriteSeriesStep(DurableStore& store, const Settings& settings, bool remove) {
     TdxSeriesRequest request;
     request.tdxFolder = PathFromUtf8(settings.tdxFolder);
+    if (std::string error; !remove && !SeriesNumbersApart(settings, error)) {
+        return {false, error + "，序列数据没有写入。"};
+    }
     if (remove) {
         for (int i = 0; i < kSeriesNumbers; ++i) request.removeNumbers.push_back(settings.seriesFirstNumber + i);
     } else {
