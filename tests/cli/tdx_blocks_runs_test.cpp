@@ -285,6 +285,42 @@ TEST_F(TdxBlockRunsTest, ConceptBlocksFollowTheStoreAndKeepTheirFilesAcrossEveni
     EXPECT_TRUE(ourFiles().empty());
 }
 
+// The blocks of recent changes list the stocks whose market gave them a newcomer among the top
+// ten holders, or an unlock within 30 days, in the days the changes count.
+TEST_F(TdxBlockRunsTest, ChangeBlocksListTheMarketsNewHoldersAndUnlocks) {
+    for (int day = 0; day <= 3; ++day) {
+        m_market->setDay(day);
+        const CliResult run = cli({"run", "--category", "5,6,8", "--quiet", "--blocks"});
+        ASSERT_EQ(run.status, kExitCompleted) << run.out << run.err;
+    }
+    std::vector<std::string> newHolders;
+    std::vector<std::string> unlocks;
+    for (const StockChange& c : m_market->changes(0, 3)) {
+        const std::string line = MarketFlagOfCode(c.code) + c.code;
+        if (!c.newHolders.empty()) newHolders.push_back(line);
+        // The original F10 form names the first unlock of the document's list.
+        const SampleStock* stock = m_market->findStock(c.code);
+        if (c.nextUnlock && !c.nextUnlock->shares.empty() && stock && !stock->unlocks.empty() &&
+            stock->unlocks.front().jjsj == c.nextUnlock->date) {
+            unlocks.push_back(line);
+        }
+    }
+    const auto lines = [&](const char* file) {
+        std::vector<std::string> found;
+        for (const BlockStock& stock : ParseBlockStocks(Read(BlockFolder(tdx()) / file)).stocks)
+            found.push_back(stock.market + stock.code);
+        return found;
+    };
+    ASSERT_FALSE(newHolders.empty());
+    ASSERT_FALSE(unlocks.empty());
+    EXPECT_EQ(lines("HLDRX1.blk"), newHolders);
+    EXPECT_EQ(lines("HLDRX2.blk"), unlocks);
+    const auto records = ParseBlockList(Read(list()));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 6u);  // the user's three and the change blocks: no concept was collected
+    EXPECT_EQ((*records)[3].name, Gbk("变·新进十大股东"));
+}
+
 TEST_F(TdxBlockRunsTest, AStepThatCannotWriteFailsAloneWithAMessage) {
     ASSERT_EQ(cli({"run", "--category", "3,8", "--quiet"}).status, kExitCompleted);
     // TDX runs: no block is written; the series are.
