@@ -331,6 +331,7 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
     LoadedSettings result{std::move(base), {}};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors on Windows add a BOM
     int lineNumber = 0;
+    int seriesLine = 0;  // where the series numbers are set: checked against category 9's at the end
     while (!text.empty()) {
         ++lineNumber;
         const size_t end = text.find('\n');
@@ -348,8 +349,11 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         std::string error;
         if (!ApplyPair(result.settings, key, value, error)) return Error{ErrorKind::Setting, where + error};
+        if (key == "SeriesFirstNumber") seriesLine = lineNumber;
     }
-    if (std::string error; !SeriesApartFromChanges(result.settings, error)) return Error{ErrorKind::Setting, error};
+    if (std::string error; !SeriesApartFromChanges(result.settings, error)) {
+        return Error{ErrorKind::Setting, "第 " + std::to_string(seriesLine) + " 行：" + error};
+    }
     return result;
 }
 
