@@ -344,7 +344,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     run->add_flag("--quiet", options.quiet, "不在 stderr 显示进度");
     CLI::App* exportCommand = app.add_subcommand("export", "把数据库中最新的数据导出（不联网）");
     AddCategoryOptions(exportCommand, options, false);
-    exportCommand->add_flag("--remove", options.remove, "与 --blocks、--series 同用：移除 Haldrun 写入通达信的板块、序列数据");
+    exportCommand->add_flag("--remove", options.remove,
+                            "与 --blocks、--series 同用：移除 Haldrun 写入通达信的板块、序列数据");
     // Accepted everywhere, so a script can pass it to every command; these print no progress.
     exportCommand->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（export 本就不显示）");
     CLI::App* status = app.add_subcommand("status", "最近的采集记录，以及上一次失败的股票");
@@ -362,7 +363,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? kExitCompleted : kExitBadUsage;
     }
-    const bool tdxStepsOnly = exportCommand->parsed() && options.categories.empty() && (options.blocks || options.series);
+    const bool tdxStepsOnly =
+        exportCommand->parsed() && options.categories.empty() && (options.blocks || options.series);
     if (exportCommand->parsed() && options.remove && !options.blocks && !options.series) {
         err << "--remove 需要与 --blocks 或 --series 同用\n";
         return kExitBadUsage;
@@ -418,7 +420,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
         std::error_code ec;
         const std::string& tdx = loaded->settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
-            err << (options.tdx ? "--tdx" : options.blocks ? "--blocks" : "--series")
+            err << (options.tdx      ? "--tdx"
+                    : options.blocks ? "--blocks"
+                                     : "--series")
                 << " 需要设置 TdxFolder 为通达信的安装文件夹"
                 << (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx))) << '\n';
             return kExitBadUsage;

@@ -154,7 +154,8 @@ TdxBlocksResult WriteTdxBlocks(const TdxBlocksRequest& request) {
             const std::string bytes = BlockFileBytes(block.stocks);
             std::string current;
             if (!(ReadWholeFile(file, current) && current == bytes) && !ReplaceFileAtomically(file, bytes, mode)) {
-                return Fail(ErrorKind::File, "无法写入板块文件 " + DisplayPath(file) + "，" + result.path + " 保持原样。");
+                return Fail(ErrorKind::File,
+                            "无法写入板块文件 " + DisplayPath(file) + "，" + result.path + " 保持原样。");
             }
             merged += BlockRecordBytes(UniqueBlockName(block.name, taken), block.fileName);
             ++result.written;
@@ -167,7 +168,8 @@ TdxBlocksResult WriteTdxBlocks(const TdxBlocksRequest& request) {
             fs::path backup = list;
             backup += ".bak";
             if (!BackUpOnceADay(backup, old, mode, request.now, result.backedUp)) {
-                return Fail(ErrorKind::File, "无法写入备份 " + DisplayPath(backup) + "，" + result.path + " 保持原样。");
+                return Fail(ErrorKind::File,
+                            "无法写入备份 " + DisplayPath(backup) + "，" + result.path + " 保持原样。");
             }
         }
         if (!ReplaceFileAtomically(target, merged, mode)) {
@@ -188,8 +190,8 @@ TdxBlocksResult WriteTdxBlocks(const TdxBlocksRequest& request) {
     for (const fs::path& path : gone) fs::remove(path, ec);
 
     if (request.remove) {
-        result.message = "已从通达信移除 Haldrun 的板块 " + std::to_string(result.removed) + " 个，保留用户自己的板块 " +
-                         std::to_string(result.kept) + " 个：" + result.path + "。";
+        result.message = "已从通达信移除 Haldrun 的板块 " + std::to_string(result.removed) +
+                         " 个，保留用户自己的板块 " + std::to_string(result.kept) + " 个：" + result.path + "。";
     } else {
         result.message = "已写入通达信板块 " + std::to_string(result.written) + " 个（最大的一个 " +
                          std::to_string(result.largest) + " 只股票），移除过时的 " + std::to_string(result.removed) +

@@ -18,10 +18,10 @@ struct HaldrunBlock {
 };
 
 struct TdxBlocksRequest {
-    std::filesystem::path tdxFolder;  // the TDX install folder (the TdxFolder setting)
-    std::vector<HaldrunBlock> blocks; // in the order TDX is to show them, after the user's own
-    std::chrono::sys_seconds now;     // the day of the once-a-day backup
-    bool remove = false;              // take every block of Haldrun's out instead
+    std::filesystem::path tdxFolder;   // the TDX install folder (the TdxFolder setting)
+    std::vector<HaldrunBlock> blocks;  // in the order TDX is to show them, after the user's own
+    std::chrono::sys_seconds now;      // the day of the once-a-day backup
+    bool remove = false;               // take every block of Haldrun's out instead
     // Whether TDX runs now; empty: TdxW.exe in the process list.
     std::function<bool()> tdxRunning;
 };

@@ -75,8 +75,7 @@ TdxSeriesResult WriteTdxSeries(const TdxSeriesRequest& request) {
     if (request.tdxFolder.empty()) return Error{ErrorKind::Setting, "没有设置通达信目录（设置 TdxFolder）。"};
     std::error_code ec;
     if (!fs::is_directory(request.tdxFolder / "T0002", ec)) {
-        return Error{ErrorKind::Setting,
-                     DisplayPath(request.tdxFolder) + " 不是通达信目录（其中没有 T0002 文件夹）。"};
+        return Error{ErrorKind::Setting, DisplayPath(request.tdxFolder) + " 不是通达信目录（其中没有 T0002 文件夹）。"};
     }
     const fs::path signals = request.tdxFolder / "T0002" / "signals";
     fs::create_directories(signals, ec);

@@ -19,9 +19,9 @@ struct SeriesPoint {
 };
 
 struct StockSeries {
-    char market = '0';               // '0' Shenzhen, '1' Shanghai, '2' Beijing
-    std::string code;                // six ASCII digits
-    std::vector<SeriesPoint> points; // any order; a later point of the same date wins
+    char market = '0';                // '0' Shenzhen, '1' Shanghai, '2' Beijing
+    std::string code;                 // six ASCII digits
+    std::vector<SeriesPoint> points;  // any order; a later point of the same date wins
 };
 
 // One data number's series, stock by stock.
@@ -37,10 +37,10 @@ struct TdxSeriesRequest {
 };
 
 struct TdxSeries {
-    int written = 0;    // files replaced or made
-    int unchanged = 0;  // files that already held every point
-    int damaged = 0;    // files that are not whole records, left alone
-    int removed = 0;    // files removed
+    int written = 0;      // files replaced or made
+    int unchanged = 0;    // files that already held every point
+    int damaged = 0;      // files that are not whole records, left alone
+    int removed = 0;      // files removed
     std::string message;  // UTF-8, for the user
 };
 

@@ -32,7 +32,8 @@ constexpr ChangeBlock kChangeBlockNames[kChangeBlocks] = {
 constexpr int kFallingPeriods = 3;
 
 char MarketDigit(const std::string& market, const std::string& code) {
-    const std::string flag = market.size() == 1 && market[0] >= '0' && market[0] <= '2' ? market : MarketFlagOfCode(code);
+    const std::string flag =
+        market.size() == 1 && market[0] >= '0' && market[0] <= '2' ? market : MarketFlagOfCode(code);
     return flag.empty() ? '0' : flag[0];
 }
 
@@ -203,7 +204,8 @@ TdxStepResult WriteBlocksStep(DurableStore& store, const Settings& settings, con
     request.remove = remove;
     request.tdxRunning = std::move(tdxRunning);
     if (!remove) {
-        if (!store.holdsValues()) return {false, "数据库中还没有任何股票数据，没有写入通达信板块；请先采集类别 1 或 3。"};
+        if (!store.holdsValues())
+            return {false, "数据库中还没有任何股票数据，没有写入通达信板块；请先采集类别 1 或 3。"};
         std::string error;
         request.blocks = BlocksFromStore(store, settings, today, error);
         if (!error.empty()) return {false, error};
@@ -221,7 +223,8 @@ TdxStepResult WriteSeriesStep(DurableStore& store, const Settings& settings, boo
     if (remove) {
         for (int i = 0; i < kSeriesNumbers; ++i) request.removeNumbers.push_back(settings.seriesFirstNumber + i);
     } else {
-        if (!store.holdsValues()) return {false, "数据库中还没有任何股票数据，没有写入通达信序列数据；请先采集类别 4、8。"};
+        if (!store.holdsValues())
+            return {false, "数据库中还没有任何股票数据，没有写入通达信序列数据；请先采集类别 4、8。"};
         request.series = SeriesFromStore(store, settings);
     }
     const TdxSeriesResult written = WriteTdxSeries(request);

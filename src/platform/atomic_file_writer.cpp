@@ -168,8 +168,7 @@ void RemoveStaleIn(const fs::path& folder, const std::string& targetName) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
         const std::string name = Utf8FromPath(path.filename());
-        if (!(targetName.empty() ? IsAnyTemporary(name) : IsTemporaryOf(name, targetName)) ||
-            !it->is_regular_file(ec))
+        if (!(targetName.empty() ? IsAnyTemporary(name) : IsTemporaryOf(name, targetName)) || !it->is_regular_file(ec))
             continue;
         const fs::file_time_type written = fs::last_write_time(path, ec);
         if (!ec && now - written >= kStaleAge) stale.push_back(path);
@@ -180,8 +179,7 @@ void RemoveStaleIn(const fs::path& folder, const std::string& targetName) {
 }
 
 void RemoveStaleTemporaries(const fs::path& target) {
-    RemoveStaleIn(target.parent_path().empty() ? fs::path(".") : target.parent_path(),
-                  Utf8FromPath(target.filename()));
+    RemoveStaleIn(target.parent_path().empty() ? fs::path(".") : target.parent_path(), Utf8FromPath(target.filename()));
 }
 
 }  // namespace

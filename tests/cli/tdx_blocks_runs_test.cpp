@@ -192,8 +192,8 @@ protected:
         EXPECT_TRUE(opened);
         if (!opened) return series;
         (*opened)->visitHistories({ValueKind::HolderCount, ValueKind::Cost}, [&](StockValueHistory& stock) {
-            const std::string file = (stock.market.empty() ? MarketFlagOfCode(stock.code) : stock.market) + "_" +
-                                     stock.code + ".dat";
+            const std::string file =
+                (stock.market.empty() ? MarketFlagOfCode(stock.code) : stock.market) + "_" + stock.code + ".dat";
             for (const HistoryRecord& record : stock.kinds[static_cast<size_t>(ValueKind::HolderCount)]) {
                 const auto* count = std::get_if<HolderCount>(&record.value);
                 if (offset == 0 && count && count->holderNumber && !count->periodEnd.empty()) {

@@ -133,7 +133,8 @@ TEST_F(TdxBlocksTest, WritesOurBlocksAfterTheUsersAndRemovesThemByteForByte) {
     EXPECT_NE(first->message.find("3 个"), std::string::npos) << first->message;
 
     // The next evening: a concept gone, one new; the gone block loses record and file.
-    const auto second = write({Block("概·人形机器人", "HLDR0001", {"000001"}), Block("概·低空经济", "HLDR0003", {"600000"})});
+    const auto second =
+        write({Block("概·人形机器人", "HLDR0001", {"000001"}), Block("概·低空经济", "HLDR0003", {"600000"})});
     ASSERT_TRUE(second) << second.error().message;
     expectUserUntouched();
     EXPECT_EQ(second->removed, 2);
@@ -166,7 +167,8 @@ TEST_F(TdxBlocksTest, NamesAreCutToFortyEightBytesAndStayUnique) {
     const std::string odd = "a" + Gbk("一二三四五六七八九十一二三四五六七八九十一二三四五");
     EXPECT_EQ(UniqueBlockName(odd, taken).size(), 47u);
 
-    for (const char* ours : {"HLDR0001", "HLDR123456", "hldr0042", "HLDRX1"}) EXPECT_TRUE(IsHaldrunBlockFile(ours)) << ours;
+    for (const char* ours : {"HLDR0001", "HLDR123456", "hldr0042", "HLDRX1"})
+        EXPECT_TRUE(IsHaldrunBlockFile(ours)) << ours;
     for (const char* users : {"HLDR", "HLDR01", "HLDRMINE", "HLDR1234567", "HLDRX", "HLDRX12", "ZXG", "XHLDR0001"})
         EXPECT_FALSE(IsHaldrunBlockFile(users)) << users;
     EXPECT_EQ(ConceptBlockFileName(7), "HLDR0007");
@@ -190,11 +192,13 @@ TEST(TdxBlockListTable, OddListsAreHandledOrLeftAlone) {
         {"a user block named like ours", Record(Gbk("概·固态电池"), "HLDRFOO"), true, ""},
     };
     for (const Case& c : cases) {
-        const fs::path tdx = fs::temp_directory_path() / ("haldrun-blocks-table-" + std::to_string(std::random_device{}()));
+        const fs::path tdx =
+            fs::temp_directory_path() / ("haldrun-blocks-table-" + std::to_string(std::random_device{}()));
         fs::create_directories(BlockFolder(tdx));
         if (c.list) Write(BlockFolder(tdx) / "blocknew.cfg", *c.list);
         Write(BlockFolder(tdx) / "HLDRFOO.blk", "1600000\r\n");
-        const auto result = WriteTdxBlocks({tdx, {Block("概·固态电池", "HLDR0001", {"600000"})}, kToday, false, [] { return false; }});
+        const auto result =
+            WriteTdxBlocks({tdx, {Block("概·固态电池", "HLDR0001", {"600000"})}, kToday, false, [] { return false; }});
         EXPECT_EQ(result.has_value(), c.written) << c.what;
         EXPECT_EQ(Read(BlockFolder(tdx) / "HLDRFOO.blk"), "1600000\r\n") << c.what;
         if (c.written) {
@@ -209,7 +213,8 @@ TEST(TdxBlockListTable, OddListsAreHandledOrLeftAlone) {
                 << c.what;
         } else {
             EXPECT_EQ(result.error().kind, ErrorKind::Refused) << c.what;
-            EXPECT_NE(result.error().message.find(c.words), std::string::npos) << c.what << ": " << result.error().message;
+            EXPECT_NE(result.error().message.find(c.words), std::string::npos)
+                << c.what << ": " << result.error().message;
             EXPECT_NE(result.error().message.find("blocknew.cfg"), std::string::npos) << result.error().message;
             EXPECT_EQ(Read(BlockFolder(tdx) / "blocknew.cfg"), *c.list) << c.what;
             EXPECT_FALSE(fs::exists(BlockFolder(tdx) / "HLDR0001.blk")) << c.what;
@@ -221,12 +226,13 @@ TEST(TdxBlockListTable, OddListsAreHandledOrLeftAlone) {
 
 TEST_F(TdxBlocksTest, NothingIsWrittenWhileTdxRuns) {
     for (const bool remove : {false, true}) {
-        const auto result =
-            WriteTdxBlocks({m_tdx, {Block("概·固态电池", "HLDR0001", {"600000"})}, kToday, remove, [] { return true; }});
+        const auto result = WriteTdxBlocks(
+            {m_tdx, {Block("概·固态电池", "HLDR0001", {"600000"})}, kToday, remove, [] { return true; }});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind, ErrorKind::Refused);
         EXPECT_NE(result.error().message.find("关闭通达信"), std::string::npos) << result.error().message;
-        EXPECT_NE(result.error().message.find(remove ? "export --blocks --remove" : "export --blocks"), std::string::npos);
+        EXPECT_NE(result.error().message.find(remove ? "export --blocks --remove" : "export --blocks"),
+                  std::string::npos);
         EXPECT_EQ(Read(list()), m_userList);
         EXPECT_TRUE(ourFiles().empty());
     }
@@ -242,7 +248,8 @@ std::vector<HaldrunBlock> WriterBlocks(int firstNumber, int count, int stocks, i
     std::vector<HaldrunBlock> blocks;
     for (int i = 0; i < count; ++i) {
         HaldrunBlock block{Gbk("概·") + "w" + std::to_string(firstNumber) + "-" + std::to_string(i),
-                           ConceptBlockFileName(firstNumber + i), {}};
+                           ConceptBlockFileName(firstNumber + i),
+                           {}};
         for (int s = 0; s < stocks; ++s) block.stocks.push_back({'1', std::to_string(600000 + (s + round) % 4000)});
         blocks.push_back(std::move(block));
     }
@@ -320,7 +327,8 @@ TEST_F(TdxBlocksTest, KilledWriterLeavesTheOldListOrTheNew) {
     ASSERT_TRUE(write(a));
     // Kills fall anywhere in two writes: among the block files, at the list, among the removals.
     const auto span = std::max<long long>(
-        2000, 2 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+        2000,
+        2 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
     std::mt19937 random(std::random_device{}());
     int sawNew = 0;
     for (int attempt = 0; attempt < 12; ++attempt) {

@@ -68,8 +68,11 @@ TEST_F(TdxSeriesTest, KeepsEarlierDatesLeavesDamagedAndForeignFilesAlone) {
     Write(SeriesFolder(m_tdx, 241) / "1_600000.dat", foreign);  // another data number
     Write(folder / "notes.txt", "mine");
 
-    TdxSeriesRequest request{m_tdx, {{240, {{'1', "600000", {{20260930, 5.0f}}}, {'0', "000001", {{20260930, 6.0f}}},
-                                            {'2', "920001", {{20260930, 7.0f}}}}}},
+    TdxSeriesRequest request{m_tdx,
+                             {{240,
+                               {{'1', "600000", {{20260930, 5.0f}}},
+                                {'0', "000001", {{20260930, 6.0f}}},
+                                {'2', "920001", {{20260930, 7.0f}}}}}},
                              {}};
     const auto first = WriteTdxSeries(request);
     ASSERT_TRUE(first) << first.error().message;

@@ -116,8 +116,7 @@ TEST_F(TdxStepsTest, HolderCountDownThreePeriodsInARow) {
         bool falling;
     };
     const Case cases[] = {
-        {"600001", {500, 400, 300, 200}, true},
-        {"600002", {900, 500, 400, 300, 200}, true},
+        {"600001", {500, 400, 300, 200}, true},  {"600002", {900, 500, 400, 300, 200}, true},
         {"600003", {400, 300, 200}, false},       // two falls only
         {"600004", {500, 400, 300, 350}, false},  // rose last
         {"600005", {500, 400, 400, 300}, false},  // unchanged once
