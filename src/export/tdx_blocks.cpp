@@ -100,7 +100,7 @@ TdxBlocksResult WriteTdxBlocks(const TdxBlocksRequest& request) {
     const fs::path list = folder / "blocknew.cfg";
     TdxBlocks result;
     result.path = DisplayPath(list);
-    const bool running = request.tdxRunning ? request.tdxRunning() : ProcessRunning("TdxW.exe");
+    const bool running = request.tdxRunning ? request.tdxRunning() : ProcessRunning(kTdxProgram);
     if (running) {
         return Fail(ErrorKind::Refused,
                     std::string("通达信正在运行（TdxW.exe），板块没有写入：通达信退出时会用内存中的板块列表覆盖 "

@@ -41,6 +41,9 @@ struct TdxBlocks {
 // writes leave the list and every block file as they were.
 using TdxBlocksResult = Expected<TdxBlocks>;
 
+// TDX's main program on Windows: while it runs, the block list is not written.
+inline constexpr const char* kTdxProgram = "TdxW.exe";
+
 // Display names are cut to this many GBK bytes: sources disagree whether TDX reads 48 or 50.
 inline constexpr std::size_t kBlockNameBytes = 48;
 

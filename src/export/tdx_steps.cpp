@@ -6,6 +6,7 @@
 
 #include "collect/change_category.h"
 #include "collect/recent_changes.h"
+#include "platform/process_running.h"
 #include "platform/utf8_path.h"
 #include "sources/market_codes.h"
 #include "store/durable_store.h"
@@ -202,8 +203,10 @@ TdxStepResult WriteBlocksStep(DurableStore& store, const Settings& settings, con
     request.tdxFolder = PathFromUtf8(settings.tdxFolder);
     request.now = now;
     request.remove = remove;
-    request.tdxRunning = std::move(tdxRunning);
-    if (!remove) {
+    // Asked once, so the verdict and the reason agree.
+    const bool running = tdxRunning ? tdxRunning() : ProcessRunning(kTdxProgram);
+    request.tdxRunning = [running] { return running; };
+    if (!remove && !running) {
         if (!store.holdsValues())
             return {false, "数据库中还没有任何股票数据，没有写入通达信板块；请先采集类别 1 或 3。"};
         std::string error;
@@ -211,7 +214,8 @@ TdxStepResult WriteBlocksStep(DurableStore& store, const Settings& settings, con
         if (!error.empty()) return {false, error};
     }
     const TdxBlocksResult written = WriteTdxBlocks(request);
-    return written ? TdxStepResult{true, written->message} : TdxStepResult{false, written.error().message};
+    if (!written) return {false, written.error().message, running};
+    return {true, written->message};
 }
 
 TdxStepResult WriteSeriesStep(DurableStore& store, const Settings& settings, bool remove) {

@@ -16,7 +16,8 @@ class DurableStore;
 // message and turns `ok` into its status.
 struct TdxStepResult {
     bool ok = false;
-    std::string message;  // UTF-8
+    std::string message;      // UTF-8
+    bool tdxRunning = false;  // the blocks were not written because TDX runs: the window may offer to write them later
 };
 
 // The blocks of recent changes, in the order TDX shows them: new top-ten holders within

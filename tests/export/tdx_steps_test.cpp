@@ -171,3 +171,19 @@ TEST_F(TdxStepsTest, SeriesByPeriodEndAndByTheDaysACostWasSeen) {
     EXPECT_EQ(series[2].stocks[0].points[1].date, 20251111);
     EXPECT_EQ(series[2].stocks[0].points[1].value, 10.5f);
 }
+
+TEST_F(TdxStepsTest, TheBlocksStepSaysWhenTdxRuns) {
+    concepts("600000", {"人形机器人"});
+    Settings settings;
+    fs::create_directories(m_folder / "tdx" / "T0002");
+    settings.tdxFolder = (m_folder / "tdx").string();
+    const std::chrono::sys_seconds now = Evening(kDay0);
+    const TdxStepResult running = WriteBlocksStep(*m_store, settings, "2025-11-08", now, false, [] { return true; });
+    EXPECT_FALSE(running.ok);
+    EXPECT_TRUE(running.tdxRunning);
+    EXPECT_FALSE(fs::exists(BlockFolder(m_folder / "tdx") / "blocknew.cfg"));
+    const TdxStepResult written = WriteBlocksStep(*m_store, settings, "2025-11-08", now, false, [] { return false; });
+    EXPECT_TRUE(written.ok) << written.message;
+    EXPECT_FALSE(written.tdxRunning);
+    EXPECT_TRUE(fs::exists(BlockFolder(m_folder / "tdx") / "HLDR0001.blk"));
+}
