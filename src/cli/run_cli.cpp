@@ -363,8 +363,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? kExitCompleted : kExitBadUsage;
     }
-    const bool tdxStepsOnly =
-        exportCommand->parsed() && options.categories.empty() && (options.blocks || options.series);
+    // The blocks and series read the store alone: no category is needed for them, only for an
+    // export or a merge beside them.
+    const bool tdxStepsOnly = exportCommand->parsed() && options.categories.empty() &&
+                              (options.blocks || options.series) && !options.exportDir && !options.tdx;
     if (exportCommand->parsed() && options.remove && !options.blocks && !options.series) {
         err << "--remove 需要与 --blocks 或 --series 同用\n";
         return kExitBadUsage;

@@ -345,6 +345,7 @@ TEST_F(TdxBlockRunsTest, AStepThatCannotWriteFailsAloneWithAMessage) {
     const CliResult usage = cli({"export", "--remove", "--category", "3", "--tdx"});
     EXPECT_EQ(usage.status, kExitBadUsage);
     EXPECT_EQ(cli({"export"}).status, kExitBadUsage);
+    EXPECT_EQ(cli({"export", "--blocks", "--tdx"}).status, kExitBadUsage);  // the merge needs its category
 }
 
 TEST_F(TdxBlockRunsTest, SeriesHoldTheStoresValuesByDateAndGrowEveryEvening) {
