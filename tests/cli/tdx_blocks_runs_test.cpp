@@ -383,7 +383,8 @@ TEST_F(TdxBlockRunsTest, SeriesHoldTheStoresValuesByDateAndGrowEveryEvening) {
     }
     std::map<std::int32_t, float> laterPlanted = seriesFile(240, one);
     EXPECT_EQ(laterPlanted.count(20200331), 1u);
-    for (const auto& [date, value] : seriesOfTheStore(0).at(one)) EXPECT_EQ(laterPlanted[date], value);
+    const auto laterCounts = seriesOfTheStore(0);
+    for (const auto& [date, value] : laterCounts.at(one)) EXPECT_EQ(laterPlanted[date], value);
     EXPECT_EQ(Read(SeriesFolder(tdx(), 243) / one), foreign);
 
     const CliResult removed = cli({"export", "--series", "--remove"});
