@@ -29,6 +29,7 @@
 #include "export/export_results.h"
 #include "export/fuller_file.h"
 #include "export/tdx_merge.h"
+#include "export/tdx_steps.h"
 #include "platform/console.h"
 #include "platform/executable_dir.h"
 #include "platform/stop_signals.h"
@@ -56,6 +57,9 @@ struct CliOptions {
     std::vector<std::string> sets;
     bool quiet = false;
     bool tdx = false;
+    bool blocks = false;
+    bool series = false;
+    bool remove = false;
     bool log = false;
     std::string refresh;
     int runs = 10;
@@ -265,6 +269,25 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
     return status;
 }
 
+// The blocks and the series from the store into TDX, each its own step with its own message: one
+// that fails makes the status 1 and leaves the other steps and the run's own status alone.
+int TdxSteps(const CliOptions& options, const Settings& settings, DurableStore& durable, const RunHooks& hooks,
+             std::ostream& out) {
+    int status = kExitCompleted;
+    if (options.blocks) {
+        const TdxStepResult blocks =
+            WriteBlocksStep(durable, settings, Today(hooks), StoreNow(hooks), options.remove, hooks.tdxRunning);
+        out << blocks.message << '\n';
+        if (!blocks.ok) status = kExitIncomplete;
+    }
+    if (options.series) {
+        const TdxStepResult series = WriteSeriesStep(durable, settings, options.remove);
+        out << series.message << '\n';
+        if (!series.ok) status = kExitIncomplete;
+    }
+    return status;
+}
+
 // What changed lately, as a table for a person at a terminal.
 int PrintChanges(const CliOptions& options, const Settings& settings, DurableStore& durable, const RunHooks& hooks,
                  std::ostream& out) {
@@ -289,12 +312,16 @@ void AddSettingsOptions(CLI::App* command, CliOptions& options) {
     command->add_option("--set", options.sets, "覆盖一项设置：KEY=VALUE（可多次）");
 }
 
-void AddCategoryOptions(CLI::App* command, CliOptions& options) {
-    command->add_option("--category", options.categories, "类别 1-9，可用逗号和范围（1,4-9）或 all")->required();
+void AddCategoryOptions(CLI::App* command, CliOptions& options, bool categoryRequired) {
+    CLI::Option* category =
+        command->add_option("--category", options.categories, "类别 1-9，可用逗号和范围（1,4-9）或 all");
+    if (categoryRequired) category->required();
     command->add_option("--data-number", options.dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
         ->check(CLI::Range(1, 50));
     command->add_option("--export", options.exportDir, "导出到此文件夹");
     command->add_flag("--tdx", options.tdx, "合并进通达信的 T0002/signals/extern_user.txt（设置 TdxFolder）");
+    command->add_flag("--blocks", options.blocks, "把数据库中的概念和近期变化写成通达信自定义板块（T0002/blocknew）");
+    command->add_flag("--series", options.series, "把股东户数、户均持股、主力成本写成通达信序列数据（T0002/signals）");
     command->add_flag("--log", options.log, "把本次的输出也追加到数据库旁的 haldrun-cli.log（计划任务用）");
     AddSettingsOptions(command, options);
 }
@@ -311,12 +338,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     app.require_subcommand(1);
     CliOptions options;
     CLI::App* run = app.add_subcommand("run", "采集类别（与窗口中按“开 始”相同），可随后导出");
-    AddCategoryOptions(run, options);
+    AddCategoryOptions(run, options, true);
     run->add_option("--refresh", options.refresh, "all：不论数据库中的数据多新，全部重新采集")
         ->check(CLI::IsMember({"all"}));
     run->add_flag("--quiet", options.quiet, "不在 stderr 显示进度");
     CLI::App* exportCommand = app.add_subcommand("export", "把数据库中最新的数据导出（不联网）");
-    AddCategoryOptions(exportCommand, options);
+    AddCategoryOptions(exportCommand, options, false);
+    exportCommand->add_flag("--remove", options.remove,
+                            "与 --blocks、--series 同用：移除 Haldrun 写入通达信的板块、序列数据");
     // Accepted everywhere, so a script can pass it to every command; these print no progress.
     exportCommand->add_flag("--quiet", options.quiet, "不在 stderr 显示进度（export 本就不显示）");
     CLI::App* status = app.add_subcommand("status", "最近的采集记录，以及上一次失败的股票");
@@ -334,7 +363,15 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? kExitCompleted : kExitBadUsage;
     }
-    if (!status->parsed() && !changes->parsed()) {
+    // The blocks and series read the store alone: no category is needed for them, only for an
+    // export or a merge beside them.
+    const bool tdxStepsOnly = exportCommand->parsed() && options.categories.empty() &&
+                              (options.blocks || options.series) && !options.exportDir && !options.tdx;
+    if (exportCommand->parsed() && options.remove && !options.blocks && !options.series) {
+        err << "--remove 需要与 --blocks 或 --series 同用\n";
+        return kExitBadUsage;
+    }
+    if (!status->parsed() && !changes->parsed() && !tdxStepsOnly) {
         options.categoryList = ParseCategories(options.categories);
         if (options.categoryList.empty()) {
             err << "--category: 需要 1-9、逗号分隔的类别或范围（如 1,4-9），或 all："
@@ -342,8 +379,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
             return kExitBadUsage;
         }
     }
-    if (exportCommand->parsed() && !options.exportDir && !options.tdx) {
-        err << "export 需要 --export DIR 或 --tdx\n";
+    if (exportCommand->parsed() && !options.exportDir && !options.tdx && !options.blocks && !options.series) {
+        err << "export 需要 --export DIR、--tdx、--blocks 或 --series\n";
         return kExitBadUsage;
     }
 
@@ -381,11 +418,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
         err << "导出文件夹不存在或不可写：" << PrintableText(*options.exportDir) << '\n';
         return kExitBadUsage;
     }
-    if (options.tdx) {
+    if (options.tdx || options.blocks || options.series) {
         std::error_code ec;
         const std::string& tdx = loaded->settings.tdxFolder;
         if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
-            err << "--tdx 需要设置 TdxFolder 为通达信的安装文件夹"
+            err << (options.tdx      ? "--tdx"
+                    : options.blocks ? "--blocks"
+                                     : "--series")
+                << " 需要设置 TdxFolder 为通达信的安装文件夹"
                 << (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx))) << '\n';
             return kExitBadUsage;
         }
@@ -399,10 +439,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
         return kExitCompleted;
     }
     if (changes->parsed()) return PrintChanges(options, loaded->settings, *durable, hooks, out);
-    if (exportCommand->parsed())
-        return ExportFromStore(options, loaded->settings, *durable, exportFolder, hooks, out, err);
+    if (exportCommand->parsed()) {
+        const int exported = options.categoryList.empty()
+                                 ? kExitCompleted
+                                 : ExportFromStore(options, loaded->settings, *durable, exportFolder, hooks, out, err);
+        return std::max(exported, TdxSteps(options, loaded->settings, *durable, hooks, out));
+    }
     StopSignals signals(g_stop, g_signalled);
-    return RunCategories(options, loaded->settings, *durable, progress, exportFolder, hooks, out, err);
+    const int ran = RunCategories(options, loaded->settings, *durable, progress, exportFolder, hooks, out, err);
+    if (g_signalled.load()) return ran;
+    return std::max(ran, TdxSteps(options, loaded->settings, *durable, hooks, out));
 }
 
 int RunCli(int argc, const char* const* argv) {

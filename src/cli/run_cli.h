@@ -10,9 +10,10 @@ inline constexpr int kExitIncomplete = 1;  // the run ended incomplete or could 
 inline constexpr int kExitBadUsage = 2;    // bad usage or bad settings
 inline constexpr int kExitExportFailed = 3;
 
-// haldrun-cli run --category CATEGORIES [--data-number K] [--export DIR] [--tdx] [--refresh all]
-//                 [--settings FILE] [--set KEY=VALUE]... [--quiet]
-// haldrun-cli export --category CATEGORIES [--data-number K] [--export DIR] [--tdx] ...
+// haldrun-cli run --category CATEGORIES [--data-number K] [--export DIR] [--tdx] [--blocks] [--series]
+//                 [--refresh all] [--settings FILE] [--set KEY=VALUE]... [--quiet]
+// haldrun-cli export [--category CATEGORIES] [--data-number K] [--export DIR] [--tdx] [--blocks]
+//                    [--series] [--remove] ...
 // haldrun-cli status [--runs N] ...
 // haldrun-cli changes [--days N] [--code C] ...
 // CATEGORIES is N, a list with ranges ("1,4-9") or "all"; the categories run one after another over

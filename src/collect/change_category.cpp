@@ -50,6 +50,19 @@ std::vector<HistoryRecord>& Records(StockValueHistory& stock, ValueKind kind) {
 
 }  // namespace
 
+StockHistory ReadStockHistory(StockValueHistory& stored) {
+    StockHistory history;
+    history.stock.code = stored.code;
+    history.stock.name = stored.name;
+    history.stock.marketFlag = stored.market.empty() ? MarketFlagOfCode(stored.code) : stored.market;
+    history.concepts = HistoryOf<std::vector<std::string>>(Records(stored, ValueKind::Concepts), false);
+    history.mainBusiness = HistoryOf<std::string>(Records(stored, ValueKind::MainBusiness), false);
+    history.holders = HistoryOf<std::vector<Holder>>(Records(stored, ValueKind::Holders), false);
+    history.holderCount = HistoryOf<HolderCount>(Records(stored, ValueKind::HolderCount), false);
+    history.unlock = HistoryOf<std::optional<Unlock>>(Records(stored, ValueKind::NextUnlock), true);
+    return history;
+}
+
 StoredChanges ChangesFromStore(DurableStore& store, const ChangeOptions& options) {
     StoredChanges found;
     found.holdsValues = store.holdsValues();
@@ -58,16 +71,7 @@ StoredChanges ChangesFromStore(DurableStore& store, const ChangeOptions& options
                                           ValueKind::NextUnlock, ValueKind::HolderCount};
     std::vector<StockHistory> one(1);
     store.visitHistories(kinds, [&](StockValueHistory& stored) {
-        StockHistory& history = one.front();
-        history = StockHistory{};
-        history.stock.code = stored.code;
-        history.stock.name = stored.name;
-        history.stock.marketFlag = stored.market.empty() ? MarketFlagOfCode(stored.code) : stored.market;
-        history.concepts = HistoryOf<std::vector<std::string>>(Records(stored, ValueKind::Concepts), false);
-        history.mainBusiness = HistoryOf<std::string>(Records(stored, ValueKind::MainBusiness), false);
-        history.holders = HistoryOf<std::vector<Holder>>(Records(stored, ValueKind::Holders), false);
-        history.holderCount = HistoryOf<HolderCount>(Records(stored, ValueKind::HolderCount), false);
-        history.unlock = HistoryOf<std::optional<Unlock>>(Records(stored, ValueKind::NextUnlock), true);
+        one.front() = ReadStockHistory(stored);
         RecentChanges stock = FindRecentChanges(one, options);
         found.changes.comparedStocks += stock.comparedStocks;
         for (StockChanges& changes : stock.stocks) found.changes.stocks.push_back(std::move(changes));

@@ -7,12 +7,16 @@
 #include "collect/recent_changes.h"
 
 class DurableStore;
+struct StockValueHistory;
 
 // What the store's history says changed lately.
 struct StoredChanges {
     RecentChanges changes;
     bool holdsValues = false;  // the store holds any value at all: without one nothing can be compared
 };
+
+// One stock's stored histories as the change finder reads them (only the kinds it compares).
+StockHistory ReadStockHistory(StockValueHistory& stored);
 
 // The changes of the `options.changeDays` days up to `options.today` of every stock with a
 // history, in code order: read from the store alone, one stock at a time.

@@ -14,6 +14,7 @@ class DurableStore;
 struct RunHooks {
     std::function<std::string()> today;  // "2026-12-22"; unset: today in Beijing
     std::function<StoreTime()> now;      // the store's clock; unset: the system clock
+    std::function<bool()> tdxRunning;    // whether TDX runs; unset: TdxW.exe in the process list
 };
 
 // The durable store under a run: fresh stocks come from it, every answer goes into it.

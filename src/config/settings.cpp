@@ -106,6 +106,56 @@ bool ApplyChangeFirstDataNumber(Settings& settings, std::string_view value, std:
     return true;
 }
 
+bool ApplyBlockConcepts(Settings& settings, std::string_view value, std::string& error) {
+    if (value != "all" && value != "min" && value != "none") {
+        error = "设置项 BlockConcepts 的值必须是 all、min 或 none：" + std::string(value);
+        return false;
+    }
+    settings.blockConcepts.assign(value);
+    return true;
+}
+
+// The three series numbers are data numbers of TDX's custom-data manager too: they must not take
+// a number the text categories write (2 to 50 from the selector, 201 to 232, category 9's six).
+bool ApplySeriesFirstNumber(Settings& settings, std::string_view value, std::string& error) {
+    constexpr int kMaximum = 9999 - kSeriesNumbers + 1;
+    int first = 0;
+    if (!ApplyWholeNumber(first, "SeriesFirstNumber", value, 1, kMaximum, error)) return false;
+    const auto overlaps = [first](int low, int high) { return first <= high && first + kSeriesNumbers - 1 >= low; };
+    if (overlaps(2, 50) || overlaps(201, 232)) {
+        error = "设置项 SeriesFirstNumber 的三个序列编号（" + std::to_string(first) + "–" +
+                std::to_string(first + kSeriesNumbers - 1) + "）与类别 1–8 的数据编号（2–50、201–232）重叠：" +
+                std::string(value);
+        return false;
+    }
+    settings.seriesFirstNumber = first;
+    return true;
+}
+
+// Category 9's numbers and the series numbers are both settings: checked once both are known,
+// by the reader only where SeriesFirstNumber is set, so a file made before the series existed
+// still loads (the series step checks again).
+bool SeriesApartFromChanges(const Settings& settings, std::string& error) {
+    if (settings.seriesFirstNumber == Settings{}.seriesFirstNumber) return true;
+    return SeriesNumbersApart(settings, error);
+}
+
+}  // namespace
+
+bool SeriesNumbersApart(const Settings& settings, std::string& error) {
+    const int series = settings.seriesFirstNumber;
+    const int changes = settings.changeFirstDataNumber;
+    if (series <= changes + 5 && series + kSeriesNumbers - 1 >= changes) {
+        error = "设置项 SeriesFirstNumber 的三个序列编号（" + std::to_string(series) + "–" +
+                std::to_string(series + kSeriesNumbers - 1) + "）与 ChangeFirstDataNumber 的六个数据编号（" +
+                std::to_string(changes) + "–" + std::to_string(changes + 5) + "）重叠";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 constexpr SettingKey kKeys[] = {
     {"QuoteListHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListHost, v); }},
     {"QuoteListToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListToken, v); }},
@@ -135,6 +185,9 @@ constexpr SettingKey kKeys[] = {
     {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
     {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
      true},
+    {"BlockConcepts", ApplyBlockConcepts},
+    {"BlockMinStocks", nullptr, &Settings::blockMinStocks, 1},
+    {"SeriesFirstNumber", ApplySeriesFirstNumber},
 };
 
 // A path may hold spaces (Windows install folders do), never a control character.
@@ -269,7 +322,8 @@ bool ApplyPair(Settings& settings, std::string_view key, std::string_view value,
 
 Expected<void> ApplySetting(Settings& settings, std::string_view key, std::string_view value) {
     std::string error;
-    if (!ApplyPair(settings, key, value, error)) return Error{ErrorKind::Setting, std::move(error)};
+    if (!ApplyPair(settings, key, value, error) || !SeriesApartFromChanges(settings, error))
+        return Error{ErrorKind::Setting, std::move(error)};
     return {};
 }
 
@@ -277,6 +331,7 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
     LoadedSettings result{std::move(base), {}};
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors on Windows add a BOM
     int lineNumber = 0;
+    int seriesLine = 0;  // where the series numbers are set: checked against category 9's at the end
     while (!text.empty()) {
         ++lineNumber;
         const size_t end = text.find('\n');
@@ -294,6 +349,10 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         std::string error;
         if (!ApplyPair(result.settings, key, value, error)) return Error{ErrorKind::Setting, where + error};
+        if (key == "SeriesFirstNumber") seriesLine = lineNumber;
+    }
+    if (std::string error; !SeriesApartFromChanges(result.settings, error)) {
+        return Error{ErrorKind::Setting, "第 " + std::to_string(seriesLine) + " 行：" + error};
     }
     return result;
 }

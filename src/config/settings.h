@@ -49,7 +49,16 @@ struct Settings {
     int changeDays = 7;
     // The TDX install folder; empty: none.
     std::string tdxFolder;
+    // Which THS concepts become TDX blocks: "all", "min" (those of at least BlockMinStocks
+    // stocks) or "none".
+    std::string blockConcepts = "all";
+    int blockMinStocks = 3;
+    // TDX series: the holder count, the shares per holder and the main-force cost, numbered from here.
+    int seriesFirstNumber = 240;
 };
+
+// How many series numbers follow SeriesFirstNumber.
+inline constexpr int kSeriesNumbers = 3;
 
 struct LoadedSettings {
     Settings settings;
@@ -58,6 +67,9 @@ struct LoadedSettings {
 
 // Errors are ErrorKind::Setting, the message (UTF-8) naming the bad line and key or the unreadable file.
 using SettingsResult = Expected<LoadedSettings>;
+
+// Whether the series numbers stay clear of category 9's six; the error names both settings.
+bool SeriesNumbersApart(const Settings& settings, std::string& error);
 
 // Parses INI text ("Key=Value" lines, '#' or ';' comments, blank lines) over `base`.
 SettingsResult ParseSettings(std::string_view text, Settings base = {});

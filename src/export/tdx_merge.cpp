@@ -1,6 +1,5 @@
 #include "export/tdx_merge.h"
 
-#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,7 +8,7 @@
 #include <utility>
 
 #include "export/external_data_line.h"
-#include "platform/atomic_file_writer.h"
+#include "export/tdx_file_write.h"
 #include "platform/utf8_path.h"
 #include "store/run_lock.h"
 #include "web/gbk_codec.h"
@@ -18,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;
 // Longer than any merge of a whole market takes.
 constexpr std::chrono::milliseconds kMergeWait{60'000};
 
@@ -67,56 +65,6 @@ bool IsGbkText(const std::string& bytes) {
     return text.find(u'\uFFFD') == std::u16string::npos && text.find(u'\x1A') == std::u16string::npos;
 }
 
-bool ReadFile(const fs::path& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return !in.bad();
-}
-
-// Where a write to `path` lands: through every symbolic link to its final target.
-fs::path Resolved(fs::path path, std::error_code& ec) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        const fs::file_status status = fs::symlink_status(path, ec);
-        if (status.type() == fs::file_type::not_found) ec.clear();
-        if (ec || status.type() != fs::file_type::symlink) return ec ? fs::path() : path;
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) return {};
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return {};
-}
-
-// The whole file at once (a reader sees the old file or the new, never a part); `mode` is given
-// to a file that did not exist before, such as the backup.
-bool ReplaceFileAtomically(const fs::path& target, const std::string& bytes, std::optional<fs::perms> mode) {
-    std::error_code ec;
-    const bool existed = fs::exists(target, ec);
-    AtomicFileWriter writer(target);
-    writer.write(bytes);
-    if (!writer.commit()) return false;
-    if (!existed && mode) fs::permissions(target, *mode, ec);
-    return true;
-}
-
-bool SameLocalDay(std::time_t a, std::time_t b) {
-    const std::tm dayA = *std::localtime(&a);
-    const std::tm dayB = *std::localtime(&b);
-    return dayA.tm_year == dayB.tm_year && dayA.tm_yday == dayB.tm_yday;
-}
-
-// The backup is made once a day: a second merge the same day keeps the morning's file.
-bool BackupIsFromToday(const fs::path& backup, std::chrono::sys_seconds now) {
-    std::error_code ec;
-    const fs::file_time_type written = fs::last_write_time(backup, ec);
-    if (ec) return false;
-    const auto writtenSys = std::chrono::file_clock::to_sys(written);
-    return SameLocalDay(std::chrono::system_clock::to_time_t(writtenSys), std::chrono::system_clock::to_time_t(now));
-}
-
 }  // namespace
 
 TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, const Settings& settings,
@@ -155,7 +103,7 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     if (request.rows.empty() && !request.emptyClears)
         return Refuse(ErrorKind::NoRows, "没有可合并的数据，" + result.path + " 保持原样。");
 
-    const fs::path target = Resolved(file, ec);
+    const fs::path target = ResolvedPath(file, ec);
     if (ec) return Refuse(ErrorKind::File, "无法合并到 " + result.path + "：符号链接无法解析。");
     fs::create_directories(target.parent_path(), ec);
     // Merges of other processes (the window, a run, an export) wait here: each reads the file
@@ -178,7 +126,7 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         if (ec || (*mode & kWrite) == fs::perms::none) {
             return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：文件是只读的，已保持原样。");
         }
-        if (!ReadFile(target, old)) return Refuse(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
+        if (!ReadWholeFile(target, old)) return Refuse(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
         if (!IsGbkText(old)) {
             return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：它不是 GBK 文本，已保持原样。");
         }
@@ -220,12 +168,8 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     if (exists) {
         fs::path backup = file;
         backup += ".bak";
-        if (!BackupIsFromToday(backup, request.now)) {
-            if (!ReplaceFileAtomically(backup, old, mode)) {
-                return Refuse(ErrorKind::File, "无法写入备份 " + Utf8(backup) + "，" + result.path + " 保持原样。");
-            }
-            fs::last_write_time(backup, std::chrono::file_clock::from_sys(request.now), ec);
-            result.backedUp = true;
+        if (!BackUpOnceADay(backup, old, mode, request.now, result.backedUp)) {
+            return Refuse(ErrorKind::File, "无法写入备份 " + Utf8(backup) + "，" + result.path + " 保持原样。");
         }
     }
     if (!ReplaceFileAtomically(target, merged, mode)) {

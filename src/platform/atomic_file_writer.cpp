@@ -151,16 +151,25 @@ bool Replace(const fs::path& temporary, const fs::path& target) {
 }
 #endif
 
-// Temporaries of the target that a killed writer left: old enough and held by no writer.
-void RemoveStaleTemporaries(const fs::path& target) {
-    const std::string targetName = Utf8FromPath(target.filename());
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+// Any target's temporary: ".<name>.haldrun-<digits>.tmp".
+bool IsAnyTemporary(const std::string& name) {
+    if (name.size() < 2 || name.front() != '.') return false;
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark < 1) return false;
+    return IsTemporaryOf(name, name.substr(1, mark - 1));
+}
+
+// Temporaries that a killed writer left in `folder` (of `targetName`, or of any target when it
+// is empty): old enough and held by no writer.
+void RemoveStaleIn(const fs::path& folder, const std::string& targetName) {
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
     std::vector<fs::path> stale;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
-        if (!IsTemporaryOf(Utf8FromPath(path.filename()), targetName) || !it->is_regular_file(ec)) continue;
+        const std::string name = Utf8FromPath(path.filename());
+        if (!(targetName.empty() ? IsAnyTemporary(name) : IsTemporaryOf(name, targetName)) || !it->is_regular_file(ec))
+            continue;
         const fs::file_time_type written = fs::last_write_time(path, ec);
         if (!ec && now - written >= kStaleAge) stale.push_back(path);
     }
@@ -169,10 +178,18 @@ void RemoveStaleTemporaries(const fs::path& target) {
     }
 }
 
+void RemoveStaleTemporaries(const fs::path& target) {
+    RemoveStaleIn(target.parent_path().empty() ? fs::path(".") : target.parent_path(), Utf8FromPath(target.filename()));
+}
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& target) : m_target(ResolveLinks(target)) {
-    RemoveStaleTemporaries(m_target);
+void AtomicFileWriter::removeStaleTemporaries(const fs::path& folder) {
+    RemoveStaleIn(folder, {});
+}
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& target, bool removeStale) : m_target(ResolveLinks(target)) {
+    if (removeStale) RemoveStaleTemporaries(m_target);
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {

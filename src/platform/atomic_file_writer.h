@@ -14,7 +14,9 @@
 // writer) is removed by the next writer of the same target.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const std::filesystem::path& target);
+    // `removeStale` false skips the look for the target's stale temporaries, for a writer of many
+    // files of one folder that calls removeStaleTemporaries once instead.
+    explicit AtomicFileWriter(const std::filesystem::path& target, bool removeStale = true);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -23,6 +25,9 @@ public:
     bool write(std::string_view bytes);
     // The error's message names the file.
     Expected<void> commit();
+
+    // Every stale temporary of any target in `folder`.
+    static void removeStaleTemporaries(const std::filesystem::path& folder);
 
 private:
     void discard();

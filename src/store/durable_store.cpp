@@ -696,6 +696,41 @@ void DurableStore::visitHistories(const std::vector<ValueKind>& kinds,
     flush();
 }
 
+std::vector<int> DurableStore::blockNumbers(const std::vector<std::string>& names) {
+    if (!commit()) return {};
+    std::vector<int> numbers(names.size(), 0);
+    if (names.empty()) return numbers;
+    if (!m_db.exec("BEGIN IMMEDIATE")) {
+        fail("开始事务");
+        return {};
+    }
+    bool ok = true;
+    {
+        SqliteStatement find(m_db.handle(), "SELECT number FROM block_number WHERE name = ?1");
+        SqliteStatement insert(m_db.handle(),
+                               "INSERT INTO block_number (name, number) "
+                               "SELECT ?1, coalesce(max(number), 0) + 1 FROM block_number RETURNING number");
+        for (size_t i = 0; ok && i < names.size(); ++i) {
+            find.bindBlob(1, names[i]);
+            if (find.next()) {
+                numbers[i] = static_cast<int>(find.integer(0));
+            } else {
+                insert.bindBlob(1, names[i]);
+                ok = insert.next();
+                if (ok) numbers[i] = static_cast<int>(insert.integer(0));
+                insert.reset();
+            }
+            find.reset();
+        }
+    }
+    if (!ok || !m_db.exec("COMMIT")) {
+        fail("写入块编号");
+        m_db.exec("ROLLBACK");
+        return {};
+    }
+    return numbers;
+}
+
 bool DurableStore::holdsValues() {
     commit();
     return m_db.queryText("SELECT count(*) FROM (SELECT 1 FROM stored_value LIMIT 1)") == "1";

@@ -109,6 +109,10 @@ public:
     // Every stock with a history of one of `kinds`, in code order, one at a time (only those
     // kinds filled).
     void visitHistories(const std::vector<ValueKind>& kinds, const std::function<void(StockValueHistory&)>& visit);
+    // The stable number of each of `names` (GBK concept names), in their order: a name seen before
+    // keeps its number, a new one gets the next unused one; numbers begin at 1. Empty with
+    // lastError() when the store cannot be written.
+    std::vector<int> blockNumbers(const std::vector<std::string>& names);
     // Whether any value of any kind is stored.
     bool holdsValues();
     // The bytes of the store file and its write-ahead log.

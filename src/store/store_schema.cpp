@@ -8,7 +8,7 @@
 namespace {
 
 // Append only: a released step never changes, so every older file reaches the same schema.
-constexpr std::array<std::string_view, 3> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     // 1: the newest value and rows per category, pass and stock (a rowid table: its rows run to
     // kilobytes); the universe order of the last run; the runs and their failed stocks.
     R"sql(
@@ -97,6 +97,14 @@ CREATE TABLE value_history (
 INSERT INTO value_history (kind, code, seq, first_day, last_day, status, source, reader, value)
     SELECT kind, code, 0, (fetched_at + 28800) / 86400, (fetched_at + 28800) / 86400, status, source, reader, value
     FROM stored_value;
+)sql",
+    // 4: the number of each concept's TDX block, given once, so the same concept keeps its block
+    // file from day to day; a concept's name is its GBK bytes.
+    R"sql(
+CREATE TABLE block_number (
+    name BLOB PRIMARY KEY,
+    number INTEGER NOT NULL UNIQUE
+);
 )sql",
 };
 

@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"ChangeNumbersOverCategory1", "ChangeFirstDataNumber=1", "ChangeFirstDataNumber"},
                     BadLine{"ChangeNumbersPastFourDigits", "ChangeFirstDataNumber=9995", "ChangeFirstDataNumber"},
                     BadLine{"ChangeDaysZero", "ChangeDays=0", "ChangeDays"},
+                    BadLine{"SeriesOverTheSelectorsNumbers", "SeriesFirstNumber=48", "2–50"},
+                    BadLine{"SeriesOverCategory5", "SeriesFirstNumber=230", "201–232"},
+                    BadLine{"SeriesPastFourDigits", "SeriesFirstNumber=9998", "SeriesFirstNumber"},
+                    BadLine{"SeriesOverTheChanges", "SeriesFirstNumber=236", "ChangeFirstDataNumber 的六个数据编号"},
+                    BadLine{"BlockConceptsUnknown", "BlockConcepts=some", "all、min 或 none"},
+                    BadLine{"BlockMinStocksZero", "BlockMinStocks=0", "BlockMinStocks"},
                     BadLine{"NoEquals", "PauseMilliseconds", "="}),
     [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
@@ -92,6 +98,13 @@ TEST(ApplySetting, OneOverrideAtATime) {
     EXPECT_TRUE(ApplySetting(settings, "ChangeFirstDataNumber", "195"));
     EXPECT_TRUE(ApplySetting(settings, "ChangeFirstDataNumber", "233"));
     EXPECT_EQ(settings.changeFirstDataNumber, 233);
+    // A file of before the series keeps loading with its category 9 numbers where the default
+    // series would be; only a series number set beside them must keep clear of them.
+    EXPECT_TRUE(ApplySetting(settings, "ChangeFirstDataNumber", "240"));
+    EXPECT_FALSE(ApplySetting(settings, "SeriesFirstNumber", "244"));
+    EXPECT_TRUE(ApplySetting(settings, "SeriesFirstNumber", "246"));
+    EXPECT_FALSE(ApplySetting(settings, "ChangeFirstDataNumber", "241"));
+    EXPECT_TRUE(ApplySetting(settings, "ChangeFirstDataNumber", "233"));
     const Expected<void> unknown = ApplySetting(settings, "Pause", "1");
     ASSERT_FALSE(unknown);
     EXPECT_NE(unknown.error().message.find("Pause"), std::string::npos);

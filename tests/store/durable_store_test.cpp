@@ -196,7 +196,9 @@ TEST_F(DurableStoreTest, EarlierStoreGetsItsValuesAsFirstEntries) {
     {
         SqliteConnection db;
         ASSERT_TRUE(db.open(m_file, false));
-        ASSERT_TRUE(db.exec("DROP TABLE value_history; ALTER TABLE universe DROP COLUMN name; PRAGMA user_version=2;"))
+        ASSERT_TRUE(
+            db.exec("DROP TABLE value_history; DROP TABLE block_number; ALTER TABLE universe DROP COLUMN name; "
+                    "PRAGMA user_version=2;"))
             << db.errorMessage();
     }
     auto store = open();
@@ -515,4 +517,17 @@ TEST(StockValueEncoding, LongListsAndTextsComeBack) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(EncodeStockValue(*decoded), EncodeStockValue(holders));
     EXPECT_EQ(std::get<std::vector<Holder>>(*decoded)[11].sharesWan, -1e300);
+}
+
+// Each concept keeps its block number for good: across calls, reopenings and gone names.
+TEST_F(DurableStoreTest, BlockNumbersAreGivenOnceAndKept) {
+    {
+        auto store = open();
+        EXPECT_EQ(store->blockNumbers({"a", "b", "c"}), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(store->blockNumbers({"c", "a"}), (std::vector<int>{3, 1}));
+        EXPECT_TRUE(store->blockNumbers({}).empty());
+    }
+    auto store = open();
+    EXPECT_EQ(store->blockNumbers({"d", "b", "\xB8\xC5"}), (std::vector<int>{4, 2, 5}));
+    EXPECT_EQ(store->blockNumbers({"a", "\xB8\xC5"}), (std::vector<int>{1, 5}));
 }
