@@ -21,6 +21,7 @@
 #include "data_api_list.h"
 #include "datacenter_reports.h"
 #include "fault_plan.h"
+#include "layout_change.h"
 #include "market_generator.h"
 #include "market_schedule.h"
 #include "push2_quote_list.h"
@@ -204,6 +205,18 @@ struct SampleMarket::Impl {
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
         faults = FaultPlan(options.seed, options.failRate, kinds);
+        setLayout(options.newLayoutShare, options.newLayoutCodes);
+    }
+
+    void setLayout(double share, std::vector<std::string> codes) {
+        auto next = std::make_shared<const LayoutChange>(share, std::move(codes), options.seed);
+        std::lock_guard lock(dayMutex);
+        layoutNow = std::move(next);
+    }
+
+    std::shared_ptr<const LayoutChange> layout() const {
+        std::lock_guard lock(dayMutex);
+        return layoutNow;
     }
 
     static std::vector<SampleStock> Generate(const SampleMarketOptions& o) {
@@ -257,6 +270,7 @@ struct SampleMarket::Impl {
     BanGate thsGate;
     BanGate datacenterGate;
     FaultPlan faults;
+    std::shared_ptr<const LayoutChange> layoutNow;
     RequestLog log;
 
     httplib::Server server;
@@ -415,7 +429,9 @@ void SampleMarket::Impl::addCurrentRoutes() {
             serve(req, res, Reply{200, market()->datacenter.noDataAnswer(), kJsonType}, false, "empty");
             return;
         }
-        serve(req, res, Reply{200, market()->datacenter.answer(query), kJsonType}, false);
+        std::string body = market()->datacenter.answer(query);
+        if (const auto changed = layout(); changed->any()) body = changed->datacenterAnswer(body);
+        serve(req, res, Reply{200, std::move(body), kJsonType}, false);
     });
     // The same address ban covers every EastMoney host.
     server.Get(R"(/+api/qt/clist/get)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -444,8 +460,12 @@ void SampleMarket::Impl::addCurrentRoutes() {
             reply.body = ThsPages::notFoundPage();
         } else {
             reply.contentType = ThsCurrentPages::contentType(*stock);
-            reply.body = req.matches[2] == "company" ? ThsCurrentPages::companyPage(*stock)
-                                                     : ThsCurrentPages::conceptPage(*stock);
+            const bool company = req.matches[2] == "company";
+            reply.body = company ? ThsCurrentPages::companyPage(*stock) : ThsCurrentPages::conceptPage(*stock);
+            if (layout()->changed(stock->code)) {
+                reply.body = company ? LayoutChange::currentCompanyPage(std::move(reply.body))
+                                     : LayoutChange::currentConceptPage(std::move(reply.body));
+            }
         }
         serve(req, res, std::move(reply), true);
     });
@@ -488,7 +508,12 @@ void SampleMarket::Impl::addLegacyRoutes() {
             reply.status = 404;
             reply.body = ThsPages::notFoundPage();
         } else {
-            reply.body = req.matches[2] == "company" ? ThsPages::companyPage(*stock) : ThsPages::conceptPage(*stock);
+            const bool company = req.matches[2] == "company";
+            reply.body = company ? ThsPages::companyPage(*stock) : ThsPages::conceptPage(*stock);
+            if (layout()->changed(stock->code)) {
+                reply.body = company ? LayoutChange::legacyCompanyPage(std::move(reply.body))
+                                     : LayoutChange::legacyConceptPage(std::move(reply.body));
+            }
         }
         serve(req, res, std::move(reply), true);
     });
@@ -498,9 +523,10 @@ void SampleMarket::Impl::addLegacyRoutes() {
                    const auto served = market();
                    const SampleStock* stock = code.size() > 2 ? served->find(code.substr(2)) : nullptr;
                    Reply reply{200, {}, kJsonType};
-                   if (stock != nullptr && code.compare(0, 2, stock->exchangePrefix) == 0)
+                   if (stock != nullptr && code.compare(0, 2, stock->exchangePrefix) == 0) {
                        reply.body = ShareholderResearch::document(*stock);
-                   else
+                       if (layout()->changed(stock->code)) reply.body = LayoutChange::shareholderResearch(reply.body);
+                   } else
                        reply.body = ShareholderResearch::unknownCode();
                    serve(req, res, std::move(reply), true);
                });
@@ -636,6 +662,10 @@ std::string SampleMarket::datacenterAnswer(const std::unordered_map<std::string,
 
 std::string SampleMarket::push2Answer(const std::unordered_map<std::string, std::string>& query) const {
     return m_impl->market()->push2.answer(query, 0);
+}
+
+void SampleMarket::setNewLayout(double share, std::vector<std::string> codes) {
+    m_impl->setLayout(share, std::move(codes));
 }
 
 std::vector<SampleRequest> SampleMarket::requests() const {

@@ -42,6 +42,10 @@ struct SampleMarketOptions {
     // Share of datacenter pages after the first that answer 9201 the first time they are asked.
     double flakyPageRate = 0.0;
     std::vector<std::string> dropColumns;  // "REPORT.COLUMN": the report behaves as if it lacked it
+    // A new layout for this share of the stocks and for these codes: THS pages and report rows
+    // the readers cannot read as before (LayoutChange).
+    double newLayoutShare = 0.0;
+    std::vector<std::string> newLayoutCodes;
     int push2PageCap = 100;                // push2 pages hold at most this many rows, whatever pz asks
     bool push2TrueMarkets = false;         // f13 1 for Shanghai; by default 0 on every row, as the mirror
     double push2FailRate = 0.0;            // share of push2 requests answered 502
@@ -94,6 +98,10 @@ public:
     std::string currentConceptPage(const std::string& code) const;
     std::string datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const;
     std::string push2Answer(const std::unordered_map<std::string, std::string>& query) const;
+
+    // From the next request on, the new layout (SampleMarketOptions::newLayoutShare) for this
+    // share of the stocks and these codes; 0 and none: every page as before.
+    void setNewLayout(double share, std::vector<std::string> codes = {});
 
     // Every request answered so far, in the order answered.
     std::vector<SampleRequest> requests() const;

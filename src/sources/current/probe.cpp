@@ -48,8 +48,12 @@ std::string ReportRows(const Verdict& verdict, const std::vector<std::string>& f
     const auto data = result->find("data");
     if (data == result->end() || !data->is_array()) return "malformed (no result.data)";
     if (data->empty()) return "no rows";
-    const std::string missing = MissingFields(data->front(), fields);
-    return missing.empty() ? std::string{} : "missing fields " + missing;
+    // Every row, as a run reads them: a row without a field is an answer it cannot read.
+    for (const Json& row : *data) {
+        const std::string missing = MissingFields(row, fields);
+        if (!missing.empty()) return "missing fields " + missing;
+    }
+    return {};
 }
 
 std::string QuoteListRows(const Verdict& verdict) {
@@ -61,6 +65,13 @@ std::string QuoteListRows(const Verdict& verdict) {
     if (diff == data->end() || (!diff->is_array() && !diff->is_object()) || diff->empty()) return "no rows";
     const std::string missing = MissingFields(diff->begin().value(), {"f12", "f13", "f14"});
     return missing.empty() ? std::string{} : "missing fields " + missing;
+}
+
+// A THS page judged as a run judges it: a page of the known shape is fine, with data or
+// stating none; any other structure is what a changed site looks like.
+std::string PageOutcome(SourceStatus status) {
+    if (status == SourceStatus::Unrecognised) return "page structure not recognised (网站的页面可能已改版)";
+    return {};
 }
 
 class Prober {
@@ -108,13 +119,11 @@ public:
         const std::string code = kProbeCode;
         result.lines.push_back(ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
                                    [](const Verdict&, const Answer& answer) {
-                                       return ReadCompanyPage(answer.body).empty() ? "no main business found"
-                                                                                   : std::string{};
+                                       return PageOutcome(ReadCompanyPage(answer.body).status);
                                    }));
         result.lines.push_back(ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
                                    [](const Verdict&, const Answer& answer) {
-                                       return ReadConceptPage(answer.body).names.empty() ? "no concept names found"
-                                                                                         : std::string{};
+                                       return PageOutcome(ReadConceptPage(answer.body).status);
                                    }));
         return result;
     }
