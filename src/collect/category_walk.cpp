@@ -53,6 +53,7 @@ struct SiteWatch {
     ValueKind kind = ValueKind::MainBusiness;
     std::string url;
     std::string answer;
+    std::string message;  // of the unrecognised one: names the page, or the report and its field
     bool unrecognisedExample = false;
 
     void note(ValueKind of, const Sourced<StockValue>& said, bool unrecognisedAnswer) {
@@ -60,6 +61,7 @@ struct SiteWatch {
         kind = of;
         url = said.url;
         answer = said.answer;
+        message = unrecognisedAnswer ? said.message : std::string{};
         unrecognisedExample = unrecognisedAnswer;
     }
 };
@@ -107,7 +109,11 @@ void StopForChangedSite(CollectionRun& run, const CategoryEntry& entry, const Si
         message += "有 " + std::to_string(watch.newlyEmpty) + " 只原有数据的股票（共 " +
                    std::to_string(watch.hadData) + " 只）这次没有数据";
     }
-    if (!watch.url.empty()) message += "，例如 " + watch.url;
+    if (!watch.message.empty()) {
+        message += "，例如 " + watch.message;
+    } else if (!watch.url.empty()) {
+        message += "，例如 " + watch.url;
+    }
     message += "。类别 " + std::to_string(entry.number) + " 已停止：原有数据全部保留，本次不导出、不写入通达信。";
     const std::string kept = run.keepAnswer && !watch.answer.empty() ? run.keepAnswer(watch.url, watch.answer) : "";
     if (!kept.empty()) message += "该回答已保存到 " + kept + "，可附在问题报告中。";

@@ -38,8 +38,13 @@ std::string RowCode(const Json& row) {
 
 }  // namespace
 
-LayoutChange::LayoutChange(double share, std::vector<std::string> codes, unsigned long long seed)
-    : m_share(share), m_codes(std::move(codes)), m_seed(seed) {}
+LayoutChange::LayoutChange(double share, std::vector<std::string> codes, unsigned long long seed,
+                           std::vector<std::string> emptied)
+    : m_share(share), m_codes(std::move(codes)), m_seed(seed), m_emptied(std::move(emptied)) {}
+
+bool LayoutChange::emptied(const std::string& code) const {
+    return std::find(m_emptied.begin(), m_emptied.end(), code) != m_emptied.end();
+}
 
 bool LayoutChange::changed(const std::string& code) const {
     if (std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end()) return true;

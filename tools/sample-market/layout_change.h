@@ -11,11 +11,15 @@
 class LayoutChange {
 public:
     LayoutChange() = default;
-    // A `share` of the stocks (chosen by code and seed, the same on every day) and every one of `codes`.
-    LayoutChange(double share, std::vector<std::string> codes, unsigned long long seed);
+    // A `share` of the stocks (chosen by code and seed, the same on every day) and every one of
+    // `codes`; the stocks of `emptied` keep the layout but now state nothing (no main business,
+    // no concepts), as a company that lost them would.
+    LayoutChange(double share, std::vector<std::string> codes, unsigned long long seed,
+                 std::vector<std::string> emptied = {});
 
     bool any() const { return m_share > 0 || !m_codes.empty(); }
     bool changed(const std::string& code) const;
+    bool emptied(const std::string& code) const;
 
     // Each takes a page or answer as served (THS pages in their charset, JSON in UTF-8).
     static std::string currentCompanyPage(std::string page);
@@ -30,4 +34,5 @@ private:
     double m_share = 0;
     std::vector<std::string> m_codes;
     unsigned long long m_seed = 0;
+    std::vector<std::string> m_emptied;
 };

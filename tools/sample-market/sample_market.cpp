@@ -161,6 +161,16 @@ std::string ErrorPage(int status, const char* reason) {
            "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
 }
 
+// The stock as its THS pages show it: without main business and concepts when it lost them.
+SampleStock Shown(const SampleStock& stock, const LayoutChange& layout) {
+    SampleStock shown = stock;
+    if (layout.emptied(stock.code)) {
+        shown.mainBusiness.clear();
+        shown.concepts.clear();
+    }
+    return shown;
+}
+
 }  // namespace
 
 // The market of one day: its stocks and the sources that serve them.
@@ -205,11 +215,11 @@ struct SampleMarket::Impl {
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
         faults = FaultPlan(options.seed, options.failRate, kinds);
-        setLayout(options.newLayoutShare, options.newLayoutCodes);
+        setLayout(options.newLayoutShare, options.newLayoutCodes, {});
     }
 
-    void setLayout(double share, std::vector<std::string> codes) {
-        auto next = std::make_shared<const LayoutChange>(share, std::move(codes), options.seed);
+    void setLayout(double share, std::vector<std::string> codes, std::vector<std::string> emptied) {
+        auto next = std::make_shared<const LayoutChange>(share, std::move(codes), options.seed, std::move(emptied));
         std::lock_guard lock(dayMutex);
         layoutNow = std::move(next);
     }
@@ -461,7 +471,8 @@ void SampleMarket::Impl::addCurrentRoutes() {
         } else {
             reply.contentType = ThsCurrentPages::contentType(*stock);
             const bool company = req.matches[2] == "company";
-            reply.body = company ? ThsCurrentPages::companyPage(*stock) : ThsCurrentPages::conceptPage(*stock);
+            const SampleStock shown = Shown(*stock, *layout());
+            reply.body = company ? ThsCurrentPages::companyPage(shown) : ThsCurrentPages::conceptPage(shown);
             if (layout()->changed(stock->code)) {
                 reply.body = company ? LayoutChange::currentCompanyPage(std::move(reply.body))
                                      : LayoutChange::currentConceptPage(std::move(reply.body));
@@ -509,7 +520,8 @@ void SampleMarket::Impl::addLegacyRoutes() {
             reply.body = ThsPages::notFoundPage();
         } else {
             const bool company = req.matches[2] == "company";
-            reply.body = company ? ThsPages::companyPage(*stock) : ThsPages::conceptPage(*stock);
+            const SampleStock shown = Shown(*stock, *layout());
+            reply.body = company ? ThsPages::companyPage(shown) : ThsPages::conceptPage(shown);
             if (layout()->changed(stock->code)) {
                 reply.body = company ? LayoutChange::legacyCompanyPage(std::move(reply.body))
                                      : LayoutChange::legacyConceptPage(std::move(reply.body));
@@ -664,8 +676,8 @@ std::string SampleMarket::push2Answer(const std::unordered_map<std::string, std:
     return m_impl->market()->push2.answer(query, 0);
 }
 
-void SampleMarket::setNewLayout(double share, std::vector<std::string> codes) {
-    m_impl->setLayout(share, std::move(codes));
+void SampleMarket::setNewLayout(double share, std::vector<std::string> codes, std::vector<std::string> emptied) {
+    m_impl->setLayout(share, std::move(codes), std::move(emptied));
 }
 
 std::vector<SampleRequest> SampleMarket::requests() const {

@@ -100,8 +100,9 @@ public:
     std::string push2Answer(const std::unordered_map<std::string, std::string>& query) const;
 
     // From the next request on, the new layout (SampleMarketOptions::newLayoutShare) for this
-    // share of the stocks and these codes; 0 and none: every page as before.
-    void setNewLayout(double share, std::vector<std::string> codes = {});
+    // share of the stocks and these codes; 0 and none: every page as before. The THS pages of
+    // the stocks of `emptied` state that they have no main business and no concepts.
+    void setNewLayout(double share, std::vector<std::string> codes = {}, std::vector<std::string> emptied = {});
 
     // Every request answered so far, in the order answered.
     std::vector<SampleRequest> requests() const;
