@@ -67,10 +67,12 @@ std::string QuoteListRows(const Verdict& verdict) {
     return missing.empty() ? std::string{} : "missing fields " + missing;
 }
 
-// A THS page judged as a run judges it: a page of the known shape is fine, with data or
-// stating none; any other structure is what a changed site looks like.
+// A THS page judged as a run judges it: any structure but the known one is what a changed site
+// looks like, and so is "none" from the probe's stock, a large bank that has a main business and
+// concepts.
 std::string PageOutcome(SourceStatus status) {
     if (status == SourceStatus::Unrecognised) return "page structure not recognised (网站的页面可能已改版)";
+    if (status == SourceStatus::NoData) return "no data stated for a stock that has it (网站的页面可能已改版)";
     return {};
 }
 
