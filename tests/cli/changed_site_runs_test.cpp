@@ -204,6 +204,12 @@ TEST_P(ChangedSite, NothingThatHadDataGoesBlank) {
                    : "（其中 " + std::to_string(few.size() * (GetParam().kind.category == 8 ? 2 : 1)) +
                          " 只股票数据获取失败）";
         EXPECT_NE(second.out.find(said), std::string::npos) << second.out;
+        // The store names each stock that failed, with the cause and the address.
+        if (!stated) {
+            const CliResult status = cli({"status"}, Evening(1));
+            EXPECT_NE(status.out.find(few.front()), std::string::npos) << status.out;
+            EXPECT_NE(status.out.find("页面结构无法识别"), std::string::npos) << status.out;
+        }
     }
     EXPECT_EQ(ExportIn(folder("out")), exported);
     EXPECT_EQ(externUser(), merged);
