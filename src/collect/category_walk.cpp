@@ -46,8 +46,8 @@ PassList FetchList(CollectionRun& run, const CategoryEntry& entry, const PassEnt
 struct SiteWatch {
     int limit = kChangedSiteFloor;  // unrecognised answers that stop the category
     int unrecognised = 0;
-    int hadData = 0;     // stocks asked whose stored value has data
-    int newlyEmpty = 0;  // of which the source now states "no data" (a report period not yet filed aside)
+    int hadData = 0;                // stocks asked whose stored value has data
+    int newlyEmpty = 0;             // of which the source now states "no data" (a report period not yet filed aside)
     std::vector<std::string> kept;  // stocks whose value stayed over a "no data" answer
     // The first unrecognised answer, else the first newly empty one: the example the message names.
     ValueKind kind = ValueKind::MainBusiness;
@@ -106,8 +106,8 @@ void StopForChangedSite(CollectionRun& run, const CategoryEntry& entry, const Si
     if (watch.unrecognisedExample) {
         message += "有 " + std::to_string(watch.unrecognised) + " 个回答的结构无法识别";
     } else {
-        message += "有 " + std::to_string(watch.newlyEmpty) + " 只原有数据的股票（共 " +
-                   std::to_string(watch.hadData) + " 只）这次没有数据";
+        message += "有 " + std::to_string(watch.newlyEmpty) + " 只原有数据的股票（共 " + std::to_string(watch.hadData) +
+                   " 只）这次没有数据";
     }
     if (!watch.message.empty()) {
         message += "，例如 " + watch.message;
@@ -167,8 +167,8 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
             answer = AskValue(run.source, stock, passEntry.kind);
             fromStore = run.storedSource != nullptr && run.storedSource->lastAnswerFromStore();
         }
-        const bool kept = !fromStore && run.storedSource != nullptr &&
-                          WeighStored(run, watch, passEntry.kind, stock, answer);
+        const bool kept =
+            !fromStore && run.storedSource != nullptr && WeighStored(run, watch, passEntry.kind, stock, answer);
         if (answer.status == SourceStatus::Unrecognised) {
             ++watch.unrecognised;
             watch.note(passEntry.kind, answer, true);
@@ -225,7 +225,8 @@ void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
         if (!TakeUniverse(run, list.universe)) return finish(false);
         const double total = list.universe.value.total;
         endTotal = entry.passes * total;
-        watch.limit = std::max(kChangedSiteFloor, static_cast<int>(std::ceil(kChangedSiteShare * std::min(endTotal, 1e9))));
+        watch.limit =
+            std::max(kChangedSiteFloor, static_cast<int>(std::ceil(kChangedSiteShare * std::min(endTotal, 1e9))));
         if (!WalkPass(run, entry, pass, list, watch)) return finish(false);
         if (pass < entry.passes) {
             run.view.refreshList();

@@ -54,6 +54,6 @@ private:
 
     int m_pass = 0;
     std::unordered_map<std::string, StoredStock> m_fresh;  // of the current pass
-    std::unordered_map<std::string, StoredData> m_held;     // of the current pass
+    std::unordered_map<std::string, StoredData> m_held;    // of the current pass
     bool m_lastFromStore = false;
 };

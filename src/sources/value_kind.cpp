@@ -19,7 +19,7 @@ constexpr std::array<const char*, kValueKinds> kNames = {
 };
 
 constexpr std::array<const char*, kValueKinds> kPages = {
-    "同花顺公司资料页面",     "同花顺概念题材页面",     "东方财富主力成本数据", "东方财富十大流通股东数据",
+    "同花顺公司资料页面",   "同花顺概念题材页面",   "东方财富主力成本数据", "东方财富十大流通股东数据",
     "东方财富限售解禁数据", "东方财富机构持仓数据", "东方财富股东户数数据",
 };
 

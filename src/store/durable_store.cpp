@@ -254,8 +254,7 @@ void DurableStore::recordNoDataEvening(ValueKind kind, const std::vector<std::st
 }
 
 bool DurableStore::Batch::empty() const {
-    return values.empty() && rows.empty() && failures.empty() && streaks.empty() && universes.empty() &&
-           counts.empty();
+    return values.empty() && rows.empty() && failures.empty() && streaks.empty() && universes.empty() && counts.empty();
 }
 
 void DurableStore::Batch::putBefore(Batch& later) {
@@ -527,8 +526,9 @@ std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vec
     return states;
 }
 
-std::unordered_map<std::string, StoredData> DurableStore::heldData(ValueKind kind, const std::vector<std::string>& codes,
-                                                                  const ValueMark& mark, std::int64_t today) {
+std::unordered_map<std::string, StoredData> DurableStore::heldData(ValueKind kind,
+                                                                   const std::vector<std::string>& codes,
+                                                                   const ValueMark& mark, std::int64_t today) {
     commit();
     std::unordered_map<std::string, StoredData> held;
     const std::string empty = EncodeStockValue(EmptyValueOf(kind));

@@ -112,7 +112,7 @@ public:
     // The stored values of `kind` of `codes` that hold data from the source and reader `mark`
     // names, with their "no data" streaks counted up to `today` (a Beijing day).
     std::unordered_map<std::string, StoredData> heldData(ValueKind kind, const std::vector<std::string>& codes,
-                                                        const ValueMark& mark, std::int64_t today);
+                                                         const ValueMark& mark, std::int64_t today);
     // Every stock with a history of one of `kinds`, in code order, one at a time (only those
     // kinds filled).
     void visitHistories(const std::vector<ValueKind>& kinds, const std::function<void(StockValueHistory&)>& visit);

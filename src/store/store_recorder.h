@@ -34,6 +34,6 @@ private:
     ValueMarks m_marks;
     bool m_keepRows;
     std::function<StoreTime()> m_clock;
-    std::unordered_set<std::string> m_failed;  // each failed stock is listed once
+    std::unordered_set<std::string> m_failed;                  // each failed stock is listed once
     std::array<std::vector<std::string>, kValueKinds> m_kept;  // by kind
 };

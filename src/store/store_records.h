@@ -27,8 +27,8 @@ struct StoredStock {
 // answers given over it on the evenings before.
 struct StoredData {
     StockValue value;
-    int noDataEvenings = 0;       // in a row, up to the last one
-    bool noDataTonight = false;   // the last of them was today (Beijing)
+    int noDataEvenings = 0;      // in a row, up to the last one
+    bool noDataTonight = false;  // the last of them was today (Beijing)
 };
 
 // A stored value of a stock of a category's stock list.

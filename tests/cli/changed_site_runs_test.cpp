@@ -91,8 +91,8 @@ protected:
         options.seed = 29;
         m_market = std::make_unique<SampleMarket>(options);
         ASSERT_TRUE(m_market->start());
-        std::ofstream(ini(), std::ios::binary) << m_market->settingsIni() << "StorePath=" << store().string()
-                                               << "\nTdxFolder=" << tdx().string() << "\n";
+        std::ofstream(ini(), std::ios::binary)
+            << m_market->settingsIni() << "StorePath=" << store().string() << "\nTdxFolder=" << tdx().string() << "\n";
     }
     void TearDown() override {
         m_market.reset();
@@ -139,10 +139,9 @@ protected:
     // `export` of the category from the store alone.
     std::string storeExport(int evening, const std::string& name) const {
         const fs::path out = folder(name);
-        const CliResult exported =
-            cli({"export", "--category", std::to_string(GetParam().kind.category), "--data-number", "5", "--export",
-                 out.string()},
-                Evening(evening));
+        const CliResult exported = cli({"export", "--category", std::to_string(GetParam().kind.category),
+                                        "--data-number", "5", "--export", out.string()},
+                                       Evening(evening));
         EXPECT_EQ(exported.status, 0) << exported.out;
         return ExportIn(out);
     }
@@ -218,19 +217,18 @@ TEST_P(ChangedSite, NothingThatHadDataGoesBlank) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ChangedSite,
-    testing::Values(
-        ChangedSiteCase{"LegacyCompanyAll", MarketProfile::Legacy, kMainBusiness, Spread::All},
-        ChangedSiteCase{"LegacyConceptsMost", MarketProfile::Legacy, kConcepts, Spread::Most},
-        ChangedSiteCase{"LegacyConceptsFew", MarketProfile::Legacy, kConcepts, Spread::Few},
-        ChangedSiteCase{"LegacyHolderCountAll", MarketProfile::Legacy, kHolderCount, Spread::All},
-        ChangedSiteCase{"LegacyHolderCountOneRow", MarketProfile::Legacy, kHolderCount, Spread::One},
-        ChangedSiteCase{"CurrentCompanyAll", MarketProfile::Current, kMainBusiness, Spread::All},
-        ChangedSiteCase{"CurrentCompanyMost", MarketProfile::Current, kMainBusiness, Spread::Most},
-        ChangedSiteCase{"CurrentCompanyFew", MarketProfile::Current, kMainBusiness, Spread::Few},
-        ChangedSiteCase{"CurrentConceptsMost", MarketProfile::Current, kConcepts, Spread::Most},
-        ChangedSiteCase{"CurrentConceptsFew", MarketProfile::Current, kConcepts, Spread::Few},
-        ChangedSiteCase{"CurrentHolderCountMost", MarketProfile::Current, kHolderCount, Spread::Most},
-        ChangedSiteCase{"CurrentHolderCountOneRow", MarketProfile::Current, kHolderCount, Spread::One}),
+    testing::Values(ChangedSiteCase{"LegacyCompanyAll", MarketProfile::Legacy, kMainBusiness, Spread::All},
+                    ChangedSiteCase{"LegacyConceptsMost", MarketProfile::Legacy, kConcepts, Spread::Most},
+                    ChangedSiteCase{"LegacyConceptsFew", MarketProfile::Legacy, kConcepts, Spread::Few},
+                    ChangedSiteCase{"LegacyHolderCountAll", MarketProfile::Legacy, kHolderCount, Spread::All},
+                    ChangedSiteCase{"LegacyHolderCountOneRow", MarketProfile::Legacy, kHolderCount, Spread::One},
+                    ChangedSiteCase{"CurrentCompanyAll", MarketProfile::Current, kMainBusiness, Spread::All},
+                    ChangedSiteCase{"CurrentCompanyMost", MarketProfile::Current, kMainBusiness, Spread::Most},
+                    ChangedSiteCase{"CurrentCompanyFew", MarketProfile::Current, kMainBusiness, Spread::Few},
+                    ChangedSiteCase{"CurrentConceptsMost", MarketProfile::Current, kConcepts, Spread::Most},
+                    ChangedSiteCase{"CurrentConceptsFew", MarketProfile::Current, kConcepts, Spread::Few},
+                    ChangedSiteCase{"CurrentHolderCountMost", MarketProfile::Current, kHolderCount, Spread::Most},
+                    ChangedSiteCase{"CurrentHolderCountOneRow", MarketProfile::Current, kHolderCount, Spread::One}),
     [](const auto& row) { return std::string(row.param.name); });
 
 class LostConcepts : public ChangedSite {};

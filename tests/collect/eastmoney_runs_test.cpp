@@ -86,7 +86,8 @@ private:
             const std::string code = request.get_param_value("code");
             m_f10Codes.push_back(code);
             const auto found = m_f10.find(code);
-            const Reply reply = found == m_f10.end() ? Reply{200, R"({"sdltgd":[],"xsjj":[],"zlcc":[],"gdrs":[]})"} : found->second;
+            const Reply reply =
+                found == m_f10.end() ? Reply{200, R"({"sdltgd":[],"xsjj":[],"zlcc":[],"gdrs":[]})"} : found->second;
             response.status = reply.status;
             response.set_content(reply.body, "application/json; charset=utf-8");
         } else {

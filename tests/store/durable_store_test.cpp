@@ -226,8 +226,9 @@ TEST_F(DurableStoreTest, EarlierStoreGetsItsValuesAsFirstEntries) {
     {
         SqliteConnection db;
         ASSERT_TRUE(db.open(m_file, false));
-        ASSERT_TRUE(db.exec("DROP TABLE value_history; DROP TABLE no_data_streak; ALTER TABLE universe DROP COLUMN name; "
-                            "PRAGMA user_version=2;"))
+        ASSERT_TRUE(
+            db.exec("DROP TABLE value_history; DROP TABLE no_data_streak; ALTER TABLE universe DROP COLUMN name; "
+                    "PRAGMA user_version=2;"))
             << db.errorMessage();
     }
     auto store = open();

@@ -64,10 +64,11 @@ std::string LayoutChange::currentCompanyPage(std::string page) {
 }
 
 std::string LayoutChange::currentConceptPage(std::string page) {
-    for (const auto& [from, to] : {std::pair<std::string_view, std::string_view>{" class=\"gnName\"", " class=\"gn-name\""},
-                                   {" class=\"gnStockList\"", " class=\"gn-stock\""},
-                                   {" class=\"gnContent\"", " class=\"gn-table\""},
-                                   {" class=\"no_data\"", " class=\"gn-empty\""}})
+    for (const auto& [from, to] :
+         {std::pair<std::string_view, std::string_view>{" class=\"gnName\"", " class=\"gn-name\""},
+          {" class=\"gnStockList\"", " class=\"gn-stock\""},
+          {" class=\"gnContent\"", " class=\"gn-table\""},
+          {" class=\"no_data\"", " class=\"gn-empty\""}})
         page = Replaced(std::move(page), from, to);
     return page;
 }
@@ -86,8 +87,7 @@ std::string LayoutChange::shareholderResearch(const std::string& document) {
     Json doc = Json::parse(document, nullptr, false);
     if (!doc.is_object()) return document;
     // A field of every entry of every section the readers take.
-    const std::pair<const char*, const char*> renamed[] = {
-        {"xsjj", "jjsl"}, {"zlcc", "ccgs"}, {"gdrs", "gdrs"}};
+    const std::pair<const char*, const char*> renamed[] = {{"xsjj", "jjsl"}, {"zlcc", "ccgs"}, {"gdrs", "gdrs"}};
     for (const auto& [section, field] : renamed) {
         const auto found = doc.find(section);
         if (found == doc.end() || !found->is_array()) continue;

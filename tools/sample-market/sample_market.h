@@ -46,9 +46,9 @@ struct SampleMarketOptions {
     // the readers cannot read as before (LayoutChange).
     double newLayoutShare = 0.0;
     std::vector<std::string> newLayoutCodes;
-    int push2PageCap = 100;                // push2 pages hold at most this many rows, whatever pz asks
-    bool push2TrueMarkets = false;         // f13 1 for Shanghai; by default 0 on every row, as the mirror
-    double push2FailRate = 0.0;            // share of push2 requests answered 502
+    int push2PageCap = 100;         // push2 pages hold at most this many rows, whatever pz asks
+    bool push2TrueMarkets = false;  // f13 1 for Shanghai; by default 0 on every row, as the mirror
+    double push2FailRate = 0.0;     // share of push2 requests answered 502
     std::string quoteListToken = "e4a81f06b39d52c7a0e6f18b4d92c35a";
     std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
 };

@@ -119,14 +119,12 @@ public:
                     [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); }));
         }
         const std::string code = kProbeCode;
-        result.lines.push_back(ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
-                                   [](const Verdict&, const Answer& answer) {
-                                       return PageOutcome(ReadCompanyPage(answer.body).status);
-                                   }));
-        result.lines.push_back(ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
-                                   [](const Verdict&, const Answer& answer) {
-                                       return PageOutcome(ReadConceptPage(answer.body).status);
-                                   }));
+        result.lines.push_back(
+            ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
+                [](const Verdict&, const Answer& answer) { return PageOutcome(ReadCompanyPage(answer.body).status); }));
+        result.lines.push_back(
+            ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
+                [](const Verdict&, const Answer& answer) { return PageOutcome(ReadConceptPage(answer.body).status); }));
         return result;
     }
 

@@ -258,7 +258,8 @@ Sourced<T> LegacySource::researchAnswer(SourceStatus loaded, SourceStatus sectio
 Sourced<std::vector<Holder>> LegacySource::holders(const UniverseStock& stock) {
     const SourceStatus status = loadShareholderResearch(stock);
     const JsonDocument& document = m_shared.shareholderDocument;
-    return researchAnswer(status, SectionStatus(document, "sdltgd", {"gdmc", "cgs", "zj", "bdbl", "zltgbcgbl"}, "sdltgd"),
+    return researchAnswer(status,
+                          SectionStatus(document, "sdltgd", {"gdmc", "cgs", "zj", "bdbl", "zltgbcgbl"}, "sdltgd"),
                           ReadHolders(document));
 }
 

@@ -64,12 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         MainBusinessCase{"OutsideDetail", Gbk("<div><strong>主营业务：</strong><span>别处</span></div>"), "",
                          SourceStatus::Unrecognised},
         // A caption with nothing after it does not take the next field's value, nor says "none".
-        MainBusinessCase{
-            "EmptyCell",
-            DetailPage("<strong>主营业务：</strong></td><td><strong>办公地址：</strong><span>上海</span>"), "",
-            SourceStatus::Unrecognised},
-        MainBusinessCase{"NewLayout",
-                         Gbk("<div id=\"profile\"><dl><dt>主营业务：</dt><dd>锂电池</dd></dl></div>"), "",
+        MainBusinessCase{"EmptyCell",
+                         DetailPage("<strong>主营业务：</strong></td><td><strong>办公地址：</strong><span>上海</span>"),
+                         "", SourceStatus::Unrecognised},
+        MainBusinessCase{"NewLayout", Gbk("<div id=\"profile\"><dl><dt>主营业务：</dt><dd>锂电池</dd></dl></div>"), "",
                          SourceStatus::Unrecognised}),
     [](const auto& row) { return std::string(row.param.name); });
 
