@@ -243,6 +243,8 @@ CurrentSource::Load CurrentSource::loadUnlocks() {
     const std::string filter = LiftStageFilter(m_today);
     Rows rows = m_eastMoney.report(kLiftStageReport, filter);
     if (Failed(rows)) return {false, rows.status, rows.message};
+    // Not one upcoming unlock in the whole market is no answer about any one stock.
+    m_noUnlockRows = rows.status == SourceStatus::NoData;
     // Sorted by date: a stock's first row is its next unlock.
     for (const Json& row : rows.rows) {
         const std::string code = RowCode(row);
@@ -258,6 +260,11 @@ Sourced<std::optional<Unlock>> CurrentSource::nextUnlock(const UniverseStock& st
     }
     if (const auto bad = m_badUnlocks.find(stock.code); bad != m_badUnlocks.end()) {
         return Unread<std::optional<Unlock>>(bad->second);
+    }
+    if (m_noUnlockRows) {
+        Sourced<std::optional<Unlock>> none = Absent<std::optional<Unlock>>("无限售解禁数据");
+        none.url = m_eastMoney.reportUrl(kLiftStageReport, LiftStageFilter(m_today), 1, 0);
+        return none;
     }
     const auto found = m_unlocks.find(stock.code);
     return Found(found == m_unlocks.end() ? std::optional<Unlock>{} : std::optional<Unlock>{found->second});

@@ -86,4 +86,5 @@ private:
     std::map<std::string, Holdings> m_holdings;
     std::map<std::string, HolderCount> m_holderCounts;
     BadRows m_badHolders, m_badUnlocks, m_badHoldings, m_badHolderCounts;
+    bool m_noUnlockRows = false;  // the unlock report had no row at all (9201)
 };

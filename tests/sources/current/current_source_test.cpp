@@ -232,6 +232,15 @@ TEST_F(CurrentSourceTest, NoFilterSentCarriesAnAnd) {
     EXPECT_GE(filtered, 5u);
 }
 
+// A stock absent from the unlock report has none announced; a report without any row says "no
+// data" for every stock, so what is stored of them is weighed, not blanked.
+TEST_F(CurrentSourceTest, AnUnlockReportWithoutRowsIsNoData) {
+    sites.reports["RPT_LIFT_STAGE"].clear();
+    const Sourced<std::optional<Unlock>> none = source.nextUnlock(stock("000001"));
+    EXPECT_EQ(none.status, SourceStatus::NoData);
+    EXPECT_FALSE(none.value.has_value());
+}
+
 TEST_F(CurrentSourceTest, RowsWithoutAFieldAreUnrecognisedAndTheReportIsNotAskedAgain) {
     for (Json& row : sites.reports["RPT_LIFT_STAGE"]) row.erase("CURRENT_FREE_SHARES");
     const Sourced<std::optional<Unlock>> first = source.nextUnlock(stock("000001"));
