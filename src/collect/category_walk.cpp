@@ -101,9 +101,9 @@ bool WeighStored(CollectionRun& run, SiteWatch& watch, ValueKind kind, const Uni
 
 // The category stops without a word of it exported: the message names the page kind, one
 // address and where the answer was kept.
-void StopForChangedSite(CollectionRun& run, const CategoryEntry& entry, const SiteWatch& watch) {
+void StopForChangedSite(CollectionRun& run, const CategoryEntry& entry, const SiteWatch& watch, bool unrecognised) {
     std::string message = std::string("网站的页面可能已改版：") + ValueKindPage(watch.kind);
-    if (watch.unrecognisedExample) {
+    if (unrecognised) {
         message += "有 " + std::to_string(watch.unrecognised) + " 个回答的结构无法识别";
     } else {
         message += "有 " + std::to_string(watch.newlyEmpty) + " 只原有数据的股票（共 " + std::to_string(watch.hadData) +
@@ -198,7 +198,7 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         }
         AdvanceProgress(run, denominator, labelTotal, entry.pausePoints);
         if (watch.unrecognised >= watch.limit) {
-            StopForChangedSite(run, entry, watch);
+            StopForChangedSite(run, entry, watch, true);
             return false;
         }
     }
@@ -238,7 +238,7 @@ void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
         }
     }
     if (watch.newlyEmpty >= kChangedSiteFloor && watch.newlyEmpty > kNewlyEmptyShare * watch.hadData) {
-        StopForChangedSite(run, entry, watch);
+        StopForChangedSite(run, entry, watch, false);
         return finish(false);
     }
     finish(FinishRun(run, endTotal, entry.completionText + KeptNote(watch)));
