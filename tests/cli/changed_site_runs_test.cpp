@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Evening n of the test, 18:00 in Beijing.
+// Evening n of the test, 18:00 in Beijing. The cases read no report chosen by date (the report
+// periods of categories 5 and 7, the unlocks of 6), so the market's own date does not matter.
 StoreTime Evening(int n) {
     return StoreTime{std::chrono::seconds(1'766'052'000 + n * 86'400)};
 }
@@ -67,6 +68,7 @@ struct Kind {
 
 const Kind kMainBusiness{2, [](const SampleStock& s) { return !s.mainBusiness.empty(); }};
 const Kind kConcepts{3, [](const SampleStock& s) { return !s.concepts.empty(); }};
+const Kind kHolders{5, [](const SampleStock& s) { return !s.holders.empty(); }};
 const Kind kHolderCount{8, [](const SampleStock& s) { return !s.holderCounts.empty(); }};
 
 // The market answers a second evening in a new layout: for every stock, for a share of them, for a
@@ -200,7 +202,7 @@ TEST_P(ChangedSite, NothingThatHadDataGoesBlank) {
         const bool stated = GetParam().profile == MarketProfile::Current && GetParam().kind.category == 2;
         const std::string said =
             stated ? std::to_string(few.size()) + " 只股票这次没有数据，保留原有数据：" + few.front()
-                   : "（其中 " + std::to_string(few.size() * (GetParam().kind.category == 8 ? 2 : 1)) +
+                   : "（其中 " + std::to_string(few.size() * (GetParam().kind.category >= 5 ? 2 : 1)) +
                          " 只股票数据获取失败）";
         EXPECT_NE(second.out.find(said), std::string::npos) << second.out;
         // The store names each stock that failed, with the cause and the address.
@@ -222,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangedSiteCase{"LegacyConceptsFew", MarketProfile::Legacy, kConcepts, Spread::Few},
                     ChangedSiteCase{"LegacyHolderCountAll", MarketProfile::Legacy, kHolderCount, Spread::All},
                     ChangedSiteCase{"LegacyHolderCountOneRow", MarketProfile::Legacy, kHolderCount, Spread::One},
+                    ChangedSiteCase{"LegacyHoldersOneRow", MarketProfile::Legacy, kHolders, Spread::One},
                     ChangedSiteCase{"CurrentCompanyAll", MarketProfile::Current, kMainBusiness, Spread::All},
                     ChangedSiteCase{"CurrentCompanyMost", MarketProfile::Current, kMainBusiness, Spread::Most},
                     ChangedSiteCase{"CurrentCompanyFew", MarketProfile::Current, kMainBusiness, Spread::Few},
