@@ -50,7 +50,7 @@ int TimeReaders() {
     for (const size_t kib : {150, 300, 600, 1200, 2400, 4000}) {
         const std::string page = CurrentCompanyPage(Repeated("<span>", kib * 1024) + "深度嵌套");
         std::string read;
-        const double current = MillisecondsOf([&] { read = ReadCompanyPage(page); });
+        const double current = MillisecondsOf([&] { read = ReadCompanyPage(page).mainBusiness; });
         RegexObject regex;
         const double legacy = MillisecondsOf([&] { regex.Search("\\<span>(.*?)\\</span>", page); });
         std::printf(

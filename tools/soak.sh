@@ -124,7 +124,7 @@ check_category() { # category
       if (target ~ /\/(company|concept)\.html$/) {
         code = target; sub(/^\/+/, "", code); sub(/\/.*/, "", code)
         pass = (category == 1 && target ~ /concept/) ? 2 : 1
-        counted = $4 != "garbage"  # a 200 with a body: nothing tells the client it was garbage
+        counted = 1  # garbage is no page the readers recognise: the stock fails
       } else if (target ~ /ShareholderResearchAjax/) {
         code = target; sub(/.*code=../, "", code)
         pass = ++asked[target]

@@ -141,7 +141,7 @@ int ExportAfterRun(ConsoleRunView& view, const ResultList& results, int category
     const ExportDecision decision =
         DecideExport(ExportShell::Console, *FindCategory(category), path, results.rowCount(), end);
     if (decision.verdict == ExportDecision::Verdict::Refuse) {
-        out << "本次采集没有取得数据，未导出";
+        out << (decision.siteChanged ? "网站的页面可能已改版，未导出" : "本次采集没有取得数据，未导出");
         if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
         out << "。\n";
         return kExitIncomplete;
@@ -211,6 +211,8 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
             if (summary.end == RunEnd::Completed) {
                 categoryStatus =
                     std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
+            } else if (summary.end == RunEnd::SiteChanged) {
+                out << "网站的页面可能已改版，未写入通达信。\n";
             } else {
                 out << "采集未完成，未写入通达信。\n";
             }

@@ -1,5 +1,7 @@
 #include "collect/category_walk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,13 @@
 #include "web/saturating_number.h"
 
 namespace {
+
+// A category stops as a changed site when this share of its answers (at least the floor) is
+// unrecognised, or more than kNewlyEmptyShare of the stocks with data (at least the floor) now
+// have none.
+constexpr double kChangedSiteShare = 0.05;
+constexpr int kChangedSiteFloor = 20;
+constexpr double kNewlyEmptyShare = 0.2;
 
 // The stock list of a pass, and with a list that answers every stock its values in list order.
 struct PassList {
@@ -32,6 +41,95 @@ PassList FetchList(CollectionRun& run, const CategoryEntry& entry, const PassEnt
     return list;
 }
 
+// What a category's answers say of the site itself: many pages its readers do not recognise,
+// or many stocks with data that all at once have none, mean the site changed, not the stocks.
+struct SiteWatch {
+    int limit = kChangedSiteFloor;  // unrecognised answers that stop the category
+    int unrecognised = 0;
+    int hadData = 0;                // stocks asked whose stored value has data
+    int newlyEmpty = 0;             // of which the source now states "no data" (a report period not yet filed aside)
+    std::vector<std::string> kept;  // stocks whose value stayed over a "no data" answer
+    // The first unrecognised answer, else the first newly empty one: the example the message names.
+    ValueKind kind = ValueKind::MainBusiness;
+    std::string url;
+    std::string answer;
+    std::string message;  // of the unrecognised one: names the page, or the report and its field
+    bool unrecognisedExample = false;
+
+    void note(ValueKind of, const Sourced<StockValue>& said, bool unrecognisedAnswer) {
+        if (unrecognisedExample || (!unrecognisedAnswer && !url.empty())) return;
+        kind = of;
+        url = said.url;
+        answer = said.answer;
+        message = unrecognisedAnswer ? said.message : std::string{};
+        unrecognisedExample = unrecognisedAnswer;
+    }
+};
+
+// Weighs an answer against what the store holds for the stock: a "no data" answer over a value
+// with data leaves the value in place (true) until it has come on NoDataReplaceEvenings evenings
+// in a row; a failed or unrecognised one shows the stored value in the stock's rows. The store
+// itself keeps the value in both cases.
+bool WeighStored(CollectionRun& run, SiteWatch& watch, ValueKind kind, const UniverseStock& stock,
+                 Sourced<StockValue>& answer) {
+    const StoredData* held = run.storedSource->held(stock.code);
+    if (held == nullptr) return false;
+    ++watch.hadData;
+    switch (answer.status) {
+        case SourceStatus::NoData: {
+            if (!answer.notInPeriod) {
+                ++watch.newlyEmpty;
+                watch.note(kind, answer, false);
+                const int evenings = held->noDataEvenings + (held->noDataTonight ? 0 : 1);
+                if (evenings >= run.settings.noDataReplaceEvenings) return false;
+            }
+            answer.value = held->value;
+            watch.kept.push_back(stock.code);
+            return true;
+        }
+        case SourceStatus::Failed:
+        case SourceStatus::Unrecognised:
+            answer.value = held->value;
+            return false;
+        case SourceStatus::Ok:
+        case SourceStatus::Fatal:
+        case SourceStatus::Stopped:
+            break;
+    }
+    return false;
+}
+
+// The category stops without a word of it exported: the message names the page kind, one
+// address and where the answer was kept.
+void StopForChangedSite(CollectionRun& run, const CategoryEntry& entry, const SiteWatch& watch, bool unrecognised) {
+    std::string message = std::string("网站的页面可能已改版：") + ValueKindPage(watch.kind);
+    if (unrecognised) {
+        message += "有 " + std::to_string(watch.unrecognised) + " 个回答的结构无法识别";
+    } else {
+        message += "有 " + std::to_string(watch.newlyEmpty) + " 只原有数据的股票（共 " + std::to_string(watch.hadData) +
+                   " 只）这次没有数据";
+    }
+    if (!watch.message.empty()) {
+        message += "，例如 " + watch.message;
+    } else if (!watch.url.empty()) {
+        message += "，例如 " + watch.url;
+    }
+    message += "。类别 " + std::to_string(entry.number) + " 已停止：原有数据全部保留，本次不导出、不写入通达信。";
+    const std::string kept = run.keepAnswer && !watch.answer.empty() ? run.keepAnswer(watch.url, watch.answer) : "";
+    if (!kept.empty()) message += "该回答已保存到 " + kept + "，可附在问题报告中。";
+    ReportSiteChanged(run, message);
+}
+
+// "N 只股票这次没有数据，保留原有数据", with the first few codes.
+std::string KeptNote(const SiteWatch& watch) {
+    if (watch.kept.empty()) return {};
+    constexpr size_t kNamed = 5;
+    std::string codes;
+    for (size_t i = 0; i < watch.kept.size() && i < kNamed; ++i) codes += (i == 0 ? "" : "、") + watch.kept[i];
+    if (watch.kept.size() > kNamed) codes += " 等";
+    return "（" + std::to_string(watch.kept.size()) + " 只股票这次没有数据，保留原有数据：" + codes + "）";
+}
+
 std::string RuleDataNumber(CollectionRun& run, const CategoryEntry& entry, int pass) {
     switch (entry.dataNumbers) {
         case DataNumberRule::Selector:
@@ -47,7 +145,7 @@ std::string RuleDataNumber(CollectionRun& run, const CategoryEntry& entry, int p
 }
 
 // Walks one pass; false when the run ended during it.
-bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList& list) {
+bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList& list, SiteWatch& watch) {
     const PassEntry& passEntry = entry.pass[static_cast<size_t>(pass - 1)];
     const Universe& universe = list.universe.value;
     const double denominator = entry.passes * universe.total;
@@ -69,7 +167,13 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
             answer = AskValue(run.source, stock, passEntry.kind);
             fromStore = run.storedSource != nullptr && run.storedSource->lastAnswerFromStore();
         }
-        if (!TakeStockStatus(run, answer.status, answer.message)) return false;
+        const bool kept =
+            !fromStore && run.storedSource != nullptr && WeighStored(run, watch, passEntry.kind, stock, answer);
+        if (answer.status == SourceStatus::Unrecognised) {
+            ++watch.unrecognised;
+            watch.note(passEntry.kind, answer, true);
+        }
+        if (!TakeStockStatus(run, kept ? SourceStatus::Ok : answer.status, answer.message)) return false;
         if (fromStore) ++run.counts.storeVisits;
         run.tallyStock(stock.code, answer.status, fromStore);
         BoundValue(answer.value, run.counts.cutCells);
@@ -89,10 +193,14 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         }
         if (run.recorder) {
             run.recorder->record(
-                StockRecord{stock.code, pass, answer.status, answer.message, answer.value, fromStore, written},
+                StockRecord{stock.code, pass, answer.status, answer.message, answer.value, fromStore, written, kept},
                 run.counts);
         }
         AdvanceProgress(run, denominator, labelTotal, entry.pausePoints);
+        if (watch.unrecognised >= watch.limit) {
+            StopForChangedSite(run, entry, watch, true);
+            return false;
+        }
     }
     return true;
 }
@@ -107,20 +215,33 @@ void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
         return;
     }
     double endTotal = 0;
+    SiteWatch watch;
+    const auto finish = [&run](bool completed) {
+        if (run.recorder) run.recorder->finish(completed);
+    };
     for (int pass = 1; pass <= entry.passes; ++pass) {
         if (pass > 1) BeginRun(run, false, false);
         PassList list = FetchList(run, entry, entry.pass[static_cast<size_t>(pass - 1)]);
-        if (!TakeUniverse(run, list.universe)) return;
+        if (!TakeUniverse(run, list.universe)) return finish(false);
         const double total = list.universe.value.total;
         endTotal = entry.passes * total;
-        if (!WalkPass(run, entry, pass, list)) return;
+        watch.limit =
+            std::max(kChangedSiteFloor, static_cast<int>(std::ceil(kChangedSiteShare * std::min(endTotal, 1e9))));
+        if (!WalkPass(run, entry, pass, list, watch)) return finish(false);
         if (pass < entry.passes) {
             run.view.refreshList();
-            if (!PassTest(run, total, endTotal)) return;
-            if (entry.yieldsPerRow ? !run.pump() : run.stopRequested()) return EndStoppedRun(run);
+            if (!PassTest(run, total, endTotal)) return finish(false);
+            if (entry.yieldsPerRow ? !run.pump() : run.stopRequested()) {
+                EndStoppedRun(run);
+                return finish(false);
+            }
         }
     }
-    FinishRun(run, endTotal, entry.completionText);
+    if (watch.newlyEmpty >= kChangedSiteFloor && watch.newlyEmpty > kNewlyEmptyShare * watch.hadData) {
+        StopForChangedSite(run, entry, watch, false);
+        return finish(false);
+    }
+    finish(FinishRun(run, endTotal, entry.completionText + KeptNote(watch)));
 }
 
 std::string SelectorDataNumber(int item) {

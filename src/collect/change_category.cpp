@@ -22,9 +22,10 @@ bool SameMark(const ValueMark& a, const ValueMark& b) {
     return a.source == b.source && a.readerVersion == b.readerVersion;
 }
 
-// A kind's stored history as the change finder reads it. A "no data" answer (an empty or
-// unrecognised page) says nothing of the stock and is passed over, except for the unlock,
-// where "none announced" is the answer itself.
+// A kind's stored history as the change finder reads it. A "no data" answer is passed over,
+// except where it is the answer itself: the unlock's "none announced", and the concept page's
+// 「暂无概念题材数据」, after which every concept listed is new. (An unrecognised page is never
+// stored.)
 template <class T>
 History<T> HistoryOf(std::vector<HistoryRecord>& records, bool noDataIsValue) {
     History<T> history;
@@ -55,7 +56,8 @@ StockHistory ReadStockHistory(StockValueHistory& stored) {
     history.stock.code = stored.code;
     history.stock.name = stored.name;
     history.stock.marketFlag = stored.market.empty() ? MarketFlagOfCode(stored.code) : stored.market;
-    history.concepts = HistoryOf<std::vector<std::string>>(Records(stored, ValueKind::Concepts), false);
+    // A concept page that states none is an answer: concepts listed after it are new.
+    history.concepts = HistoryOf<std::vector<std::string>>(Records(stored, ValueKind::Concepts), true);
     history.mainBusiness = HistoryOf<std::string>(Records(stored, ValueKind::MainBusiness), false);
     history.holders = HistoryOf<std::vector<Holder>>(Records(stored, ValueKind::Holders), false);
     history.holderCount = HistoryOf<HolderCount>(Records(stored, ValueKind::HolderCount), false);

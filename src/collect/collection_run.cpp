@@ -48,7 +48,9 @@ int* CountOf(RunCounts& counts, unsigned char marks) {
 void CollectionRun::tallyStock(const std::string& code, SourceStatus status, bool fromStore) {
     unsigned char& marks = m_stockMarks[code];
     if (int* before = CountOf(counts, marks)) --*before;
-    marks |= status == SourceStatus::Failed ? kFailed : fromStore ? kFromStore : kFetched;
+    marks |= status == SourceStatus::Failed || status == SourceStatus::Unrecognised ? kFailed
+             : fromStore                                                            ? kFromStore
+                                                                                    : kFetched;
     ++*CountOf(counts, marks);
 }
 

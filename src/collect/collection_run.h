@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,7 @@ enum class RunEnd {
     UniverseUnreadable,
     Stopped,
     NothingCollected,  // the stock list was empty, or no stock yielded any data
+    SiteChanged,       // too many answers were unrecognised or newly empty: nothing of it is exported
 };
 
 // The state of one run: who shows it, where rows go, what it asks for the stocks' values.
@@ -38,6 +40,10 @@ public:
     // The store-backed source in front of `source`, when there is one: it says which answers
     // came from the store.
     const StoredSource* storedSource = nullptr;
+
+    // Keeps an answer that shows a changed site for a bug report: the path kept at (UTF-8), or
+    // empty when none could be kept. Unset: nothing is kept.
+    std::function<std::string(const std::string& url, const std::string& answer)> keepAnswer;
 
     RunCounts counts;
     RunEnd end = RunEnd::None;

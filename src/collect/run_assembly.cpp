@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "collect/category_table.h"
@@ -9,6 +10,7 @@
 #include "collect/change_category.h"
 #include "collect/run_frame.h"
 #include "collect/stored_source.h"
+#include "platform/utf8_path.h"
 #include "sources/beijing_today.h"
 #include "sources/make_source.h"
 #include "store/durable_store.h"
@@ -27,12 +29,25 @@ RunOutcome StoredOutcome(RunEnd end) {
         case RunEnd::None:
         case RunEnd::UniverseUnreadable:
         case RunEnd::NothingCollected:
+        case RunEnd::SiteChanged:
             break;
     }
     return RunOutcome::Failed;
 }
 
 }  // namespace
+
+std::string KeepChangedAnswer(const std::filesystem::path& storeFile, int category, const std::string& url,
+                              const std::string& answer) {
+    std::filesystem::path file = storeFile;
+    file += ".changed-site-" + std::to_string(category) + ".txt";
+    // The address first, then the answer byte for byte, as it came.
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << url << "\n\n";
+    out.write(answer.data(), static_cast<std::streamsize>(answer.size()));
+    out.close();
+    return out ? DisplayPath(file) : std::string{};
+}
 
 StoreTime StoreNow(const RunHooks& hooks) {
     if (hooks.now) return hooks.now();
@@ -78,6 +93,9 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
     CollectionRun run(view, results, stored, settings, stop);
     run.recorder = &recorder;
     run.storedSource = &stored;
+    run.keepAnswer = [&durableStore, number = category->number](const std::string& url, const std::string& answer) {
+        return KeepChangedAnswer(durableStore.file(), number, url, answer);
+    };
     if (category->input == CategoryInput::History) {
         WriteRecentChanges(run, durableStore, *category, today);
     } else {

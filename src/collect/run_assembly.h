@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,12 @@ struct RunSummary {
 // both the view's stop and `stop`, then the collector of the category the view's selector shows.
 RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Settings& settings, std::atomic<bool>* stop,
                                const RunHooks& hooks = {}, const StoreUse& durable = {});
+
+// Keeps an answer that shows a changed site beside the store file, as
+// "<store>.changed-site-<category>.txt" (the address, a blank line, the answer's bytes); the
+// path kept at (UTF-8), empty when it could not be written.
+std::string KeepChangedAnswer(const std::filesystem::path& storeFile, int category, const std::string& url,
+                              const std::string& answer);
 
 // The clock the hooks name, else the system clock.
 StoreTime StoreNow(const RunHooks& hooks);

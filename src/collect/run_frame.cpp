@@ -97,6 +97,7 @@ bool TakeStockStatus(CollectionRun& run, SourceStatus status, const std::string&
             ++run.counts.emptyVisits;
             return true;
         case SourceStatus::Failed:
+        case SourceStatus::Unrecognised:
             ++run.counts.failedVisits;
             return true;
         case SourceStatus::Fatal:
@@ -196,6 +197,13 @@ void FinishStoredRun(CollectionRun& run, bool completed, const std::string& mess
     ShowIdleDisplay(run);
     run.view.showMessage(message + RunNotes(run));
     if (const int rows = run.results.rowCount(); rows > 0) run.view.ensureRowVisible(rows);
+}
+
+void ReportSiteChanged(CollectionRun& run, const std::string& message) {
+    run.end = RunEnd::SiteChanged;
+    run.view.refreshList();
+    ShowIdleDisplay(run);
+    run.view.showMessage(message);
 }
 
 void EndStoppedRun(CollectionRun& run) {

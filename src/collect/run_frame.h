@@ -48,5 +48,9 @@ void ReportEmptyUniverse(CollectionRun& run);
 // completed, or else a run that yielded nothing.
 void FinishStoredRun(CollectionRun& run, bool completed, const std::string& message);
 
+// Ends a run whose answers show a changed site: idle display and `message`; nothing of it is
+// exported or merged.
+void ReportSiteChanged(CollectionRun& run, const std::string& message);
+
 // Ends a run that was stopped: idle display, no message.
 void EndStoppedRun(CollectionRun& run);

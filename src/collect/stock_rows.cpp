@@ -16,6 +16,9 @@ Sourced<StockValue> AsValue(Sourced<T> answer) {
     value.status = answer.status;
     value.message = std::move(answer.message);
     value.value = std::move(answer.value);
+    value.url = std::move(answer.url);
+    value.answer = std::move(answer.answer);
+    value.notInPeriod = answer.notInPeriod;
     return value;
 }
 

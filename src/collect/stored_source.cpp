@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sources/beijing_today.h"
 #include "store/durable_store.h"
 
 StoredSource::StoredSource(StockSource& source, DurableStore& store, const CategoryEntry& category,
@@ -38,9 +39,10 @@ void StoredSource::beginPass(const Universe& list) {
     RecordList(m_store, m_category.number, list, codes);
     if (m_pass < 1 || m_pass > m_category.passes) return;
     const PassEntry& pass = m_category.pass[static_cast<size_t>(m_pass - 1)];
+    const ValueMark mark{ValueSource(m_settings, pass.kind), ReaderVersion(pass.kind)};
+    m_held = m_store.heldData(pass.kind, codes, mark, today());
     const int days = m_refreshAll || pass.refreshDays == nullptr ? 0 : m_settings.*pass.refreshDays;
     if (days <= 0) return;
-    const ValueMark mark{ValueSource(m_settings, pass.kind), ReaderVersion(pass.kind)};
     // "No data" is asked again sooner, never later than data.
     const DueRule rule{days, std::min(days, m_settings.noDataRefreshDays), mark.source, mark.readerVersion};
     RefreshPlan plan = m_store.dueValues(pass.kind, codes, rule, m_clock());
@@ -50,9 +52,19 @@ void StoredSource::beginPass(const Universe& list) {
     }
 }
 
+std::int64_t StoredSource::today() const {
+    return BeijingDay(m_clock()).time_since_epoch().count();
+}
+
+const StoredData* StoredSource::held(const std::string& code) const {
+    const auto found = m_held.find(code);
+    return found == m_held.end() ? nullptr : &found->second;
+}
+
 Sourced<Universe> StoredSource::universe(UniverseKind kind) {
     ++m_pass;
     m_fresh.clear();
+    m_held.clear();
     Sourced<Universe> list = m_source.universe(kind);
     if (!list.ok()) return list;
     beginPass(list.value);
@@ -63,6 +75,7 @@ Sourced<CostList> StoredSource::costList() {
     // One list answers every stock at once: nothing of it is taken from the store.
     ++m_pass;
     m_fresh.clear();
+    m_held.clear();
     m_lastFromStore = false;
     Sourced<CostList> list = m_source.costList();
     if (!list.ok()) return list;

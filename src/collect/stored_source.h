@@ -33,6 +33,11 @@ public:
 
     // Whether the last ask was answered from the store.
     bool lastAnswerFromStore() const { return m_lastFromStore; }
+    // The stored value with data of the stock in the current pass's kind, if any: what stays
+    // when the source now answers "no data" or fails.
+    const StoredData* held(const std::string& code) const;
+    // Today's Beijing day by the run's clock.
+    std::int64_t today() const;
 
 private:
     template <class T, class Fetch>
@@ -49,5 +54,6 @@ private:
 
     int m_pass = 0;
     std::unordered_map<std::string, StoredStock> m_fresh;  // of the current pass
+    std::unordered_map<std::string, StoredData> m_held;    // of the current pass
     bool m_lastFromStore = false;
 };

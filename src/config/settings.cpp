@@ -181,6 +181,7 @@ constexpr SettingKey kKeys[] = {
     {"ConceptRefreshDays", nullptr, &Settings::conceptRefreshDays, 0},
     {"EastMoneyRefreshDays", nullptr, &Settings::eastMoneyRefreshDays, 0},
     {"NoDataRefreshDays", nullptr, &Settings::noDataRefreshDays, 0},
+    {"NoDataReplaceEvenings", nullptr, &Settings::noDataReplaceEvenings, 1, false, 366},
     {"ChangeFirstDataNumber", ApplyChangeFirstDataNumber},
     {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
     {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,

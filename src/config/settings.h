@@ -42,8 +42,10 @@ struct Settings {
     int mainBusinessRefreshDays = 30;
     int conceptRefreshDays = 7;
     int eastMoneyRefreshDays = 0;
-    // A stored "no data" answer (an empty or unrecognised page) is asked again this soon.
+    // A stored "no data" answer (a page or row that states nothing for the stock) is asked again this soon.
     int noDataRefreshDays = 1;
+    // A stored value with data gives way to "no data" only after this many evenings in a row of it.
+    int noDataReplaceEvenings = 3;
     // Category 9: its six data numbers begin here; a change counts this many days.
     int changeFirstDataNumber = 233;
     int changeDays = 7;

@@ -10,14 +10,17 @@ ExportDecision DecideExport(ExportShell shell, const CategoryEntry& category, co
     const std::optional<int> lines = FileLineCount(path);
     decision.fileThere = lines.has_value();
     decision.existingLines = lines.value_or(0);
+    decision.siteChanged = end == RunEnd::SiteChanged;
     if (shell == ExportShell::Console) {
         decision.nothingCollected = end == RunEnd::NothingCollected || end == RunEnd::UniverseUnreadable;
-        if (decision.nothingCollected) {
+        if (decision.nothingCollected || decision.siteChanged) {
             decision.verdict = ExportDecision::Verdict::Refuse;
             return decision;
         }
     } else {
-        decision.nothingCollected = end == RunEnd::NothingCollected;
+        // The rows of a run stopped for a changed site show what could not be read: the window
+        // weighs them as no lines at all.
+        decision.nothingCollected = end == RunEnd::NothingCollected || decision.siteChanged;
     }
     if (category.input == CategoryInput::History) {
         decision.verdict = rows == 0 ? ExportDecision::Verdict::Quiet : ExportDecision::Verdict::Write;

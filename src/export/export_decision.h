@@ -18,6 +18,7 @@ struct ExportDecision {
     };
     Verdict verdict = Verdict::Write;
     bool nothingCollected = false;  // the run collected nothing; the window then weighs the file against no lines
+    bool siteChanged = false;       // the run stopped for a changed site: the console never exports it
     bool fileThere = false;         // a readable file is at the path
     int existingLines = 0;          // lines of the file there; 0 when there is none
 };

@@ -11,11 +11,13 @@
 struct StockRecord {
     const std::string& code;
     int pass = 1;
-    SourceStatus status = SourceStatus::Ok;  // Ok, NoData or Failed
+    SourceStatus status = SourceStatus::Ok;  // Ok, NoData, Failed or Unrecognised
     const std::string& message;              // why it failed, when the source said
     const StockValue& value;                 // bounded
     bool fromStore = false;                  // answered by the store without a request
     const std::vector<ResultRow>& rows;      // the rows the collector made of it
+    // A "no data" answer over a stored value with data, which stays: `value` is the stored one.
+    bool kept = false;
 };
 
 // What a run hands each stock to: the durable store keeps it. The collectors call it once per
@@ -24,4 +26,6 @@ class StockRecorder {
 public:
     virtual ~StockRecorder() = default;
     virtual void record(const StockRecord& stock, const RunCounts& counts) = 0;
+    // The walk of the category is over; `completed`: it ran to its end and was not stopped.
+    virtual void finish(bool completed) { (void)completed; }
 };

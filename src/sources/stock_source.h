@@ -16,6 +16,9 @@ enum class SourceStatus {
     Failed,   // this stock's request failed; the run goes on and counts it
     Fatal,    // the source failed for good (a ban, a changed report, unreachable): the run stops
     Stopped,  // the user or the program stopped the run
+    // The answer came but lacks the structure its reader looks for (a page in a new layout, a
+    // report row without a field): this stock failed, and whatever is stored for it stays.
+    Unrecognised,
 };
 
 template <class T>
@@ -23,6 +26,11 @@ struct Sourced {
     SourceStatus status = SourceStatus::Failed;
     T value{};
     std::string message;  // UTF-8, for the user, when Fatal (names the report or page and why)
+    // Unrecognised: what was asked and the answer as it came (bytes), for a bug report.
+    std::string url{};
+    std::string answer{};
+    // NoData: the stock is not (yet) in the report period the source chose, not "nothing here".
+    bool notInPeriod{false};
     bool ok() const { return status == SourceStatus::Ok; }
 };
 

@@ -18,10 +18,19 @@ constexpr std::array<const char*, kValueKinds> kNames = {
     "main business", "concepts", "cost", "holders", "next unlock", "holdings", "holder count",
 };
 
+constexpr std::array<const char*, kValueKinds> kPages = {
+    "同花顺公司资料页面",   "同花顺概念题材页面",   "东方财富主力成本数据", "东方财富十大流通股东数据",
+    "东方财富限售解禁数据", "东方财富机构持仓数据", "东方财富股东户数数据",
+};
+
 }  // namespace
 
 const char* ValueKindName(ValueKind kind) {
     return kNames[static_cast<size_t>(kind)];
+}
+
+const char* ValueKindPage(ValueKind kind) {
+    return kPages[static_cast<size_t>(kind)];
 }
 
 int ReaderVersion(ValueKind kind) {

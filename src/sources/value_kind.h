@@ -22,6 +22,9 @@ inline constexpr int kValueKinds = 7;
 // A short English name, for the store's report and messages.
 const char* ValueKindName(ValueKind kind);
 
+// The page or report a kind is read from, for messages (UTF-8): "同花顺概念题材页面".
+const char* ValueKindPage(ValueKind kind);
+
 // The version of the page readers that make a kind's value. Raise it whenever a reader of
 // either profile makes another value from the same page: every value an older reader made is
 // then fetched again.

@@ -285,8 +285,14 @@ void DurableStore::recordStock(int category, int pass, StoredStock stock, const 
     commitIfDue();
 }
 
+void DurableStore::recordNoDataEvening(ValueKind kind, const std::vector<std::string>& codes, std::int64_t day) {
+    if (codes.empty()) return;
+    m_pending.streaks.push_back({kind, codes, day});
+    commitIfDue();
+}
+
 bool DurableStore::Batch::empty() const {
-    return values.empty() && rows.empty() && failures.empty() && universes.empty() && counts.empty();
+    return values.empty() && rows.empty() && failures.empty() && streaks.empty() && universes.empty() && counts.empty();
 }
 
 void DurableStore::Batch::putBefore(Batch& later) {
@@ -295,6 +301,8 @@ void DurableStore::Batch::putBefore(Batch& later) {
     rows.insert(rows.end(), std::make_move_iterator(later.rows.begin()), std::make_move_iterator(later.rows.end()));
     failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
                     std::make_move_iterator(later.failures.end()));
+    streaks.insert(streaks.end(), std::make_move_iterator(later.streaks.begin()),
+                   std::make_move_iterator(later.streaks.end()));
     for (auto& [category, list] : later.universes) universes[category] = std::move(list);
     for (const auto& [runId, runCounts] : later.counts) counts[runId] = runCounts;
     later = std::move(*this);
@@ -412,6 +420,23 @@ bool DurableStore::writePending(const Batch& batch) {
         insertValue.bindBlob(7, encoded);
         if (!insertValue.run()) return fail("股票数据");
         if (!writeHistory(value, encoded)) return fail("历史数据");
+        SqliteStatement& endStreak = statement(m_endStreak, "DELETE FROM no_data_streak WHERE kind = ? AND code = ?");
+        endStreak.bindInteger(1, static_cast<int>(KindOf(value.value)));
+        endStreak.bindText(2, value.code);
+        if (!endStreak.run()) return fail("股票数据");
+    }
+    SqliteStatement& extendStreak =
+        statement(m_extendStreak,
+                  "INSERT INTO no_data_streak (kind, code, evenings, last_day) VALUES (?, ?, 1, ?) "
+                  "ON CONFLICT (kind, code) DO UPDATE SET evenings = evenings + (excluded.last_day > last_day), "
+                  "last_day = max(last_day, excluded.last_day)");
+    for (const PendingStreak& streak : batch.streaks) {
+        for (const std::string& code : streak.codes) {
+            extendStreak.bindInteger(1, static_cast<int>(streak.kind));
+            extendStreak.bindText(2, code);
+            extendStreak.bindInteger(3, streak.day);
+            if (!extendStreak.run()) return fail("股票数据");
+        }
     }
     SqliteStatement& insertRows =
         statement(m_insertRows,
@@ -537,6 +562,35 @@ std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vec
         states.push_back(found == stored.end() ? StoredState{code} : found->second);
     }
     return states;
+}
+
+std::unordered_map<std::string, StoredData> DurableStore::heldData(ValueKind kind,
+                                                                   const std::vector<std::string>& codes,
+                                                                   const ValueMark& mark, std::int64_t today) {
+    commit();
+    std::unordered_map<std::string, StoredData> held;
+    const std::string empty = EncodeStockValue(EmptyValueOf(kind));
+    SqliteStatement read(m_db.handle(),
+                         "SELECT v.value, s.evenings, s.last_day FROM stored_value v LEFT JOIN no_data_streak s "
+                         "ON s.kind = v.kind AND s.code = v.code "
+                         "WHERE v.kind = ? AND v.code = ? AND v.status = ? AND v.source = ? AND v.reader = ?");
+    for (const std::string& code : codes) {
+        read.bindInteger(1, static_cast<int>(kind));
+        read.bindText(2, code);
+        read.bindInteger(3, static_cast<int>(SourceStatus::Ok));
+        read.bindText(4, mark.source);
+        read.bindInteger(5, mark.readerVersion);
+        if (read.next() && read.blob(0) != empty) {
+            if (std::optional<StockValue> value = DecodeStockValue(read.blob(0)); value && KindOf(*value) == kind) {
+                StoredData& entry = held[code];
+                entry.value = std::move(*value);
+                entry.noDataEvenings = static_cast<int>(read.integer(1));
+                entry.noDataTonight = entry.noDataEvenings > 0 && read.integer(2) >= today;
+            }
+        }
+        read.reset();
+    }
+    return held;
 }
 
 std::vector<std::string> DurableStore::listedCodes(int category) {

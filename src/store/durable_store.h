@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/expected.h"
@@ -63,6 +64,9 @@ public:
     // Replaces the rows the category's pass made of the stock, with the mark of the value they show.
     void recordRows(int category, int pass, const std::string& code, ValueKind kind, const ValueMark& mark,
                     std::vector<ResultRow> rows);
+    // One more evening (the Beijing day `day`, counted once) on which each of `codes` answered
+    // "no data" over its stored value of `kind`; a value recorded later ends the streak.
+    void recordNoDataEvening(ValueKind kind, const std::vector<std::string>& codes, std::int64_t day);
     // Both: the value of the stock's kind, from the source `mark` names, and the rows of the
     // category's pass.
     void recordStock(int category, int pass, StoredStock stock, const ValueMark& mark = {});
@@ -106,6 +110,10 @@ public:
     // left out and its stock counted in `leftOut`.
     std::vector<ListedValue> listedValues(int category, ValueKind kind, const ValueMarks* current = nullptr,
                                           int* leftOut = nullptr);
+    // The stored values of `kind` of `codes` that hold data from the source and reader `mark`
+    // names, with their "no data" streaks counted up to `today` (a Beijing day).
+    std::unordered_map<std::string, StoredData> heldData(ValueKind kind, const std::vector<std::string>& codes,
+                                                         const ValueMark& mark, std::int64_t today);
     // Every stock with a history of one of `kinds`, in code order, one at a time (only those
     // kinds filled).
     void visitHistories(const std::vector<ValueKind>& kinds, const std::function<void(StockValueHistory&)>& visit);
@@ -139,6 +147,11 @@ private:
         ValueMark mark;
         std::vector<ResultRow> rows;
     };
+    struct PendingStreak {
+        ValueKind kind;
+        std::vector<std::string> codes;
+        std::int64_t day;
+    };
     struct PendingFailure {
         std::int64_t runId;
         std::string code;
@@ -149,6 +162,7 @@ private:
         std::vector<PendingValue> values;
         std::vector<PendingRows> rows;
         std::vector<PendingFailure> failures;
+        std::vector<PendingStreak> streaks;
         struct StockList {
             std::vector<std::string> codes;
             std::vector<std::string> markets;
@@ -203,4 +217,6 @@ private:
     std::unique_ptr<SqliteStatement> m_extendHistory;
     std::unique_ptr<SqliteStatement> m_insertHistory;
     std::unique_ptr<SqliteStatement> m_pruneHistory;
+    std::unique_ptr<SqliteStatement> m_endStreak;
+    std::unique_ptr<SqliteStatement> m_extendStreak;
 };

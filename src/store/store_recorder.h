@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "record/stock_recorder.h"
 #include "store/store_records.h"
@@ -20,6 +22,10 @@ public:
                   std::function<StoreTime()> clock);
 
     void record(const StockRecord& stock, const RunCounts& counts) override;
+    // The "no data" answers that left a stored value in place count as one more evening of
+    // them only for a walk that completed: a stopped one (a changed site) moves no value nearer
+    // to being replaced.
+    void finish(bool completed) override;
 
 private:
     DurableStore& m_store;
@@ -28,5 +34,6 @@ private:
     ValueMarks m_marks;
     bool m_keepRows;
     std::function<StoreTime()> m_clock;
-    std::unordered_set<std::string> m_failed;  // each failed stock is listed once
+    std::unordered_set<std::string> m_failed;                  // each failed stock is listed once
+    std::array<std::vector<std::string>, kValueKinds> m_kept;  // by kind
 };

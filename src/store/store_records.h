@@ -23,6 +23,14 @@ struct StoredStock {
     StoreTime fetchedAt{};
 };
 
+// A stored value with data (status Ok, of the source and reader of now) and the "no data"
+// answers given over it on the evenings before.
+struct StoredData {
+    StockValue value;
+    int noDataEvenings = 0;      // in a row, up to the last one
+    bool noDataTonight = false;  // the last of them was today (Beijing)
+};
+
 // A stored value of a stock of a category's stock list.
 struct ListedValue {
     std::string code;

@@ -8,7 +8,7 @@
 namespace {
 
 // Append only: a released step never changes, so every older file reaches the same schema.
-constexpr std::array<std::string_view, 4> kMigrations = {
+constexpr std::array<std::string_view, 5> kMigrations = {
     // 1: the newest value and rows per category, pass and stock (a rowid table: its rows run to
     // kilobytes); the universe order of the last run; the runs and their failed stocks.
     R"sql(
@@ -105,6 +105,18 @@ CREATE TABLE block_number (
     name BLOB PRIMARY KEY,
     number INTEGER NOT NULL UNIQUE
 );
+)sql",
+    // 5: per stock and kind, the evenings in a row (and the Beijing day of the last) on which the
+    // source answered "no data" over a stored value with data: the value gives way only after a
+    // few, so a site that changes overnight never blanks what was collected.
+    R"sql(
+CREATE TABLE no_data_streak (
+    kind INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    evenings INTEGER NOT NULL,
+    last_day INTEGER NOT NULL,
+    PRIMARY KEY (kind, code)
+) WITHOUT ROWID;
 )sql",
 };
 

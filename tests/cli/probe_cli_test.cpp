@@ -22,6 +22,7 @@ struct ProbeCase {
     std::vector<std::string> dropColumns;
     int status;
     std::map<std::string, std::string> outcomes;  // source → its outcome; every other source "ok"
+    double newLayout = 0;                         // share of the stocks in a new layout
 };
 
 class ProbeCli : public testing::TestWithParam<ProbeCase> {};
@@ -33,6 +34,7 @@ TEST_P(ProbeCli, ReportsEverySource) {
     options.stocks = 200;
     options.seed = 1;  // 600000, the stock the probe reads, has its main business in this market
     options.dropColumns = c.dropColumns;
+    options.newLayoutShare = c.newLayout;
     SampleMarket market(options);
     ASSERT_TRUE(market.start());
     // The probe reads one stock's THS pages.
@@ -70,19 +72,30 @@ TEST_P(ProbeCli, ReportsEverySource) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleMarket, ProbeCli,
-                         testing::Values(ProbeCase{"EveryReportAsRead", {}, 0, {}},
-                                         ProbeCase{"AMissingColumnNamesReportAndField",
-                                                   {"RPT_LIFT_STAGE.CURRENT_FREE_SHARES"},
-                                                   1,
-                                                   {{"RPT_LIFT_STAGE", "missing fields CURRENT_FREE_SHARES"}}},
-                                         ProbeCase{
-                                             "MissingColumnsOfTwoReports",
-                                             {"RPT_MAIN_ORGHOLD.HOULD_NUM", "RPT_F10_EH_FREEHOLDERS.HOLD_NUM_CHANGE"},
-                                             1,
-                                             {{"RPT_MAIN_ORGHOLD", "missing fields HOULD_NUM"},
-                                              {"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM_CHANGE"}}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SampleMarket, ProbeCli,
+    testing::Values(ProbeCase{"EveryReportAsRead", {}, 0, {}},
+                    ProbeCase{"AMissingColumnNamesReportAndField",
+                              {"RPT_LIFT_STAGE.CURRENT_FREE_SHARES"},
+                              1,
+                              {{"RPT_LIFT_STAGE", "missing fields CURRENT_FREE_SHARES"}}},
+                    ProbeCase{"MissingColumnsOfTwoReports",
+                              {"RPT_MAIN_ORGHOLD.HOULD_NUM", "RPT_F10_EH_FREEHOLDERS.HOLD_NUM_CHANGE"},
+                              1,
+                              {{"RPT_MAIN_ORGHOLD", "missing fields HOULD_NUM"},
+                               {"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM_CHANGE"}}},
+                    // Pages and rows as a changed site serves them fail as a run would judge them.
+                    ProbeCase{"ANewLayout",
+                              {},
+                              1,
+                              {{"RPT_F10_EH_FREEHOLDERS", "missing fields HOLD_NUM"},
+                               {"RPT_LIFT_STAGE", "missing fields CURRENT_FREE_SHARES"},
+                               {"RPT_MAIN_ORGHOLD", "missing fields TOTAL_SHARES"},
+                               {"RPT_HOLDERNUMLATEST", "missing fields HOLDER_NUM"},
+                               {"THS company 600000", "no data stated for a stock that has it (网站的页面可能已改版)"},
+                               {"THS concept 600000", "page structure not recognised (网站的页面可能已改版)"}},
+                              1.0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // On any day the probe asks for the periods a run would read, which the market has: the
 // legacy figures' period, a quarter before the newest quarter end (a Sunday probes Friday's market).

@@ -55,7 +55,7 @@ public:
     // The quote-list total; nullopt: a page without "total:".
     void setTotal(std::optional<std::string> total) { m_total = std::move(total); }
     void setDataApiReply(Reply reply) { m_dataApiReply = std::move(reply); }
-    // The F10 answer for the query code ("sh600000"); others get an empty document "{}".
+    // The F10 answer for the query code ("sh600000"); others get a document of empty sections.
     void setF10(const std::string& queryCode, Reply reply) { m_f10[queryCode] = std::move(reply); }
 
     std::vector<std::string> f10Codes() const {
@@ -86,7 +86,8 @@ private:
             const std::string code = request.get_param_value("code");
             m_f10Codes.push_back(code);
             const auto found = m_f10.find(code);
-            const Reply reply = found == m_f10.end() ? Reply{200, "{}"} : found->second;
+            const Reply reply =
+                found == m_f10.end() ? Reply{200, R"({"sdltgd":[],"xsjj":[],"zlcc":[],"gdrs":[]})"} : found->second;
             response.status = reply.status;
             response.set_content(reply.body, "application/json; charset=utf-8");
         } else {
@@ -234,7 +235,8 @@ std::vector<std::string> HolderLines(const std::string& stock, int base, int hol
 TEST(CirculatingShareholdersRun, TwoPassesNumberHoldersPerStock) {
     TestMarket market({Record("600000"), Record("000002"), Record("300001")});
     market.setF10("sh600000", {200, HoldersDocument(3)});
-    market.setF10("sz000002", {200, R"({"gdrs":[{"gdrs":"1"}]})"});  // no "sdltgd": no rows, still counted
+    // An empty "sdltgd": no rows, still counted.
+    market.setF10("sz000002", {200, R"({"gdrs":[{"gdrs":"1"}],"sdltgd":[]})"});
     market.setF10("sz300001", {200, HoldersDocument(12)});
     const Outcome outcome = RunCollector(market, CollectCirculatingShareholders);
 
@@ -265,7 +267,9 @@ TEST(F10Run, RequestsCarryTheExchangePrefixAndBadCodesAreSkipped) {
     const std::vector<std::string> firstRows = {"|700001|229||0.000",  "1|600000|229||0.000", "2|830799|229||0.000",
                                                 "2|920001|229||0.000", "1|900901|229||0.000", "0|000001|229||0.000"};
     for (size_t stock = 0; stock < firstRows.size(); ++stock) EXPECT_EQ(outcome.lines[2 * stock], firstRows[stock]);
-    EXPECT_EQ(outcome.messages, std::vector<std::string>{"股东人数数据更新完毕！（另有 2 条代码无效的记录被跳过）"});
+    // Every document states no holder count: nothing was collected.
+    EXPECT_EQ(outcome.messages,
+              std::vector<std::string>{"数据采集失败：没有任何股票取得数据。（另有 2 条代码无效的记录被跳过）"});
 }
 
 TEST(F10Run, FailedRequestsAreCountedAndTheirRowsWritten) {

@@ -126,10 +126,10 @@ private:
 // the plain ones; `plain` spans written without attributes follow.
 std::string CompanyPage(const std::vector<std::string>& plain) {
     std::string page =
-        "<html><head><title>公司资料</title></head><body>\n"
+        "<html><head><title>公司资料</title></head><body><div class=\"m_box\" id=\"detail\">\n"
         "<span class=\"tip\">不算</span><span style=\"x\">也不算</span>\n";
     for (const std::string& text : plain) page += "<td><SPAN>" + text + "</span></td>\n";
-    return Gbk(page + "</body></html>\n");
+    return Gbk(page + "</div></body></html>\n");
 }
 
 std::string ConceptPage(const std::vector<std::string>& names) {
@@ -137,6 +137,7 @@ std::string ConceptPage(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         page += "<li class=\"gn\"><a href=\"#\" tag=\"" + name + "\">" + name + "</a></li>\n";
     }
+    if (names.empty()) page += "<p class=\"no_data\">暂无概念题材数据</p>\n";
     return Gbk(page + "</ul>\n");
 }
 

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"BanPauseOverADay", "ThsBanPauseMilliseconds=2147483647", "ThsBanPauseMilliseconds"},
                     BadLine{"RetryPastLongLong", "EastMoneyRetryMilliseconds=99999999999999999999", "不能大于"},
                     BadLine{"NoDataDaysNegative", "NoDataRefreshDays=-1", "NoDataRefreshDays"},
+                    BadLine{"ReplaceEveningsZero", "NoDataReplaceEvenings=0", "NoDataReplaceEvenings"},
                     BadLine{"ChangeNumbersOverCategory5", "ChangeFirstDataNumber=196", "201–232"},
                     BadLine{"ChangeNumbersOverCategory1", "ChangeFirstDataNumber=1", "ChangeFirstDataNumber"},
                     BadLine{"ChangeNumbersPastFourDigits", "ChangeFirstDataNumber=9995", "ChangeFirstDataNumber"},

@@ -43,7 +43,7 @@ void ReadEnvelope(Site site, std::string_view body) {
 }
 
 void ReadThsPage(std::string_view bytes) {
-    const std::string mainBusiness = ReadCompanyPage(bytes);
+    const std::string mainBusiness = ReadCompanyPage(bytes).mainBusiness;
     FUZZ_CHECK(mainBusiness.find_first_of("\r\n\t") == std::string::npos);
     const ConceptPage page = ReadConceptPage(bytes);
     for (const std::string& name : page.names) {

@@ -170,6 +170,36 @@ TEST_F(DurableStoreTest, HistoryKeepsEachDistinctValueWithItsDays) {
     EXPECT_TRUE(store->holdsValues());
 }
 
+// A stored value with data and the "no data" evenings over it: counted once a day, ended by any
+// value recorded; values without data, of another source or reader, are not held.
+TEST_F(DurableStoreTest, HeldDataCountsNoDataEveningsOncePerDay) {
+    const ValueMark here{"current a", 1};
+    auto store = open();
+    store->recordValue("600000", SourceStatus::Ok, std::vector<std::string>{"A"}, here, DaysLater(0));
+    store->recordValue("600001", SourceStatus::Ok, std::vector<std::string>{}, here, DaysLater(0));
+    store->recordValue("600002", SourceStatus::NoData, std::vector<std::string>{}, here, DaysLater(0));
+    store->recordValue("600003", SourceStatus::Ok, std::vector<std::string>{"B"}, {"current b", 1}, DaysLater(0));
+    const std::vector<std::string> codes = {"600000", "600001", "600002", "600003", "600004"};
+    const auto held = [&](double day) { return store->heldData(ValueKind::Concepts, codes, here, Day(day)); };
+    ASSERT_EQ(held(1).size(), 1u);
+    EXPECT_EQ(std::get<std::vector<std::string>>(held(1).at("600000").value), std::vector<std::string>{"A"});
+    EXPECT_EQ(held(1).at("600000").noDataEvenings, 0);
+
+    store->recordNoDataEvening(ValueKind::Concepts, {"600000"}, Day(1));
+    store->recordNoDataEvening(ValueKind::Concepts, {"600000"}, Day(1));  // a second run the same evening
+    EXPECT_EQ(held(1).at("600000").noDataEvenings, 1);
+    EXPECT_TRUE(held(1).at("600000").noDataTonight);
+    EXPECT_FALSE(held(2).at("600000").noDataTonight);
+    store->recordNoDataEvening(ValueKind::Concepts, {"600000"}, Day(2));
+    EXPECT_EQ(held(2).at("600000").noDataEvenings, 2);
+    EXPECT_TRUE(store->heldData(ValueKind::MainBusiness, codes, here, Day(2)).empty());
+
+    store->recordValue("600000", SourceStatus::Ok, std::vector<std::string>{"A", "C"}, here, DaysLater(3));
+    EXPECT_EQ(held(3).at("600000").noDataEvenings, 0);
+    store.reset();
+    EXPECT_EQ(open()->heldData(ValueKind::Concepts, codes, here, Day(3)).at("600000").noDataEvenings, 0);
+}
+
 TEST_F(DurableStoreTest, HistoryKeepsTheNewestEntriesOnly) {
     auto store = open();
     for (int day = 0; day < 40; ++day) {
@@ -197,7 +227,8 @@ TEST_F(DurableStoreTest, EarlierStoreGetsItsValuesAsFirstEntries) {
         SqliteConnection db;
         ASSERT_TRUE(db.open(m_file, false));
         ASSERT_TRUE(
-            db.exec("DROP TABLE value_history; DROP TABLE block_number; ALTER TABLE universe DROP COLUMN name; "
+            db.exec("DROP TABLE value_history; DROP TABLE block_number; DROP TABLE no_data_streak; "
+                    "ALTER TABLE universe DROP COLUMN name; "
                     "PRAGMA user_version=2;"))
             << db.errorMessage();
     }

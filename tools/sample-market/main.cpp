@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
                    "share of datacenter pages after the first that answer 9201 the first time")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--drop-column", options.dropColumns, "REPORT.COLUMN the report behaves as if it lacked");
+    app.add_option("--new-layout", options.newLayoutShare, "share of stocks whose pages and rows come in a new layout")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--new-layout-code", options.newLayoutCodes, "a stock whose pages and rows come in a new layout");
     app.add_option("--push2-page-cap", options.push2PageCap, "most rows of a push2 page, whatever pz asks")
         ->check(CLI::Range(1, 100000));
     app.add_flag("--push2-true-markets", options.push2TrueMarkets,

@@ -21,6 +21,7 @@
 #include "data_api_list.h"
 #include "datacenter_reports.h"
 #include "fault_plan.h"
+#include "layout_change.h"
 #include "market_generator.h"
 #include "market_schedule.h"
 #include "push2_quote_list.h"
@@ -160,6 +161,16 @@ std::string ErrorPage(int status, const char* reason) {
            "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
 }
 
+// The stock as its THS pages show it: without main business and concepts when it lost them.
+SampleStock Shown(const SampleStock& stock, const LayoutChange& layout) {
+    SampleStock shown = stock;
+    if (layout.emptied(stock.code)) {
+        shown.mainBusiness.clear();
+        shown.concepts.clear();
+    }
+    return shown;
+}
+
 }  // namespace
 
 // The market of one day: its stocks and the sources that serve them.
@@ -204,6 +215,18 @@ struct SampleMarket::Impl {
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);
         faults = FaultPlan(options.seed, options.failRate, kinds);
+        setLayout(options.newLayoutShare, options.newLayoutCodes, {});
+    }
+
+    void setLayout(double share, std::vector<std::string> codes, std::vector<std::string> emptied) {
+        auto next = std::make_shared<const LayoutChange>(share, std::move(codes), options.seed, std::move(emptied));
+        std::lock_guard lock(dayMutex);
+        layoutNow = std::move(next);
+    }
+
+    std::shared_ptr<const LayoutChange> layout() const {
+        std::lock_guard lock(dayMutex);
+        return layoutNow;
     }
 
     // Sets the process's calendar before anything dated is made.
@@ -263,6 +286,7 @@ struct SampleMarket::Impl {
     BanGate thsGate;
     BanGate datacenterGate;
     FaultPlan faults;
+    std::shared_ptr<const LayoutChange> layoutNow;
     RequestLog log;
 
     httplib::Server server;
@@ -421,7 +445,9 @@ void SampleMarket::Impl::addCurrentRoutes() {
             serve(req, res, Reply{200, market()->datacenter.noDataAnswer(), kJsonType}, false, "empty");
             return;
         }
-        serve(req, res, Reply{200, market()->datacenter.answer(query), kJsonType}, false);
+        std::string body = market()->datacenter.answer(query);
+        if (const auto changed = layout(); changed->any()) body = changed->datacenterAnswer(body);
+        serve(req, res, Reply{200, std::move(body), kJsonType}, false);
     });
     // The same address ban covers every EastMoney host.
     server.Get(R"(/+api/qt/clist/get)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -450,8 +476,13 @@ void SampleMarket::Impl::addCurrentRoutes() {
             reply.body = ThsPages::notFoundPage();
         } else {
             reply.contentType = ThsCurrentPages::contentType(*stock);
-            reply.body = req.matches[2] == "company" ? ThsCurrentPages::companyPage(*stock)
-                                                     : ThsCurrentPages::conceptPage(*stock);
+            const bool company = req.matches[2] == "company";
+            const SampleStock shown = Shown(*stock, *layout());
+            reply.body = company ? ThsCurrentPages::companyPage(shown) : ThsCurrentPages::conceptPage(shown);
+            if (layout()->changed(stock->code)) {
+                reply.body = company ? LayoutChange::currentCompanyPage(std::move(reply.body))
+                                     : LayoutChange::currentConceptPage(std::move(reply.body));
+            }
         }
         serve(req, res, std::move(reply), true);
     });
@@ -494,7 +525,13 @@ void SampleMarket::Impl::addLegacyRoutes() {
             reply.status = 404;
             reply.body = ThsPages::notFoundPage();
         } else {
-            reply.body = req.matches[2] == "company" ? ThsPages::companyPage(*stock) : ThsPages::conceptPage(*stock);
+            const bool company = req.matches[2] == "company";
+            const SampleStock shown = Shown(*stock, *layout());
+            reply.body = company ? ThsPages::companyPage(shown) : ThsPages::conceptPage(shown);
+            if (layout()->changed(stock->code)) {
+                reply.body = company ? LayoutChange::legacyCompanyPage(std::move(reply.body))
+                                     : LayoutChange::legacyConceptPage(std::move(reply.body));
+            }
         }
         serve(req, res, std::move(reply), true);
     });
@@ -504,9 +541,10 @@ void SampleMarket::Impl::addLegacyRoutes() {
                    const auto served = market();
                    const SampleStock* stock = code.size() > 2 ? served->find(code.substr(2)) : nullptr;
                    Reply reply{200, {}, kJsonType};
-                   if (stock != nullptr && code.compare(0, 2, stock->exchangePrefix) == 0)
+                   if (stock != nullptr && code.compare(0, 2, stock->exchangePrefix) == 0) {
                        reply.body = ShareholderResearch::document(*stock);
-                   else
+                       if (layout()->changed(stock->code)) reply.body = LayoutChange::shareholderResearch(reply.body);
+                   } else
                        reply.body = ShareholderResearch::unknownCode();
                    serve(req, res, std::move(reply), true);
                });
@@ -642,6 +680,10 @@ std::string SampleMarket::datacenterAnswer(const std::unordered_map<std::string,
 
 std::string SampleMarket::push2Answer(const std::unordered_map<std::string, std::string>& query) const {
     return m_impl->market()->push2.answer(query, 0);
+}
+
+void SampleMarket::setNewLayout(double share, std::vector<std::string> codes, std::vector<std::string> emptied) {
+    m_impl->setLayout(share, std::move(codes), std::move(emptied));
 }
 
 std::vector<SampleRequest> SampleMarket::requests() const {

@@ -46,9 +46,13 @@ struct SampleMarketOptions {
     // Share of datacenter pages after the first that answer 9201 the first time they are asked.
     double flakyPageRate = 0.0;
     std::vector<std::string> dropColumns;  // "REPORT.COLUMN": the report behaves as if it lacked it
-    int push2PageCap = 100;                // push2 pages hold at most this many rows, whatever pz asks
-    bool push2TrueMarkets = false;         // f13 1 for Shanghai; by default 0 on every row, as the mirror
-    double push2FailRate = 0.0;            // share of push2 requests answered 502
+    // A new layout for this share of the stocks and for these codes: THS pages and report rows
+    // the readers cannot read as before (LayoutChange).
+    double newLayoutShare = 0.0;
+    std::vector<std::string> newLayoutCodes;
+    int push2PageCap = 100;         // push2 pages hold at most this many rows, whatever pz asks
+    bool push2TrueMarkets = false;  // f13 1 for Shanghai; by default 0 on every row, as the mirror
+    double push2FailRate = 0.0;     // share of push2 requests answered 502
     std::string quoteListToken = "e4a81f06b39d52c7a0e6f18b4d92c35a";
     std::string dataApiToken = "9c3e07ba51d84f26e0b7a93c15d6842f";
 };
@@ -98,6 +102,11 @@ public:
     std::string currentConceptPage(const std::string& code) const;
     std::string datacenterAnswer(const std::unordered_map<std::string, std::string>& query) const;
     std::string push2Answer(const std::unordered_map<std::string, std::string>& query) const;
+
+    // From the next request on, the new layout (SampleMarketOptions::newLayoutShare) for this
+    // share of the stocks and these codes; 0 and none: every page as before. The THS pages of
+    // the stocks of `emptied` state that they have no main business and no concepts.
+    void setNewLayout(double share, std::vector<std::string> codes = {}, std::vector<std::string> emptied = {});
 
     // Every request answered so far, in the order answered.
     std::vector<SampleRequest> requests() const;

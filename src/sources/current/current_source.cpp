@@ -58,6 +58,14 @@ Sourced<T> Absent(std::string why) {
     return result;
 }
 
+// A stock that has not filed the chosen period (yet): its older period's value still holds.
+template <class T>
+Sourced<T> NotInPeriod(const std::string& period) {
+    Sourced<T> result = Absent<T>("报告期 " + period + " 无数据");
+    result.notInPeriod = true;
+    return result;
+}
+
 // A report's rows as a load outcome: only Fatal and Stopped fail it.
 bool Failed(const Rows& rows) {
     return rows.status == SourceStatus::Fatal || rows.status == SourceStatus::Stopped;
@@ -68,6 +76,28 @@ std::string CountText(size_t count) {
 }
 
 }  // namespace
+
+bool CurrentSource::checkRow(const ReportForm& form, const std::string& filter, const Json& row, BadRows& bad) {
+    const std::string missing = MissingField(row, form.fields);
+    if (missing.empty()) return true;
+    const std::string code = RowCode(row);
+    if (code.empty() || bad.count(code) != 0) return false;
+    const std::string url = m_eastMoney.reportUrl(form, filter, 1, 0);
+    bad.emplace(code, BadRow{std::string("东方财富数据报表 ") + form.name + " 的记录缺少字段 " + missing +
+                                 "，页面结构无法识别：" + url,
+                             url, row.dump()});
+    return false;
+}
+
+template <class T>
+Sourced<T> CurrentSource::Unread(const BadRow& bad) {
+    Sourced<T> result;
+    result.status = SourceStatus::Unrecognised;
+    result.message = bad.message;
+    result.url = bad.url;
+    result.answer = bad.row;
+    return result;
+}
 
 CurrentSource::Load CurrentSource::loadStockList() {
     Load load;
@@ -174,7 +204,9 @@ CurrentSource::Load CurrentSource::loadHolders() {
     // Sorted by SECUCODE and HOLDER_RANK: each stock's holders arrive together and in rank order.
     // Tens of thousands of rows: each becomes a holder as its page arrives.
     std::map<std::string, std::vector<Holder>> holders;
-    const auto add = [&holders](const Json& row) { holders[RowCode(row)].push_back(HolderOf(row)); };
+    const auto add = [&](const Json& row) {
+        if (checkRow(kFreeHoldersReport, filter, row, m_badHolders)) holders[RowCode(row)].push_back(HolderOf(row));
+    };
     for (const Json& row : first.rows) add(row);
     first.rows = {};
     const Rows rows = m_eastMoney.rest(kFreeHoldersReport, filter, std::move(first), add);
@@ -187,22 +219,40 @@ CurrentSource::Load CurrentSource::loadHolders() {
 
 Sourced<std::vector<Holder>> CurrentSource::holders(const UniverseStock& stock) {
     if (!ensure(m_holdersLoad, [this] { return loadHolders(); })) return failure<std::vector<Holder>>(m_holdersLoad);
+    if (const auto bad = m_badHolders.find(stock.code); bad != m_badHolders.end()) {
+        return Unread<std::vector<Holder>>(bad->second);
+    }
     const auto found = m_holders.find(stock.code);
-    if (found == m_holders.end()) return Absent<std::vector<Holder>>("报告期 " + m_holdersPeriod + " 无数据");
+    if (found == m_holders.end()) return NotInPeriod<std::vector<Holder>>(m_holdersPeriod);
     return Found(found->second);
 }
 
 CurrentSource::Load CurrentSource::loadUnlocks() {
-    Rows rows = m_eastMoney.report(kLiftStageReport, LiftStageFilter(m_today));
+    const std::string filter = LiftStageFilter(m_today);
+    Rows rows = m_eastMoney.report(kLiftStageReport, filter);
     if (Failed(rows)) return {false, rows.status, rows.message};
+    // Not one upcoming unlock in the whole market is no answer about any one stock.
+    m_noUnlockRows = rows.status == SourceStatus::NoData;
     // Sorted by date: a stock's first row is its next unlock.
-    for (const Json& row : rows.rows) m_unlocks.try_emplace(RowCode(row), UnlockOf(row));
+    for (const Json& row : rows.rows) {
+        const std::string code = RowCode(row);
+        if (m_unlocks.count(code) != 0 || m_badUnlocks.count(code) != 0) continue;
+        if (checkRow(kLiftStageReport, filter, row, m_badUnlocks)) m_unlocks.emplace(code, UnlockOf(row));
+    }
     return {false, SourceStatus::Ok, {}};
 }
 
 Sourced<std::optional<Unlock>> CurrentSource::nextUnlock(const UniverseStock& stock) {
     if (!ensure(m_unlocksLoad, [this] { return loadUnlocks(); })) {
         return failure<std::optional<Unlock>>(m_unlocksLoad);
+    }
+    if (const auto bad = m_badUnlocks.find(stock.code); bad != m_badUnlocks.end()) {
+        return Unread<std::optional<Unlock>>(bad->second);
+    }
+    if (m_noUnlockRows) {
+        Sourced<std::optional<Unlock>> none = Absent<std::optional<Unlock>>("无限售解禁数据");
+        none.url = m_eastMoney.reportUrl(kLiftStageReport, LiftStageFilter(m_today), 1, 0);
+        return none;
     }
     const auto found = m_unlocks.find(stock.code);
     return Found(found == m_unlocks.end() ? std::optional<Unlock>{} : std::optional<Unlock>{found->second});
@@ -224,15 +274,22 @@ CurrentSource::Load CurrentSource::loadHoldings() {
     Rows rows = m_eastMoney.rest(kOrgHoldReport, filter, std::move(firsts[filter]));
     if (Failed(rows)) return {false, rows.status, rows.message};
     m_holdingsPeriod = chosen;
-    for (const Json& row : rows.rows) m_holdings.try_emplace(RowCode(row), HoldingsOf(row));
+    for (const Json& row : rows.rows) {
+        const std::string code = RowCode(row);
+        if (m_holdings.count(code) != 0 || m_badHoldings.count(code) != 0) continue;
+        if (checkRow(kOrgHoldReport, filter, row, m_badHoldings)) m_holdings.emplace(code, HoldingsOf(row));
+    }
     load.status = SourceStatus::Ok;
     return load;
 }
 
 Sourced<Holdings> CurrentSource::holdings(const UniverseStock& stock) {
     if (!ensure(m_holdingsLoad, [this] { return loadHoldings(); })) return failure<Holdings>(m_holdingsLoad);
+    if (const auto bad = m_badHoldings.find(stock.code); bad != m_badHoldings.end()) {
+        return Unread<Holdings>(bad->second);
+    }
     const auto found = m_holdings.find(stock.code);
-    if (found == m_holdings.end()) return Absent<Holdings>("报告期 " + m_holdingsPeriod + " 无数据");
+    if (found == m_holdings.end()) return NotInPeriod<Holdings>(m_holdingsPeriod);
     return Found(found->second);
 }
 
@@ -240,7 +297,11 @@ CurrentSource::Load CurrentSource::loadHolderCounts() {
     Rows rows = m_eastMoney.report(kHolderNumReport, {});
     if (Failed(rows)) return {false, rows.status, rows.message};
     // Newest notice first: a stock's first row is its latest count.
-    for (const Json& row : rows.rows) m_holderCounts.try_emplace(RowCode(row), HolderCountOf(row));
+    for (const Json& row : rows.rows) {
+        const std::string code = RowCode(row);
+        if (m_holderCounts.count(code) != 0 || m_badHolderCounts.count(code) != 0) continue;
+        if (checkRow(kHolderNumReport, {}, row, m_badHolderCounts)) m_holderCounts.emplace(code, HolderCountOf(row));
+    }
     return {false, SourceStatus::Ok, {}};
 }
 
@@ -248,7 +309,14 @@ Sourced<HolderCount> CurrentSource::holderCount(const UniverseStock& stock) {
     if (!ensure(m_holderCountsLoad, [this] { return loadHolderCounts(); })) {
         return failure<HolderCount>(m_holderCountsLoad);
     }
+    if (const auto bad = m_badHolderCounts.find(stock.code); bad != m_badHolderCounts.end()) {
+        return Unread<HolderCount>(bad->second);
+    }
     const auto found = m_holderCounts.find(stock.code);
-    if (found == m_holderCounts.end()) return Absent<HolderCount>("无股东户数数据");
+    if (found == m_holderCounts.end()) {
+        Sourced<HolderCount> none = Absent<HolderCount>("无股东户数数据");
+        none.url = m_eastMoney.reportUrl(kHolderNumReport, {}, 1, 0);
+        return none;
+    }
     return Found(found->second);
 }

@@ -58,6 +58,18 @@ private:
     // result.count of a report for one period; -1 when the ask failed.
     long long periodCount(const ReportForm& form, const std::string& filter, FirstPages& firsts, Load& failed);
 
+    // A report row of a stock that lacks a needed field: the stock's answer is unrecognised.
+    struct BadRow {
+        std::string message;  // names the report, the field and the address
+        std::string url;
+        std::string row;  // the row as JSON
+    };
+    using BadRows = std::map<std::string, BadRow>;
+    // Whether `row` has every field of `form`; if not, its stock goes into `bad` (the first row seen).
+    bool checkRow(const ReportForm& form, const std::string& filter, const nlohmann::ordered_json& row, BadRows& bad);
+    template <class T>
+    static Sourced<T> Unread(const BadRow& bad);
+
     EastMoneyClient m_eastMoney;
     ThsClient m_ths;
     std::string m_today;
@@ -70,4 +82,6 @@ private:
     std::map<std::string, Unlock> m_unlocks;
     std::map<std::string, Holdings> m_holdings;
     std::map<std::string, HolderCount> m_holderCounts;
+    BadRows m_badHolders, m_badUnlocks, m_badHoldings, m_badHolderCounts;
+    bool m_noUnlockRows = false;  // the unlock report had no row at all (9201)
 };

@@ -165,7 +165,7 @@ Rows EastMoneyClient::walk(const ReportForm& form, const std::string& filter, bo
             rows.pages = static_cast<int>(std::min<long long>(pagesHere, kMaxPages + 1));
             pages = firstPageOnly ? 1 : rows.pages;
             if (!IntegerAt(*result, "count", rows.count)) rows.count = static_cast<long long>(data->size());
-            if (!data->empty()) {
+            if (!data->empty() && !form.fieldsPerRow) {
                 const Json& first = data->front();
                 if (!first.is_object()) return Fatal(ChangedSite(where, "data 中的记录不是对象"));
                 for (const std::string& field : form.fields) {

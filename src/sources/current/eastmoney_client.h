@@ -14,10 +14,14 @@
 // One whole-market datacenter report: its name, the fields read from it and how it is paged.
 struct ReportForm {
     const char* name;
-    std::vector<std::string> fields;  // needed; checked in the first row
+    std::vector<std::string> fields;  // needed
     const char* sortColumns;
     const char* sortTypes;
     int pageSize;
+    // A report of one row (or a few) per stock: a row without a needed field is that stock's
+    // unrecognised answer, for the run to weigh. Otherwise the first row is checked and a
+    // missing field stops the run.
+    bool fieldsPerRow{false};
 };
 
 // The rows of a report or quote list, or why there are none. `status` is Ok, NoData, Fatal or

@@ -12,6 +12,7 @@ const ReportForm kFreeHoldersReport = {
     "SECUCODE,HOLDER_RANK",
     "1,1",
     2000,
+    true,
 };
 
 std::string FreeHoldersFilter(const std::string& period) {

@@ -8,6 +8,7 @@ const ReportForm kHolderNumReport = {
     "HOLD_NOTICE_DATE,SECURITY_CODE",
     "-1,-1",
     500,
+    true,
 };
 
 HolderCount HolderCountOf(const nlohmann::ordered_json& row) {

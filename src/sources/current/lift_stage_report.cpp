@@ -7,6 +7,7 @@ const ReportForm kLiftStageReport = {
     "FREE_DATE,SECURITY_CODE",
     "1,1",
     500,
+    true,
 };
 
 std::string LiftStageFilter(const std::string& today) {

@@ -8,6 +8,7 @@ const ReportForm kOrgHoldReport = {
     "SECUCODE",
     "1",
     500,
+    true,
 };
 
 std::string OrgHoldFilter(const std::string& period) {

@@ -50,8 +50,12 @@ std::string ReportRows(const Verdict& verdict, const std::vector<std::string>& f
     const auto data = result->find("data");
     if (data == result->end() || !data->is_array()) return "malformed (no result.data)";
     if (data->empty()) return "no rows";
-    const std::string missing = MissingFields(data->front(), fields);
-    return missing.empty() ? std::string{} : "missing fields " + missing;
+    // Every row, as a run reads them: a row without a field is an answer it cannot read.
+    for (const Json& row : *data) {
+        const std::string missing = MissingFields(row, fields);
+        if (!missing.empty()) return "missing fields " + missing;
+    }
+    return {};
 }
 
 std::string QuoteListRows(const Verdict& verdict) {
@@ -72,6 +76,15 @@ long long RowCount(const Verdict& verdict) {
     const auto count = result.find("count");
     if (count != result.end() && count->is_number_integer()) return std::max<long long>(0, count->get<long long>());
     return static_cast<long long>(result.at("data").size());
+}
+
+// A THS page judged as a run judges it: any structure but the known one is what a changed site
+// looks like, and so is "none" from the probe's stock, a large bank that has a main business and
+// concepts.
+std::string PageOutcome(SourceStatus status) {
+    if (status == SourceStatus::Unrecognised) return "page structure not recognised (网站的页面可能已改版)";
+    if (status == SourceStatus::NoData) return "no data stated for a stock that has it (网站的页面可能已改版)";
+    return {};
 }
 
 class Prober {
@@ -112,16 +125,12 @@ public:
         result.lines.push_back(periodReport(kOrgHoldReport, PeriodBasis::YearBefore, today, OrgHoldFilter));
         result.lines.push_back(report(kHolderNumReport, {}));
         const std::string code = kProbeCode;
-        result.lines.push_back(ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
-                                   [](const Verdict&, const Answer& answer) {
-                                       return ReadCompanyPage(answer.body).empty() ? "no main business found"
-                                                                                   : std::string{};
-                                   }));
-        result.lines.push_back(ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
-                                   [](const Verdict&, const Answer& answer) {
-                                       return ReadConceptPage(answer.body).names.empty() ? "no concept names found"
-                                                                                         : std::string{};
-                                   }));
+        result.lines.push_back(
+            ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
+                [](const Verdict&, const Answer& answer) { return PageOutcome(ReadCompanyPage(answer.body).status); }));
+        result.lines.push_back(
+            ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
+                [](const Verdict&, const Answer& answer) { return PageOutcome(ReadConceptPage(answer.body).status); }));
         return result;
     }
 

@@ -48,6 +48,13 @@ std::string RowCode(const nlohmann::ordered_json& row) {
     return secucode.substr(0, secucode.find('.'));
 }
 
+std::string MissingField(const nlohmann::ordered_json& row, const std::vector<std::string>& fields) {
+    for (const std::string& field : fields) {
+        if (!row.is_object() || !row.contains(field)) return field;
+    }
+    return {};
+}
+
 std::string QuantityText(double count) {
     return Utf8ToGbk(AbbreviatedCount(count));
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Reading one field of a report row tolerantly: null and "-" are no value.
 
@@ -16,6 +17,10 @@ std::string FieldGbk(const nlohmann::ordered_json& row, const char* field);
 std::string FieldDate(const nlohmann::ordered_json& row, const char* field);
 // The six-digit code: SECURITY_CODE, else the head of SECUCODE ("000001.SZ").
 std::string RowCode(const nlohmann::ordered_json& row);
+
+// The first of `fields` the row has no member for (a null member counts as there); empty when
+// it has them all.
+std::string MissingField(const nlohmann::ordered_json& row, const std::vector<std::string>& fields);
 
 // The text forms the exported lines have always had, as GBK.
 std::string QuantityText(double count);  // "3.65亿", "45.65万", "4491"

@@ -13,6 +13,7 @@ const ReportForm kStockListReport = {
     "SECURITY_CODE",
     "1",
     500,
+    false,
 };
 
 std::string ControlClassOf(const std::string& code) {

@@ -64,21 +64,40 @@ Sourced<std::string> ThsClient::fetch(const std::string& url) {
     }
 }
 
+namespace {
+
+// A page not read as the reader knows it fails the stock; it and a "no data" page are kept
+// with the answer, for the run to weigh and to show in a bug report.
+template <class T>
+void KeepPage(Sourced<T>& result, const std::string& url, std::string page) {
+    if (result.status == SourceStatus::Unrecognised) result.message = "同花顺 " + url + "：页面结构无法识别";
+    result.url = url;
+    result.answer = std::move(page);
+}
+
+}  // namespace
+
 Sourced<std::string> ThsClient::mainBusiness(const std::string& code) {
-    Sourced<std::string> result = fetch(pageUrl(code, "company.html"));
+    const std::string url = pageUrl(code, "company.html");
+    Sourced<std::string> result = fetch(url);
     if (!result.ok()) return result;
-    result.value = ReadCompanyPage(result.value);
-    if (result.value.empty()) result.status = SourceStatus::NoData;
+    CompanyPage read = ReadCompanyPage(result.value);
+    result.status = read.status;
+    if (read.status != SourceStatus::Ok) KeepPage(result, url, std::move(result.value));
+    result.value = std::move(read.mainBusiness);
     return result;
 }
 
 Sourced<std::vector<std::string>> ThsClient::concepts(const std::string& code) {
+    const std::string url = pageUrl(code, "concept.html");
     Sourced<std::vector<std::string>> result;
-    Sourced<std::string> page = fetch(pageUrl(code, "concept.html"));
+    Sourced<std::string> page = fetch(url);
     result.status = page.status;
     result.message = std::move(page.message);
     if (!page.ok()) return result;
-    result.value = ReadConceptPage(page.value).names;
-    if (result.value.empty()) result.status = SourceStatus::NoData;
+    ConceptPage read = ReadConceptPage(page.value);
+    result.status = read.status;
+    result.value = std::move(read.names);
+    if (read.status != SourceStatus::Ok) KeepPage(result, url, std::move(page.value));
     return result;
 }

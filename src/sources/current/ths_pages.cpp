@@ -99,21 +99,32 @@ std::string ThsPageUtf8(std::string_view bytes) {
     return GbkToUtf8(bytes);
 }
 
-std::string ReadCompanyPage(std::string_view bytes) {
+CompanyPage ReadCompanyPage(std::string_view bytes) {
+    CompanyPage page;
     const Doc doc = Parse(bytes);
-    if (!doc) return {};
+    if (!doc) return page;
+    const char* const captions = "//*[@id='detail']//table//td/strong";
+    if (Select(doc.get(), captions).empty()) return page;
+    const auto caption =
+        Select(doc.get(), "//*[@id='detail']//table//td/strong[starts-with(normalize-space(.), '主营业务')]");
+    if (caption.empty()) {
+        page.status = SourceStatus::NoData;
+        return page;
+    }
     const auto values = Select(doc.get(),
                                "//*[@id='detail']//table//td/strong[starts-with(normalize-space(.), '主营业务')]"
                                "/following-sibling::*[1][self::span or self::a or self::p]");
-    return values.empty() ? std::string{} : Utf8ToGbk(NodeText(values.front()));
+    // The caption without its value element is markup of another kind, not an empty field.
+    if (values.empty()) return page;
+    page.mainBusiness = Utf8ToGbk(NodeText(values.front()));
+    page.status = page.mainBusiness.empty() ? SourceStatus::NoData : SourceStatus::Ok;
+    return page;
 }
 
 ConceptPage ReadConceptPage(std::string_view bytes) {
     ConceptPage page;
     const Doc doc = Parse(bytes);
     if (!doc) return page;
-    page.recognised =
-        !Select(doc.get(), "//*[@id='concept' or @id='other'] | //table[" HAS_CLASS("gnContent") "]").empty();
     // One union keeps the sections in page order: the parser returns it sorted by position.
     for (xmlNode* cell : Select(doc.get(), "//table[" HAS_CLASS("gnContent") "]//td[" HAS_CLASS(
                                                "gnName") "]"
@@ -121,5 +132,12 @@ ConceptPage ReadConceptPage(std::string_view bytes) {
         std::string name = NodeText(cell);
         if (!name.empty()) page.names.push_back(Utf8ToGbk(name));
     }
+    if (!page.names.empty()) {
+        page.status = SourceStatus::Ok;
+        return page;
+    }
+    // Only the site's own note says "none"; a page without names and without it is not read.
+    if (!Select(doc.get(), "//*[" HAS_CLASS("no_data") "][contains(., '暂无概念')]").empty())
+        page.status = SourceStatus::NoData;
     return page;
 }

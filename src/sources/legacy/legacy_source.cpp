@@ -33,10 +33,42 @@ void AddStock(Universe& universe, UniverseStock stock) {
     universe.stocks.push_back(std::move(stock));
 }
 
-// A page that came but held nothing of ours is no data, so a run of such pages is told apart.
-SourceStatus PageStatus(const FetchResult& result, bool empty) {
+// A page that came: its value, a page of the known shape with nothing for the stock (`stated`),
+// or a page the patterns cannot read, which fails the stock and is kept for the run to weigh.
+SourceStatus PageStatus(const FetchResult& result, bool empty, bool stated) {
     if (result.failed()) return SourceStatus::Failed;
-    return empty ? SourceStatus::NoData : SourceStatus::Ok;
+    if (!empty) return SourceStatus::Ok;
+    return stated ? SourceStatus::NoData : SourceStatus::Unrecognised;
+}
+
+// An unrecognised answer fails the stock; it and a "no data" one are kept, for the run to weigh
+// and to show in a bug report.
+template <class T>
+void MarkUnrecognised(Sourced<T>& answer, const std::string& url, const std::string& site, std::string body) {
+    if (answer.status != SourceStatus::Unrecognised && answer.status != SourceStatus::NoData) return;
+    if (answer.status == SourceStatus::Unrecognised) answer.message = site + " " + url + "：页面结构无法识别";
+    answer.url = url;
+    answer.answer = std::move(body);
+}
+
+// How the research document answers one of its sections: Ok; NoData when the section is empty
+// or the site answers that it has no research for the code; Unrecognised when the section is
+// missing or its first entry (each entry of `list`) lacks one of `fields`.
+SourceStatus SectionStatus(const JsonDocument& document, const std::string& section,
+                           std::initializer_list<const char*> fields, const std::string& list = {}) {
+    if (!document.HasMember(section)) {
+        return document.HasMember("message") ? SourceStatus::NoData : SourceStatus::Unrecognised;
+    }
+    const std::string entries = list.empty() ? section : section + "[0]." + list;
+    const int count = list.empty() ? std::min(document.ElementCount(section), 1) : document.ElementCount(entries);
+    if (document.ElementCount(section) == 0 || count == 0) return SourceStatus::NoData;
+    for (int i = 0; i < count; ++i) {
+        const std::string entry = entries + "[" + std::to_string(i) + "].";
+        for (const char* field : fields) {
+            if (!document.HasMember(entry + field)) return SourceStatus::Unrecognised;
+        }
+    }
+    return SourceStatus::Ok;
 }
 
 // More stocks than any market lists: the total answer has changed or broken, and a walk
@@ -174,50 +206,80 @@ Sourced<CostList> LegacySource::costList() {
 }
 
 Sourced<std::string> LegacySource::mainBusiness(const UniverseStock& stock) {
-    const FetchResult result = fetch(ThsPageUrl(m_settings, stock.code, "company.html"));
+    const std::string url = ThsPageUrl(m_settings, stock.code, "company.html");
+    FetchResult result = fetch(url);
     // THS pages arrive as GBK, which is what the cells hold: no conversion.
     RegexObject& regex = m_shared.regex2;
     regex.Search("\\<span>(.*?)\\</span>", result.body);
     std::string text = regex.SubMatchText(6, 1);
-    const SourceStatus status = PageStatus(result, text.empty());
-    return Answer(status, std::move(text));
+    // The company's details box without a sixth field: a company that states no main business.
+    const bool stated = result.body.find(" id=\"detail\"") != std::string::npos;
+    const SourceStatus status = PageStatus(result, text.empty(), stated);
+    Sourced<std::string> answer = Answer(status, std::move(text));
+    MarkUnrecognised(answer, url, "同花顺", std::move(result.body));
+    return answer;
 }
 
 Sourced<std::vector<std::string>> LegacySource::concepts(const UniverseStock& stock) {
-    const FetchResult result = fetch(ThsPageUrl(m_settings, stock.code, "concept.html"));
+    const std::string url = ThsPageUrl(m_settings, stock.code, "concept.html");
+    FetchResult result = fetch(url);
     RegexObject& regex = m_shared.regex3;
     regex.Search("tag=\"(.*?)\">(.*?)</a></li>", result.body);
     std::vector<std::string> names;
     const int count = regex.MatchCount();
     for (int match = 1; match <= count; ++match) names.push_back(regex.SubMatchText(match, 1));
-    const SourceStatus status = PageStatus(result, names.empty());
-    return Answer(status, std::move(names));
+    static const std::string none = Gbk("暂无概念题材数据");
+    const bool stated = result.body.find(none) != std::string::npos;
+    const SourceStatus status = PageStatus(result, names.empty(), stated);
+    Sourced<std::vector<std::string>> answer = Answer(status, std::move(names));
+    MarkUnrecognised(answer, url, "同花顺", std::move(result.body));
+    return answer;
 }
 
 SourceStatus LegacySource::loadShareholderResearch(const UniverseStock& stock) {
     const std::string prefix = ExchangePrefixOfCode(stock.code, m_shared.exchangePrefix);
-    const FetchResult result = fetch(ShareholderResearchUrl(m_settings, prefix, stock.code));
+    m_researchUrl = ShareholderResearchUrl(m_settings, prefix, stock.code);
+    FetchResult result = fetch(m_researchUrl);
     // The F10 research arrives in UTF-8; the document takes GBK text.
     const bool loaded = m_shared.shareholderDocument.Load(Utf8ToGbk(result.body));
+    m_researchBody = std::move(result.body);
     return result.failed() || !loaded ? SourceStatus::Failed : SourceStatus::Ok;
+}
+
+template <class T>
+Sourced<T> LegacySource::researchAnswer(SourceStatus loaded, SourceStatus section, T value) {
+    // A failed load leaves the document as it was: the rows show what it holds, as ever.
+    Sourced<T> answer = Answer(loaded == SourceStatus::Ok ? section : loaded, std::move(value));
+    MarkUnrecognised(answer, m_researchUrl, "东方财富股东研究", std::move(m_researchBody));
+    m_researchBody.clear();
+    return answer;
 }
 
 Sourced<std::vector<Holder>> LegacySource::holders(const UniverseStock& stock) {
     const SourceStatus status = loadShareholderResearch(stock);
-    return Answer(status, ReadHolders(m_shared.shareholderDocument));
+    const JsonDocument& document = m_shared.shareholderDocument;
+    return researchAnswer(status,
+                          SectionStatus(document, "sdltgd", {"gdmc", "cgs", "zj", "bdbl", "zltgbcgbl"}, "sdltgd"),
+                          ReadHolders(document));
 }
 
 Sourced<std::optional<Unlock>> LegacySource::nextUnlock(const UniverseStock& stock) {
     const SourceStatus status = loadShareholderResearch(stock);
-    return Answer(status, ReadUnlock(m_shared.shareholderDocument));
+    const JsonDocument& document = m_shared.shareholderDocument;
+    // No unlock entry is an answer of its own: the company has none announced.
+    SourceStatus section = SectionStatus(document, "xsjj", {"jjsj", "jjsl", "jjgzltgbbl", "gplx"});
+    if (section == SourceStatus::NoData) section = SourceStatus::Ok;
+    return researchAnswer(status, section, ReadUnlock(document));
 }
 
 Sourced<Holdings> LegacySource::holdings(const UniverseStock& stock) {
     const SourceStatus status = loadShareholderResearch(stock);
-    return Answer(status, ReadHoldings(m_shared.shareholderDocument));
+    const JsonDocument& document = m_shared.shareholderDocument;
+    return researchAnswer(status, SectionStatus(document, "zlcc", {"ccgs", "ccjs", "zltgbbl"}), ReadHoldings(document));
 }
 
 Sourced<HolderCount> LegacySource::holderCount(const UniverseStock& stock) {
     const SourceStatus status = loadShareholderResearch(stock);
-    return Answer(status, ReadHolderCount(m_shared.shareholderDocument));
+    const JsonDocument& document = m_shared.shareholderDocument;
+    return researchAnswer(status, SectionStatus(document, "gdrs", {"gdrs", "rjltg", "gj"}), ReadHolderCount(document));
 }

@@ -40,12 +40,17 @@ private:
     Sourced<Universe> dataApiUniverse(std::vector<std::string>* recordPaths);
     // Loads the stock's shareholder research into the kept document.
     SourceStatus loadShareholderResearch(const UniverseStock& stock);
+    // The answer of one section of the research just loaded.
+    template <class T>
+    Sourced<T> researchAnswer(SourceStatus loaded, SourceStatus section, T value);
 
     Settings m_settings;
     std::unique_ptr<Transport> m_ownedTransport;
     Transport& m_transport;
     SharedObjects m_shared;
     int m_requests = 0;
+    std::string m_researchUrl;   // of the research last loaded
+    std::string m_researchBody;  // its answer as it came, until a section is read from it
 };
 
 // The quote-list records of a body (GBK) as stocks: field 1 the market digit ("1" Shanghai,

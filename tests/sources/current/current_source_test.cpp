@@ -232,14 +232,26 @@ TEST_F(CurrentSourceTest, NoFilterSentCarriesAnAnd) {
     EXPECT_GE(filtered, 5u);
 }
 
-TEST_F(CurrentSourceTest, AFailedReportIsNotAskedAgain) {
+// A stock absent from the unlock report has none announced; a report without any row says "no
+// data" for every stock, so what is stored of them is weighed, not blanked.
+TEST_F(CurrentSourceTest, AnUnlockReportWithoutRowsIsNoData) {
+    sites.reports["RPT_LIFT_STAGE"].clear();
+    const Sourced<std::optional<Unlock>> none = source.nextUnlock(stock("000001"));
+    EXPECT_EQ(none.status, SourceStatus::NoData);
+    EXPECT_FALSE(none.value.has_value());
+}
+
+TEST_F(CurrentSourceTest, RowsWithoutAFieldAreUnrecognisedAndTheReportIsNotAskedAgain) {
     for (Json& row : sites.reports["RPT_LIFT_STAGE"]) row.erase("CURRENT_FREE_SHARES");
     const Sourced<std::optional<Unlock>> first = source.nextUnlock(stock("000001"));
-    EXPECT_EQ(first.status, SourceStatus::Fatal);
+    EXPECT_EQ(first.status, SourceStatus::Unrecognised);
     EXPECT_NE(first.message.find("RPT_LIFT_STAGE"), std::string::npos);
     EXPECT_NE(first.message.find("CURRENT_FREE_SHARES"), std::string::npos) << first.message;
+    EXPECT_NE(first.message.find("页面结构无法识别"), std::string::npos) << first.message;
+    EXPECT_NE(first.url.find("reportName=RPT_LIFT_STAGE"), std::string::npos) << first.url;
+    EXPECT_NE(first.answer.find("\"FREE_DATE\""), std::string::npos) << first.answer;
     const int requests = source.requestCount();
-    EXPECT_EQ(source.nextUnlock(stock("300750")).status, SourceStatus::Fatal);
+    EXPECT_EQ(source.nextUnlock(stock("300750")).status, SourceStatus::Ok);  // no row: none announced
     EXPECT_EQ(source.requestCount(), requests);
 }
 

@@ -12,6 +12,7 @@
 #include "sources/current/answer_cause.h"
 #include "sources/current/eastmoney_client.h"
 #include "sources/current/paced_get.h"
+#include "sources/current/report_fields.h"
 #include "sources/current/reports.h"
 #include "web/gbk_codec.h"
 
@@ -132,11 +133,10 @@ TEST_F(RealAnswers, LiftStageRowInTenThousands) {
     const std::string body = Fixture(HALDRUN_TEST_DATA_DIR "/eastmoney/rpt-lift-stage-one-row-2026-09.json");
     serve(body);
     // The capturer asked for named columns, FREE_RATIO not among them: a field this program
-    // reads is missing, and the report says so by name.
+    // reads is missing from the row, which makes it a row the reader cannot read.
     const Rows rows = client.report(kLiftStageReport, LiftStageFilter("2026-01-01"), true);
-    EXPECT_EQ(rows.status, SourceStatus::Fatal);
-    EXPECT_NE(rows.message.find("RPT_LIFT_STAGE"), std::string::npos) << rows.message;
-    EXPECT_NE(rows.message.find("FREE_RATIO"), std::string::npos) << rows.message;
+    ASSERT_EQ(rows.status, SourceStatus::Ok) << rows.message;
+    EXPECT_EQ(MissingField(rows.rows.at(0), kLiftStageReport.fields), "FREE_RATIO");
     const Json page = fetched(Site::Datacenter, "/api/data/v1/get");
     const Unlock unlock = UnlockOf(page["result"]["data"][0]);
     EXPECT_EQ(unlock.date, "2026-01-05");
@@ -156,13 +156,10 @@ TEST_F(RealAnswers, HolderCountTakesTheRowsOwnPrice) {
     EXPECT_EQ(count.price, "1185.49");
     EXPECT_EQ(count.concentration, "");
 
-    // Without its price the row cannot be read: the report and the field are named.
+    // Without its price the row cannot be read.
     row.erase("CLOSE_PRICE");
-    serve(Enveloped({row}));
-    const Rows priceless = EastMoneyClient(sites.settings(), nullptr).report(kHolderNumReport, {});
-    EXPECT_EQ(priceless.status, SourceStatus::Fatal);
-    EXPECT_NE(priceless.message.find("RPT_HOLDERNUMLATEST"), std::string::npos) << priceless.message;
-    EXPECT_NE(priceless.message.find("CLOSE_PRICE"), std::string::npos) << priceless.message;
+    EXPECT_EQ(MissingField(row, kHolderNumReport.fields), "CLOSE_PRICE");
+    EXPECT_EQ(MissingField(Json::array(), kHolderNumReport.fields), "SECURITY_CODE");
 }
 
 TEST_F(RealAnswers, ErrorEnvelopesAreReadByTheirCause) {
