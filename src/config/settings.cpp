@@ -135,6 +135,7 @@ constexpr SettingKey kKeys[] = {
     {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
     {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
      true},
+    {"TdxMergeAfterRun", nullptr, &Settings::tdxMergeAfterRun, 0, false, 1},
 };
 
 // A path may hold spaces (Windows install folders do), never a control character.
@@ -296,6 +297,15 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
         if (!ApplyPair(result.settings, key, value, error)) return Error{ErrorKind::Setting, where + error};
     }
     return result;
+}
+
+bool IsUtf8Text(std::string_view text) {
+    return IsUtf8(text);
+}
+
+std::optional<std::string> UserSettingsFile() {
+    if (const auto file = UserConfigFile()) return Utf8FromPath(*file);
+    return std::nullopt;
 }
 
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
