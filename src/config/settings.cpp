@@ -309,14 +309,20 @@ std::optional<std::string> UserSettingsFile() {
 }
 
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
-    if (explicitPath) return LoadFile(PathFromUtf8(*explicitPath));
+    const std::string file = SettingsFileInUse(explicitPath, executableDir);
+    if (file.empty()) return LoadedSettings{};
+    return LoadFile(PathFromUtf8(file));
+}
+
+std::string SettingsFileInUse(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
+    if (explicitPath) return *explicitPath;
     std::error_code ec;
     if (!executableDir.empty()) {
         const std::filesystem::path beside = PathFromUtf8(executableDir) / "haldrun.ini";
-        if (std::filesystem::exists(beside, ec)) return LoadFile(beside);
+        if (std::filesystem::exists(beside, ec)) return Utf8FromPath(beside);
     }
-    if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return LoadFile(*user);
-    return LoadedSettings{};
+    if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return Utf8FromPath(*user);
+    return {};
 }
 
 std::string SourceBase(const std::string& hostValue) {

@@ -80,5 +80,8 @@ bool IsUtf8Text(std::string_view text);
 // whether or not it exists; nullopt when the environment names no such folder.
 std::optional<std::string> UserSettingsFile();
 
+// The file LoadSettings would read (UTF-8), whether or not it parses; empty: none, the defaults.
+std::string SettingsFileInUse(const std::optional<std::string>& explicitPath, const std::string& executableDir);
+
 // "http://" + host, unless the host value brings its own scheme.
 std::string SourceBase(const std::string& hostValue);
