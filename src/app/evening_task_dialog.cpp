@@ -107,7 +107,7 @@ EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& di
     m_lastRun->setReadOnly(true);
     m_lastRun->setAccessibleName(QStringLiteral("上一次采集"));
     m_lastRun->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_lastRun->setMinimumHeight(90);
+    m_lastRun->setMinimumHeight(64);
     layout->addWidget(m_lastRun);
 
     auto* row = new QHBoxLayout;
