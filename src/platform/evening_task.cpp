@@ -350,6 +350,7 @@ Expected<void> InstallCrontab(const Scheduler& scheduler, const std::vector<std:
 }
 #endif
 
+#ifndef _WIN32
 // "MM HH * * 1-5 …": the time the line runs at.
 std::optional<EveningTime> CrontabTime(const std::string& line) {
     int minute = -1;
@@ -358,6 +359,7 @@ std::optional<EveningTime> CrontabTime(const std::string& line) {
     if (minute < 0 || minute > 59 || hour < 0 || hour > 23) return std::nullopt;
     return EveningTime{hour, minute};
 }
+#endif
 
 }  // namespace
 

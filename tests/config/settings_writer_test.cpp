@@ -85,7 +85,13 @@ TEST_P(SettingsRoundTrip, KeepsEveryOtherByteAndReadsBack) {
         // No exact form given: the old bytes stay in front, one new line follows.
         ASSERT_TRUE(bytes.starts_with(c.before));
         const std::string added = bytes.substr(c.before.size());
-        EXPECT_EQ(added, c.changes.front().key + "=" + c.changes.front().value + "\n");
+        // An empty file has no line end of its own: the system's is taken.
+#ifdef _WIN32
+        const std::string end = c.before.empty() ? "\r\n" : "\n";
+#else
+        const std::string end = "\n";
+#endif
+        EXPECT_EQ(added, c.changes.front().key + "=" + c.changes.front().value + end);
     }
     const SettingsResult loaded = LoadSettings(Utf8FromPath(file), {});
     ASSERT_TRUE(loaded) << loaded.error().message;
@@ -96,7 +102,8 @@ TEST_P(SettingsRoundTrip, KeepsEveryOtherByteAndReadsBack) {
     EXPECT_EQ(loaded->settings.changeDays, expected.changeDays);
     EXPECT_EQ(loaded->settings.noDataRefreshDays, expected.noDataRefreshDays);
     EXPECT_EQ(loaded->settings.thsIntervalMilliseconds, expected.thsIntervalMilliseconds);
-    EXPECT_TRUE(loaded->settings.tdxFolder.ends_with(expected.tdxFolder));  // a relative one lands beside the file
+    // A relative folder (a drive-less one on Windows) lands beside the file.
+    EXPECT_EQ(PathFromUtf8(loaded->settings.tdxFolder).filename(), PathFromUtf8(expected.tdxFolder).filename());
     EXPECT_EQ(loaded->settings.tdxMergeAfterRun, expected.tdxMergeAfterRun);
     std::filesystem::remove_all(folder);
 }

@@ -4,12 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/utf8_path.h"
 #include "support/test_environment.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -89,6 +95,126 @@ TEST(EveningTask, CrontabLineQuotesEveryWord) {
     EXPECT_FALSE(CrontabLine(MakeEveningCommand("/opt/a\nrm -rf ~", std::nullopt), {19, 0}));
     EXPECT_FALSE(CrontabLine(MakeEveningCommand("/opt/a", "/x\n* * * * * evil"), {19, 0}));
 }
+
+#ifdef _WIN32
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    return PathFromUtf8(utf8).wstring();
+}
+
+fs::path SystemFolder() {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    return fs::path(std::wstring(system, length));
+}
+
+// Runs a command line as Task Scheduler starts a task's action: no shell, in System32.
+int RunAsTheSchedulerWould(const std::string& commandLine) {
+    std::wstring line = Wide(commandLine);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const std::wstring folder = SystemFolder().wstring();
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, 15 * 60 * 1000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(code);
+}
+
+int Schtasks(const std::string& arguments) {
+    return RunAsTheSchedulerWould("\"" + Utf8FromPath(SystemFolder() / L"schtasks.exe") + "\" " + arguments);
+}
+
+// The real Task Scheduler, where it cannot harm: under Wine (a throw-away prefix), or where asked.
+// With HALDRUN_EVENING_CLI (haldrun-cli.exe), HALDRUN_EVENING_SETTINGS and HALDRUN_EVENING_LOG the
+// registered command is also run as written, from System32, and must end 0 and write its log.
+TEST(EveningTaskLive, CreatesShowsRunsAndRemovesItsOwnTask) {
+    if (!UnderWine() && !EnvironmentValue("HALDRUN_LIVE_SCHEDULER")) GTEST_SKIP() << "changes the system's scheduler";
+    const Scheduler scheduler;
+    ASSERT_TRUE(RemoveEveningTask(scheduler));
+    EXPECT_FALSE(QueryEveningTask(scheduler).exists);
+    const std::string cli = EnvironmentValue("HALDRUN_EVENING_CLI").value_or("C:\\Program Files\\Haldrun\\haldrun-cli.exe");
+    const std::string settings = EnvironmentValue("HALDRUN_EVENING_SETTINGS").value_or("C:\\我的 设置\\haldrun.ini");
+    const EveningCommand command = MakeEveningCommand(cli, settings);
+    const Expected<void> created = CreateEveningTask(scheduler, command, {18, 45}, "2027-01-04");
+    ASSERT_TRUE(created) << created.error().message;
+
+    // What was asked for: the definition's command line is the one the scheduler will start.
+    const std::string line = QuoteWindowsArgument(cli) + " " + WindowsArguments(command.arguments);
+    const std::string asked = EveningTaskXml(command, {18, 45}, "2027-01-04", "PC\\user");
+    const auto escape = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\'': out += "&apos;"; break;
+                default: out += c;
+            }
+        }
+        return out;
+    };
+    EXPECT_NE(asked.find("<Command>" + escape(QuoteWindowsArgument(cli)) + "</Command>"), std::string::npos);
+    EXPECT_NE(asked.find("<Arguments>" + escape(WindowsArguments(command.arguments)) + "</Arguments>"),
+              std::string::npos);
+    EXPECT_NE(asked.find("<StartBoundary>2027-01-04T18:45:00</StartBoundary>"), std::string::npos);
+    std::cout << "asked to register: " << line << "\n";
+
+    const EveningTaskState state = QueryEveningTask(scheduler);
+    ASSERT_TRUE(state.exists);
+    if (state.time || !UnderWine()) {
+        // Wine's Task Scheduler keeps the task and its description but drops triggers and actions.
+        ASSERT_TRUE(state.time);
+        EXPECT_EQ(*state.time, (EveningTime{18, 45}));
+        EXPECT_EQ(state.command, line);
+    }
+
+    if (const auto log = EnvironmentValue("HALDRUN_EVENING_LOG"); log && EnvironmentValue("HALDRUN_EVENING_CLI")) {
+        std::error_code ec;
+        fs::remove(PathFromUtf8(*log), ec);
+        EXPECT_EQ(RunAsTheSchedulerWould(state.command.empty() ? line : state.command), 0);
+        EXPECT_GT(fs::file_size(PathFromUtf8(*log), ec), 0u) << *log;
+    }
+
+    ASSERT_TRUE(RemoveEveningTask(scheduler));
+    EXPECT_FALSE(QueryEveningTask(scheduler).exists);
+}
+
+// A task of Haldrun's name that Haldrun did not make is neither replaced nor removed.
+TEST(EveningTaskLive, LeavesAForeignTaskOfItsNameAlone) {
+    if (!UnderWine() && !EnvironmentValue("HALDRUN_LIVE_SCHEDULER")) GTEST_SKIP() << "changes the system's scheduler";
+    const fs::path folder = FreshTestFolder("evening-foreign");
+    const fs::path file = folder / "foreign.xml";
+    std::string xml = EveningTaskXml(MakeEveningCommand("C:\\other.exe", std::nullopt), {8, 0}, "2027-01-04",
+                                      EnvironmentValue("USERNAME").value_or("user"));
+    const size_t mark = xml.find(kEveningMark);
+    xml.replace(mark, kEveningMark.size(), "someone-else");
+    const std::wstring wide = Wide(xml);
+    std::ofstream out(file, std::ios::binary);
+    out << "\xFF\xFE";
+    for (const wchar_t c : wide) out << static_cast<char>(c & 0xFF) << static_cast<char>((c >> 8) & 0xFF);
+    out.close();
+    ASSERT_EQ(Schtasks("/Create /TN " + QuoteWindowsArgument(EveningTaskName()) + " /XML " +
+                       QuoteWindowsArgument(Utf8FromPath(file)) + " /F"),
+              0);
+    const Scheduler scheduler;
+    EXPECT_FALSE(QueryEveningTask(scheduler).exists);
+    EXPECT_FALSE(RemoveEveningTask(scheduler));
+    EXPECT_FALSE(CreateEveningTask(scheduler, MakeEveningCommand("C:\\h.exe", std::nullopt), {19, 0}, "2027-01-04"));
+    EXPECT_EQ(Schtasks("/Delete /TN " + QuoteWindowsArgument(EveningTaskName()) + " /F"), 0);
+    fs::remove_all(folder);
+}
+#endif
 
 #ifndef _WIN32
 // A stand-in crontab over a file (the user's real one stays untouched): -l prints it, - replaces it.

@@ -11,6 +11,10 @@
 #                                        200 % (screenshots into docs/screenshots/windows-*.png) 「确 定」
 #                                        ends it within a second; a second start shows the first
 #                                        window; 「确 定」 mid-run keeps the run's last commit
+#   check.sh evening BIN                 BIN/platform_tests.exe registers the evening task with Wine's
+#                                        schtasks, reads it back, runs its command as written from
+#                                        System32 (BIN/haldrun-cli.exe on the sample market, settings
+#                                        in a folder with a space, a quote and Chinese) and removes it
 # With HALDRUN_WIN_BESIDE=1 the programs find their DLLs only beside themselves.
 source "$(dirname "$0")/env.sh"
 WINE_RUN=$WIN_ROOT/tools/windows/wine-run.sh
@@ -184,6 +188,29 @@ PY
   return $failed
 }
 
+check_evening() { # folder of haldrun-cli.exe and platform_tests.exe
+  local bin=$1 failed=0
+  win_wine_boot
+  local drive=$WINEPREFIX/drive_c work=$OUT/evening
+  local dir="$drive/Haldrun 晚间" tdx="$drive/Program Files/new_tdx"
+  rm -rf "$work" "$dir" "$tdx"; mkdir -p "$work" "$dir" "$tdx/T0002/signals"
+  trap stop_market EXIT
+  start_market "$work/market.ini" --stocks 30 --profile current
+  { grep -v '^StorePath=' "$work/market.ini"
+    printf 'StorePath=C:\\Haldrun 晚间\\store.sqlite\r\nTdxFolder=C:\\Program Files\\new_tdx\r\n'; } >"$dir/it's 设置.ini"
+  HALDRUN_EVENING_CLI="$(win_path "$bin/haldrun-cli.exe")" HALDRUN_EVENING_SETTINGS="C:\\Haldrun 晚间\\it's 设置.ini" \
+    HALDRUN_EVENING_LOG='C:\Haldrun 晚间\haldrun-cli.log' \
+    "$WINE_RUN" "$bin/platform_tests.exe" --gtest_filter='EveningTaskLive.*' >"$work/test.out" 2>&1 || failed=1
+  cat "$work/test.out" >&2
+  if grep -q '已合并到' "$dir/haldrun-cli.log" 2>/dev/null && [ -s "$tdx/T0002/signals/extern_user.txt" ]; then
+    echo "evening: the task's run merged into extern_user.txt and logged it: ok" >&2
+  else
+    echo "evening: no merge in the task run's log $dir/haldrun-cli.log" >&2; failed=1
+  fi
+  stop_market
+  return $failed
+}
+
 # The window program under Wine on its own Xvfb display. APP is the program's pid, WID its window.
 APP= WID= XVFB=
 start_display() { # width height
@@ -333,5 +360,6 @@ case "${1:-}" in
   compare) shift; check_compare "$@" ;;
   guide) shift; check_guide "$@" ;;
   window) shift; check_window "$@" ;;
-  *) echo "usage: check.sh tests | compare EXE [STOCKS] | guide ZIP | window DIR" >&2; exit 2 ;;
+  evening) shift; check_evening "$@" ;;
+  *) echo "usage: check.sh tests | compare EXE [STOCKS] | guide ZIP | window DIR | evening BIN" >&2; exit 2 ;;
 esac
