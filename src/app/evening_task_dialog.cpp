@@ -108,6 +108,7 @@ EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& di
     m_lastRun->setAccessibleName(QStringLiteral("上一次采集"));
     m_lastRun->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_lastRun->setMinimumHeight(64);
+    m_lastRun->setTabChangesFocus(true);  // a keyboard reaches the buttons
     layout->addWidget(m_lastRun);
 
     auto* row = new QHBoxLayout;
@@ -119,6 +120,7 @@ EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& di
     row->addStretch();
     row->addWidget(close);
     layout->addLayout(row);
+    m_create->setDefault(true);  // Enter in the time field creates or updates the task
     connect(m_create, &QPushButton::clicked, this, [this] { create(); });
     connect(m_remove, &QPushButton::clicked, this, [this] { remove(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

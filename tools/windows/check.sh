@@ -15,6 +15,7 @@
 #                                        schtasks, reads it back, runs its command as written from
 #                                        System32 (BIN/haldrun-cli.exe on the sample market, settings
 #                                        in a folder with a space, a quote and Chinese) and removes it
+#   check.sh evening-window DIR          DIR/haldrun.exe: 「每晚自动更新…」 creates and removes the task
 # With HALDRUN_WIN_BESIDE=1 the programs find their DLLs only beside themselves.
 source "$(dirname "$0")/env.sh"
 WINE_RUN=$WIN_ROOT/tools/windows/wine-run.sh
@@ -211,6 +212,44 @@ check_evening() { # folder of haldrun-cli.exe and platform_tests.exe
   return $failed
 }
 
+# 「每晚自动更新…」 in the window, driven as a user would with the keyboard: the menu button, the
+# entry, Enter in the time field (建立), then Tab to 删除 and Space. Wine's scheduler keeps a task
+# file of its own (without trigger or action), which tells whether the task exists.
+check_evening_window() { # dist dir
+  local dir=$1 work=$OUT/evening-window failed=0
+  win_wine_boot
+  rm -rf "$work"; mkdir -p "$work"
+  local tasks=$WINEPREFIX/drive_c/windows/system32/tasks
+  rm -f "$tasks"/Haldrun*
+  start_display 1200 800
+  trap 'stop_app; stop_display' EXIT
+  start_app "$dir" "$work/app.log" || return 1
+  sleep 2
+  click_in "$WID" 690 14 1  # the title bar's menu button
+  sleep 1
+  xdotool key Down Down Down Down Return  # 显示窗口, 全部重新采集, 通达信文件夹…, 每晚自动更新…
+  local dialog=
+  for _ in $(seq 1 50); do dialog=$({ xdotool search --onlyvisible --name '^每晚自动更新$' 2>/dev/null || true; } | head -n 1); [ -n "$dialog" ] && break; sleep 0.1; done
+  if [ -z "$dialog" ]; then echo "evening: the dialog did not open" >&2; import -display "$DISPLAY" -window root "$work/no-dialog.png"; return 1; fi
+  sleep 1
+  import -display "$DISPLAY" -window root "$work/1-opened.png"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key --window "$dialog" Return
+  local made=0
+  for _ in $(seq 1 50); do ls "$tasks"/Haldrun* >/dev/null 2>&1 && { made=1; break; }; sleep 0.1; done
+  sleep 1
+  import -display "$DISPLAY" -window root "$work/2-created.png"
+  if [ "$made" = 1 ]; then echo "evening: 建立 registered $(basename "$(ls "$tasks"/Haldrun*)"): ok" >&2; else echo "evening: 建立 registered nothing" >&2; failed=1; fi
+  xdotool key --window "$dialog" Tab Tab Tab Tab Tab space  # minutes, the command, the last run, 更新, 删除
+  local gone=0
+  for _ in $(seq 1 50); do ls "$tasks"/Haldrun* >/dev/null 2>&1 || { gone=1; break; }; sleep 0.1; done
+  sleep 1
+  import -display "$DISPLAY" -window root "$work/3-removed.png"
+  if [ "$gone" = 1 ]; then echo "evening: 删除 removed the task: ok" >&2; else echo "evening: 删除 left the task" >&2; failed=1; fi
+  stop_app; stop_display; trap - EXIT
+  return $failed
+}
+
 # The window program under Wine on its own Xvfb display. APP is the program's pid, WID its window.
 APP= WID= XVFB=
 start_display() { # width height
@@ -361,5 +400,6 @@ case "${1:-}" in
   guide) shift; check_guide "$@" ;;
   window) shift; check_window "$@" ;;
   evening) shift; check_evening "$@" ;;
+  evening-window) shift; check_evening_window "$@" ;;
   *) echo "usage: check.sh tests | compare EXE [STOCKS] | guide ZIP | window DIR | evening BIN" >&2; exit 2 ;;
 esac
