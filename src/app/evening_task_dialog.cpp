@@ -61,7 +61,11 @@ QPushButton* Button(QWidget* parent, const QString& caption, const char* name) {
 
 EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& dialogs, Scheduler scheduler,
                                      std::function<QDateTime()> now, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_dialogs(dialogs), m_scheduler(std::move(scheduler)), m_now(std::move(now)) {
+    : QDialog(parent),
+      m_settings(settings),
+      m_dialogs(dialogs),
+      m_scheduler(std::move(scheduler)),
+      m_now(std::move(now)) {
     if (!m_now) m_now = [] { return QDateTime::currentDateTime(); };
     setObjectName(QStringLiteral("EveningTaskDialog"));
     setWindowTitle(QStringLiteral("每晚自动更新"));
@@ -148,16 +152,20 @@ EveningTime EveningTaskDialog::pickedTime() const {
 void EveningTaskDialog::showCommand() {
     const EveningCommand what = command();
 #ifdef _WIN32
-    const QString text = QString::fromStdString(QuoteWindowsArgument(what.program) + " " + WindowsArguments(what.arguments));
-    m_commandNote->setText(QStringLiteral("计划任务「%1」属于当前用户，窗口开着与否都会运行；输出记入数据库旁的 haldrun-cli.log。")
-                               .arg(QString::fromStdString(EveningTaskName())));
+    const QString text =
+        QString::fromStdString(QuoteWindowsArgument(what.program) + " " + WindowsArguments(what.arguments));
+    m_commandNote->setText(
+        QStringLiteral("计划任务「%1」属于当前用户，窗口开着与否都会运行；输出记入数据库旁的 haldrun-cli.log。")
+            .arg(QString::fromStdString(EveningTaskName())));
 #else
     const Expected<std::string> line = CrontabLine(what, pickedTime());
     const QString text = QString::fromStdString(line ? *line : line.error().message);
-    m_commandNote->setText(m_schedulerFound
-                               ? QStringLiteral("写入当前用户 crontab 的一行（带标记 %1，只改动这一行）；输出记入数据库旁的 haldrun-cli.log。")
-                                     .arg(QString::fromUtf8(kEveningMark.data(), static_cast<int>(kEveningMark.size())))
-                               : QStringLiteral("找不到 crontab：请把上面这一行复制到系统的计划任务中。"));
+    m_commandNote->setText(
+        m_schedulerFound
+            ? QStringLiteral(
+                  "写入当前用户 crontab 的一行（带标记 %1，只改动这一行）；输出记入数据库旁的 haldrun-cli.log。")
+                  .arg(QString::fromUtf8(kEveningMark.data(), static_cast<int>(kEveningMark.size())))
+            : QStringLiteral("找不到 crontab：请把上面这一行复制到系统的计划任务中。"));
 #endif
     m_command->setText(text);
     m_command->setCursorPosition(0);
@@ -177,8 +185,8 @@ void EveningTaskDialog::refresh() {
         stateText = QStringLiteral("状态：已建立，每个工作日 %1（本机时间）").arg(TimeText(*state.time));
         m_time->setTime(QTime(state.time->hour, state.time->minute));
         const QDateTime now = m_now();
-        const int days = DaysToNextEveningRun(now.date().dayOfWeek() % 7, now.time().hour() * 60 + now.time().minute(),
-                                              *state.time);
+        const int days =
+            DaysToNextEveningRun(now.date().dayOfWeek() % 7, now.time().hour() * 60 + now.time().minute(), *state.time);
         const QDate date = now.date().addDays(days);
         nextText = QStringLiteral("下次运行：%1（%2）%3")
                        .arg(date.toString(QStringLiteral("yyyy-MM-dd")), kWeekdayNames[date.dayOfWeek() % 7],

@@ -27,14 +27,18 @@ QString Number(int value) {
 
 // In the order a trader thinks of them: where TDX is, how fresh the data must be, category 9, pacing.
 const Row kRows[] = {
-    {"TdxFolder", "通达信文件夹", [](const Settings& s) { return QString::fromStdString(DisplayPathText(s.tdxFolder)); }},
-    {"MainBusinessRefreshDays", "主营业务刷新天数", [](const Settings& s) { return Number(s.mainBusinessRefreshDays); }},
+    {"TdxFolder", "通达信文件夹",
+     [](const Settings& s) { return QString::fromStdString(DisplayPathText(s.tdxFolder)); }},
+    {"MainBusinessRefreshDays", "主营业务刷新天数",
+     [](const Settings& s) { return Number(s.mainBusinessRefreshDays); }},
     {"ConceptRefreshDays", "概念题材刷新天数", [](const Settings& s) { return Number(s.conceptRefreshDays); }},
     {"EastMoneyRefreshDays", "东方财富数据刷新天数", [](const Settings& s) { return Number(s.eastMoneyRefreshDays); }},
     {"NoDataRefreshDays", "无数据重新获取天数", [](const Settings& s) { return Number(s.noDataRefreshDays); }},
     {"ChangeDays", "近期变化天数", [](const Settings& s) { return Number(s.changeDays); }},
-    {"ChangeFirstDataNumber", "近期变化首个数据编号", [](const Settings& s) { return Number(s.changeFirstDataNumber); }},
-    {"ThsIntervalMilliseconds", "同花顺请求间隔（毫秒）", [](const Settings& s) { return Number(s.thsIntervalMilliseconds); }},
+    {"ChangeFirstDataNumber", "近期变化首个数据编号",
+     [](const Settings& s) { return Number(s.changeFirstDataNumber); }},
+    {"ThsIntervalMilliseconds", "同花顺请求间隔（毫秒）",
+     [](const Settings& s) { return Number(s.thsIntervalMilliseconds); }},
     {"EastMoneyIntervalMilliseconds", "东方财富请求间隔（毫秒）",
      [](const Settings& s) { return Number(s.eastMoneyIntervalMilliseconds); }},
 };

@@ -18,8 +18,7 @@ namespace {
 
 QString WrittenText(const std::optional<std::filesystem::file_time_type>& written) {
     if (!written) return QStringLiteral("尚无 extern_user.txt");
-    const auto system = std::chrono::time_point_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(*written));
+    const auto system = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(*written));
     const QDateTime at = QDateTime::fromSecsSinceEpoch(system.time_since_epoch().count());
     return QStringLiteral("extern_user.txt 写于 %1").arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
@@ -99,15 +98,16 @@ void TdxFolderDialog::search() {
     const std::vector<TdxFolderCandidate> found = FindTdxFolders(m_places);
     for (const TdxFolderCandidate& candidate : found) {
         const QString path = QString::fromStdString(DisplayPathText(candidate.path));
-        auto* item = new QListWidgetItem(QStringLiteral("%1    （%2）").arg(path, WrittenText(candidate.externUserWritten)));
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1    （%2）").arg(path, WrittenText(candidate.externUserWritten)));
         item->setData(Qt::UserRole, QString::fromStdString(candidate.path));
         item->setData(Qt::AccessibleTextRole, item->text());
         m_list->addItem(item);
     }
-    const QString summary = found.empty()
-                                ? QStringLiteral("没有找到含有 T0002\\signals 的通达信文件夹；请用「其他文件夹…」选择。")
-                                : QStringLiteral("找到 %1 个通达信文件夹（含有 T0002\\signals，最近写过外部数据的在前）：")
-                                      .arg(found.size());
+    const QString summary =
+        found.empty() ? QStringLiteral("没有找到含有 T0002\\signals 的通达信文件夹；请用「其他文件夹…」选择。")
+                      : QStringLiteral("找到 %1 个通达信文件夹（含有 T0002\\signals，最近写过外部数据的在前）：")
+                            .arg(found.size());
     m_found->setText(summary);
     m_found->setAccessibleName(summary);
     if (!found.empty()) m_list->setCurrentRow(0);

@@ -37,12 +37,23 @@ std::string XmlEscaped(std::string_view text) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -93,6 +104,19 @@ std::string Utf8(std::wstring_view wide) {
     return utf8;
 }
 
+// UTF-16LE bytes (after their mark, when there is one) as UTF-8.
+std::string FromUtf16Le(std::string_view bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
+        bytes.remove_prefix(2);
+    std::wstring wide(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < wide.size(); ++i) {
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return Utf8(wide);
+}
+
 // A console program's output to a pipe is in the OEM code page.
 std::string XmlUnescaped(std::string_view text) {
     std::string plain;
@@ -103,7 +127,8 @@ std::string XmlUnescaped(std::string_view text) {
         }
         const size_t end = text.find(';', i);
         const std::string_view entity = text.substr(i, end == std::string_view::npos ? 1 : end - i + 1);
-        const char* const names[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+        const char* const names[][2] = {
+            {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
         bool known = false;
         for (const auto& name : names) {
             if (entity == name[0]) {
@@ -180,7 +205,11 @@ std::optional<Finished> RunProgram(const fs::path& program, const std::vector<st
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     finished.status = static_cast<int>(code);
-    finished.output = OemToUtf8(raw);
+    // Some system programs write UTF-16 into a pipe (schtasks /XML may); the rest write the OEM code page.
+    const bool utf16 =
+        (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) ||
+        (raw.size() >= 2 && raw[0] != '\0' && raw[1] == '\0');
+    finished.output = utf16 ? FromUtf16Le(raw) : OemToUtf8(raw);
     return finished;
 }
 
@@ -192,16 +221,9 @@ std::string CurrentUserId() {
 
 // A task file as the system keeps it: UTF-16 with its mark, or UTF-8.
 std::string DecodeTaskFile(const std::string& bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::wstring wide((bytes.size() - 2) / 2, L'\0');
-        for (size_t i = 0; i < wide.size(); ++i) {
-            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                           (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
-        }
-        return Utf8(wide);
-    }
-    return bytes;
+    const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                       static_cast<unsigned char>(bytes[1]) == 0xFE;
+    return utf16 ? FromUtf16Le(bytes) : bytes;
 }
 
 // The registered definition. schtasks /Query /XML prints it; Wine's schtasks has no /Query (it
@@ -308,8 +330,8 @@ std::string CrontabProgram(const Scheduler& scheduler) {
 }
 
 struct CrontabLines {
-    bool found = true;           // false: crontab cannot be started
-    std::string problem;         // crontab -l failed otherwise than for an empty crontab
+    bool found = true;    // false: crontab cannot be started
+    std::string problem;  // crontab -l failed otherwise than for an empty crontab
     std::vector<std::string> others;
     std::string ours;
 };
@@ -344,8 +366,7 @@ Expected<void> InstallCrontab(const Scheduler& scheduler, const std::vector<std:
     for (const std::string& line : lines) text += line + "\n";
     const std::optional<Finished> installed = RunProgram(CrontabProgram(scheduler), {"-"}, text);
     if (!installed) return Error{ErrorKind::File, "找不到 crontab 程序"};
-    if (installed->status != 0)
-        return Error{ErrorKind::File, "crontab 没有接受新的计划：" + installed->output};
+    if (installed->status != 0) return Error{ErrorKind::File, "crontab 没有接受新的计划：" + installed->output};
     return {};
 }
 #endif
@@ -391,9 +412,9 @@ EveningCommand MakeEveningCommand(const std::string& cliPath, const std::optiona
 }
 
 std::string QuoteWindowsArgument(std::string_view argument) {
-    const bool plain = !argument.empty() && argument.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") ==
-                                                std::string_view::npos;
+    const bool plain = !argument.empty() && argument.find_first_not_of(
+                                                "abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") == std::string_view::npos;
     if (plain) return std::string(argument);
     std::string quoted = "\"";
     size_t backslashes = 0;
@@ -507,7 +528,8 @@ EveningTaskState QueryEveningTask(const Scheduler& scheduler) {
     if (const auto start = ElementText(*xml, "StartBoundary"); start && start->size() >= 16) {
         const size_t t = start->find('T');
         if (t != std::string::npos && t + 6 <= start->size()) {
-            state.time = EveningTime{std::atoi(start->substr(t + 1, 2).c_str()), std::atoi(start->substr(t + 4, 2).c_str())};
+            state.time =
+                EveningTime{std::atoi(start->substr(t + 1, 2).c_str()), std::atoi(start->substr(t + 4, 2).c_str())};
         }
     }
     const std::string program = ElementText(*xml, "Command").value_or(std::string{});
@@ -519,7 +541,8 @@ EveningTaskState QueryEveningTask(const Scheduler& scheduler) {
 Expected<void> CreateEveningTask(const Scheduler& scheduler, const EveningCommand& command, EveningTime time,
                                  const std::string& startDate) {
     if (const std::optional<std::string> existing = RegisteredXml(scheduler); existing && !IsOurs(*existing))
-        return Error{ErrorKind::Refused, "已有一个不是 Haldrun 建立的同名计划任务「" + EveningTaskName() + "」，未改动它"};
+        return Error{ErrorKind::Refused,
+                     "已有一个不是 Haldrun 建立的同名计划任务「" + EveningTaskName() + "」，未改动它"};
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     const fs::path file = fs::path(std::wstring(folder, length)) /
@@ -529,8 +552,8 @@ Expected<void> CreateEveningTask(const Scheduler& scheduler, const EveningComman
         out << Utf16FileBytes(EveningTaskXml(command, time, startDate, CurrentUserId()));
         if (!out.flush()) return Error{ErrorKind::File, "无法写入临时文件 " + DisplayPath(file)};
     }
-    const std::optional<Finished> created = RunProgram(
-        SchtasksProgram(scheduler), {"/Create", "/TN", EveningTaskName(), "/XML", Utf8FromPath(file), "/F"});
+    const std::optional<Finished> created =
+        RunProgram(SchtasksProgram(scheduler), {"/Create", "/TN", EveningTaskName(), "/XML", Utf8FromPath(file), "/F"});
     std::error_code ec;
     fs::remove(file, ec);
     if (!created) return Error{ErrorKind::File, "无法启动 " + DisplayPath(SchtasksProgram(scheduler))};

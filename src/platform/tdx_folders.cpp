@@ -8,8 +8,8 @@
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -127,8 +127,8 @@ void AddUninstallEntries(std::vector<std::string>& folders) {
     for (const HKEY hive : hives) {
         for (const REGSAM view : views) {
             HKEY list = nullptr;
-            if (RegOpenKeyExW(hive, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
-                              KEY_READ | view, &list) != ERROR_SUCCESS)
+            if (RegOpenKeyExW(hive, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, KEY_READ | view,
+                              &list) != ERROR_SUCCESS)
                 continue;
             wchar_t name[256];
             for (DWORD i = 0;; ++i) {

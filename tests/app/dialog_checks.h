@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>

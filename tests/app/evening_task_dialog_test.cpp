@@ -58,10 +58,11 @@ void EveningTaskDialogTest::init() {
     m_dialogs = RecordingDialogs();
     m_table = m_dir->filePath(QStringLiteral("table"));
     const QString crontab = m_dir->filePath(QStringLiteral("crontab"));
-    std::ofstream(crontab.toStdString()) << "#!/bin/sh\nt='" << m_table.toStdString()
-                                         << "'\ncase \"$1\" in\n"
-                                            "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo 'no crontab for li' >&2; exit 1; fi ;;\n"
-                                            "  -) cat >\"$t\" ;;\nesac\n";
+    std::ofstream(crontab.toStdString())
+        << "#!/bin/sh\nt='" << m_table.toStdString()
+        << "'\ncase \"$1\" in\n"
+           "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo 'no crontab for li' >&2; exit 1; fi ;;\n"
+           "  -) cat >\"$t\" ;;\nesac\n";
     std::filesystem::permissions(crontab.toStdString(), std::filesystem::perms::owner_all);
     m_scheduler.program = crontab.toStdString();
     const QString program = m_dir->filePath(QStringLiteral("程序 目录"));
@@ -86,8 +87,9 @@ void EveningTaskDialogTest::createsShowsAndRemovesTheTask() {
     QCOMPARE(ControlsWithoutNames(dialog.get()), QStringList());
     // The window runs on a --settings file: the command names it, every word quoted.
     const QString command = dialog->commandField()->text();
-    QVERIFY2(command.contains(QStringLiteral("'--settings' '") + m_dir->filePath(QStringLiteral("it'\\''s settings.ini'"))),
-             qPrintable(command));
+    QVERIFY2(
+        command.contains(QStringLiteral("'--settings' '") + m_dir->filePath(QStringLiteral("it'\\''s settings.ini'"))),
+        qPrintable(command));
     QVERIFY(command.contains(QStringLiteral("'run' '--category' 'all' '--tdx' '--log'")));
 
     dialog->timeEdit()->setTime(QTime(20, 30));
@@ -129,9 +131,8 @@ void EveningTaskDialogTest::withoutCrontabShowsTheLineToCopy() {
     auto dialog = makeDialog();
     QCOMPARE(dialog->stateLabel()->text(), QStringLiteral("状态：找不到 crontab，无法自动建立"));
     QVERIFY(!dialog->createButton()->isEnabled());
-    QCOMPARE(dialog->commandField()->text().toStdString(), *CrontabLine(dialog->command(), {
-                                                                            dialog->timeEdit()->time().hour(),
-                                                                            dialog->timeEdit()->time().minute()}));
+    QCOMPARE(dialog->commandField()->text().toStdString(),
+             *CrontabLine(dialog->command(), {dialog->timeEdit()->time().hour(), dialog->timeEdit()->time().minute()}));
     QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("EveningCommandNote"))->text().contains(QStringLiteral("复制")));
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,9 +23,9 @@
 #include "app/widgets/result_list_view.h"
 #include "app/widgets/result_table_model.h"
 #include "app/widgets/title_bar_button.h"
+#include "dialog_checks.h"
 #include "mask/window_mask.h"
 #include "platform/desktop_composition.h"
-#include "dialog_checks.h"
 #include "recording_dialogs.h"
 
 using namespace Qt::StringLiterals;

@@ -54,8 +54,8 @@ void SettingsDialogTest::showsTheValuesInUse() {
     QCOMPARE(dialog.field(QStringLiteral("ThsIntervalMilliseconds"))->text(), QStringLiteral("3000"));
     QCOMPARE(dialog.field(QStringLiteral("EastMoneyIntervalMilliseconds"))->text(), QStringLiteral("500"));
     QCOMPARE(dialog.field(QStringLiteral("TdxFolder"))->text(), QString());
-    for (const char* key : {"MainBusinessRefreshDays", "ConceptRefreshDays", "EastMoneyRefreshDays", "NoDataRefreshDays",
-                            "ChangeFirstDataNumber"}) {
+    for (const char* key : {"MainBusinessRefreshDays", "ConceptRefreshDays", "EastMoneyRefreshDays",
+                            "NoDataRefreshDays", "ChangeFirstDataNumber"}) {
         QVERIFY2(dialog.field(QString::fromUtf8(key)) != nullptr, key);
     }
     QVERIFY(dialog.fileLabel()->text().contains(QStringLiteral("haldrun.ini")));
@@ -123,7 +123,8 @@ void SettingsDialogTest::createsTheUserFileWhenNoneIsInUse() {
     QCOMPARE(QString::fromStdString(loaded->path), dir.filePath(QStringLiteral("config/haldrun/haldrun.ini")));
     QCOMPARE(loaded->settings.noDataRefreshDays, 3);
     QCOMPARE(loaded->settings.changeDays, 7);  // only the changed key was written
-    QVERIFY(ReadBytes(dir.filePath(QStringLiteral("config/haldrun/haldrun.ini"))).find("ChangeDays") == std::string::npos);
+    QVERIFY(ReadBytes(dir.filePath(QStringLiteral("config/haldrun/haldrun.ini"))).find("ChangeDays") ==
+            std::string::npos);
 }
 
 int main(int argc, char** argv) {

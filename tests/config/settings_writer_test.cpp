@@ -45,23 +45,36 @@ std::vector<RoundTrip> RoundTrips() {
          "\xEF\xBB\xBF; 设置\r\nThsIntervalMilliseconds=1500\r\n\r\n# comment\r\nChangeDays = 7\r\n",
          {{"ChangeDays", "10"}, {"ThsIntervalMilliseconds", "2000"}},
          "\xEF\xBB\xBF; 设置\r\nThsIntervalMilliseconds=2000\r\n\r\n# comment\r\nChangeDays = 10\r\n"},
-        {"MarkBeforeTheKeyOnTheFirstLine", "\xEF\xBB\xBF" "ChangeDays=7\r\n", {{"ChangeDays", "3"}},
-         "\xEF\xBB\xBF" "ChangeDays=3\r\n"},
-        {"Utf8WithoutMarkLf", "ChangeDays=7\n; 注释\n\nNoDataRefreshDays=1\n",
+        {"MarkBeforeTheKeyOnTheFirstLine",
+         "\xEF\xBB\xBF"
+         "ChangeDays=7\r\n",
+         {{"ChangeDays", "3"}},
+         "\xEF\xBB\xBF"
+         "ChangeDays=3\r\n"},
+        {"Utf8WithoutMarkLf",
+         "ChangeDays=7\n; 注释\n\nNoDataRefreshDays=1\n",
          {{"NoDataRefreshDays", "2"}, {"TdxFolder", "/opt/通达信 新"}},
          "ChangeDays=7\n; 注释\n\nNoDataRefreshDays=2\nTdxFolder=/opt/通达信 新\n"},
-        {"GbkCrLfKeepsItsBytesAndWritesGbk", kGbkNote + "# TdxFolder=C:\\new_tdx\r\nChangeDays=7\r\n",
+        {"GbkCrLfKeepsItsBytesAndWritesGbk",
+         kGbkNote + "# TdxFolder=C:\\new_tdx\r\nChangeDays=7\r\n",
          {{"TdxFolder", "D:\\通达信"}},
          kGbkNote + "# TdxFolder=C:\\new_tdx\r\n" + Gbk("TdxFolder=D:\\通达信\r\n") + "ChangeDays=7\r\n"},
         {"CommentedOutKeyGetsALineAfterItsLastComment",
-         "; a\n# ChangeDays=7\n;ChangeDays = 9\nPauseMilliseconds=0\n", {{"ChangeDays", "5"}},
+         "; a\n# ChangeDays=7\n;ChangeDays = 9\nPauseMilliseconds=0\n",
+         {{"ChangeDays", "5"}},
          "; a\n# ChangeDays=7\n;ChangeDays = 9\nChangeDays=5\nPauseMilliseconds=0\n"},
-        {"ActiveKeyWinsOverItsComment", "# ChangeDays=7\nChangeDays=8\n", {{"ChangeDays", "9"}},
+        {"ActiveKeyWinsOverItsComment",
+         "# ChangeDays=7\nChangeDays=8\n",
+         {{"ChangeDays", "9"}},
          "# ChangeDays=7\nChangeDays=9\n"},
-        {"LastOfTwoLinesIsTheOneThatCounts", "ChangeDays=7\nChangeDays=8\n", {{"ChangeDays", "9"}},
+        {"LastOfTwoLinesIsTheOneThatCounts",
+         "ChangeDays=7\nChangeDays=8\n",
+         {{"ChangeDays", "9"}},
          "ChangeDays=7\nChangeDays=9\n"},
-        {"NewKeyAtTheEndOfAFileWithoutFinalLineEnd", "ChangeDays=7\r\n[x]\r\nPauseMilliseconds=0",
-         {{"TdxMergeAfterRun", "1"}}, "ChangeDays=7\r\n[x]\r\nPauseMilliseconds=0\r\nTdxMergeAfterRun=1\r\n"},
+        {"NewKeyAtTheEndOfAFileWithoutFinalLineEnd",
+         "ChangeDays=7\r\n[x]\r\nPauseMilliseconds=0",
+         {{"TdxMergeAfterRun", "1"}},
+         "ChangeDays=7\r\n[x]\r\nPauseMilliseconds=0\r\nTdxMergeAfterRun=1\r\n"},
         {"SimilarKeysAreNotTouched", "# ChangeDaysOld=2\n; ChangeDay=3\n#ChangeDays2 = 4\n", {{"ChangeDays", "3"}}, ""},
         {"SpacesTabsAndTrailingBlanks", "  ChangeDays\t=\t 7   \n", {{"ChangeDays", "12"}}, "  ChangeDays\t=\t 12\n"},
         {"EmptyFile", "", {{"ChangeDays", "4"}}, ""},
@@ -201,7 +214,8 @@ TEST(WriteSettings, SaysWhenTheFileCannotBeWritten) {
         << written.error().message;
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(Utf8FromPath(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(Utf8FromPath(entry.path().filename()));
     EXPECT_EQ(left, std::vector<std::string>{"haldrun.ini"});
     std::filesystem::remove_all(folder);
 }

@@ -28,8 +28,13 @@ TEST(EveningTask, DefaultIsSevenPmBeijingInLocalTime) {
         std::chrono::seconds offset;
         EveningTime expected;
     } cases[] = {
-        {hours(8), {19, 0}},  {hours(0), {11, 0}},   {hours(9), {20, 0}},  {hours(-5), {6, 0}},
-        {hours(5) + minutes(30), {16, 30}}, {hours(14), {1, 0}}, {hours(-11), {0, 0}},
+        {hours(8), {19, 0}},
+        {hours(0), {11, 0}},
+        {hours(9), {20, 0}},
+        {hours(-5), {6, 0}},
+        {hours(5) + minutes(30), {16, 30}},
+        {hours(14), {1, 0}},
+        {hours(-11), {0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(DefaultEveningTime(c.offset), c.expected) << c.offset.count();
 }
@@ -39,7 +44,7 @@ TEST(EveningTask, NextRunIsTheNextWeekdayAtTheTime) {
     const struct {
         int weekday, minute, days;
     } cases[] = {
-        {1, 10 * 60, 0}, {1, 19 * 60, 1}, {1, 19 * 60 - 1, 0}, {5, 20 * 60, 3},
+        {1, 10 * 60, 0}, {1, 19 * 60, 1},      {1, 19 * 60 - 1, 0}, {5, 20 * 60, 3},
         {6, 0, 2},       {0, 23 * 60 + 59, 1}, {4, 23 * 60, 1},
     };
     for (const auto& c : cases)
@@ -67,16 +72,19 @@ TEST(EveningTask, QuotesWindowsArguments) {
     };
     for (const auto& c : cases) EXPECT_EQ(QuoteWindowsArgument(c.argument), c.quoted) << c.argument;
     const EveningCommand command = MakeEveningCommand("C:\\H\\haldrun-cli.exe", "D:\\我的 设置\\h.ini");
-    EXPECT_EQ(WindowsArguments(command.arguments), "run --category all --tdx --log --settings \"D:\\我的 设置\\h.ini\"");
+    EXPECT_EQ(WindowsArguments(command.arguments),
+              "run --category all --tdx --log --settings \"D:\\我的 设置\\h.ini\"");
     EXPECT_EQ(WindowsArguments(MakeEveningCommand("x", std::nullopt).arguments), "run --category all --tdx --log");
 }
 
 TEST(EveningTask, TaskDefinitionEscapesWhatItNames) {
     const EveningCommand command = MakeEveningCommand("C:\\A&B <x>\\haldrun-cli.exe", "C:\\s'\\h.ini");
     const std::string xml = EveningTaskXml(command, {6, 5}, "2027-01-04", "PC\\李");
-    EXPECT_NE(xml.find("<Command>&quot;C:\\A&amp;B &lt;x&gt;\\haldrun-cli.exe&quot;</Command>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<Arguments>run --category all --tdx --log --settings &quot;C:\\s&apos;\\h.ini&quot;</Arguments>"),
-              std::string::npos);
+    EXPECT_NE(xml.find("<Command>&quot;C:\\A&amp;B &lt;x&gt;\\haldrun-cli.exe&quot;</Command>"), std::string::npos)
+        << xml;
+    EXPECT_NE(
+        xml.find("<Arguments>run --category all --tdx --log --settings &quot;C:\\s&apos;\\h.ini&quot;</Arguments>"),
+        std::string::npos);
     EXPECT_NE(xml.find("<StartBoundary>2027-01-04T06:05:00</StartBoundary>"), std::string::npos);
     EXPECT_NE(xml.find("<DaysOfWeek><Monday/><Tuesday/><Wednesday/><Thursday/><Friday/></DaysOfWeek>"),
               std::string::npos);
@@ -141,7 +149,8 @@ TEST(EveningTaskLive, CreatesShowsRunsAndRemovesItsOwnTask) {
     const Scheduler scheduler;
     ASSERT_TRUE(RemoveEveningTask(scheduler));
     EXPECT_FALSE(QueryEveningTask(scheduler).exists);
-    const std::string cli = EnvironmentValue("HALDRUN_EVENING_CLI").value_or("C:\\Program Files\\Haldrun\\haldrun-cli.exe");
+    const std::string cli =
+        EnvironmentValue("HALDRUN_EVENING_CLI").value_or("C:\\Program Files\\Haldrun\\haldrun-cli.exe");
     const std::string settings = EnvironmentValue("HALDRUN_EVENING_SETTINGS").value_or("C:\\我的 设置\\haldrun.ini");
     const EveningCommand command = MakeEveningCommand(cli, settings);
     const Expected<void> created = CreateEveningTask(scheduler, command, {18, 45}, "2027-01-04");
@@ -154,12 +163,23 @@ TEST(EveningTaskLive, CreatesShowsRunsAndRemovesItsOwnTask) {
         std::string out;
         for (const char c : text) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\'': out += "&apos;"; break;
-                default: out += c;
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '\'':
+                    out += "&apos;";
+                    break;
+                default:
+                    out += c;
             }
         }
         return out;
@@ -196,7 +216,7 @@ TEST(EveningTaskLive, LeavesAForeignTaskOfItsNameAlone) {
     const fs::path folder = FreshTestFolder("evening-foreign");
     const fs::path file = folder / "foreign.xml";
     std::string xml = EveningTaskXml(MakeEveningCommand("C:\\other.exe", std::nullopt), {8, 0}, "2027-01-04",
-                                      EnvironmentValue("USERNAME").value_or("user"));
+                                     EnvironmentValue("USERNAME").value_or("user"));
     const size_t mark = xml.find(kEveningMark);
     xml.replace(mark, kEveningMark.size(), "someone-else");
     const std::wstring wide = Wide(xml);
@@ -224,13 +244,16 @@ protected:
         m_folder = FreshTestFolder("evening-crontab");
         m_table = m_folder / "table";
         m_program = m_folder / "crontab";
-        std::ofstream(m_program) << "#!/bin/sh\n"
-                                    "t='" << m_table.string() << "'\n"
-                                    "if [ -f \"$t.broken\" ]; then echo 'crontab: cannot read' >&2; exit 1; fi\n"
-                                    "case \"$1\" in\n"
-                                    "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo 'no crontab for li' >&2; exit 1; fi ;;\n"
-                                    "  -) cat >\"$t\" ;;\n"
-                                    "esac\n";
+        std::ofstream(m_program)
+            << "#!/bin/sh\n"
+               "t='"
+            << m_table.string()
+            << "'\n"
+               "if [ -f \"$t.broken\" ]; then echo 'crontab: cannot read' >&2; exit 1; fi\n"
+               "case \"$1\" in\n"
+               "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo 'no crontab for li' >&2; exit 1; fi ;;\n"
+               "  -) cat >\"$t\" ;;\n"
+               "esac\n";
         fs::permissions(m_program, fs::perms::owner_all);
         m_scheduler.program = m_program.string();
     }

@@ -51,9 +51,9 @@ TEST_F(TdxFolderTree, FindsInstallsNewestExternUserFirst) {
     const fs::path newer = install("zd_zsone", 1);
     const fs::path noFile = install("通达信金融终端");
     const fs::path upper = install("NEW_TDX_2", -1, "t0002", "SIGNALS");  // Windows ignores case
-    const fs::path named = install("photos");  // no TDX-like name, but named outright
-    install("other_program");                   // a TDX layout under a name nobody scans
-    fs::create_directories(m_root / "my_tdx_backup" / "T0002");  // no signals folder
+    const fs::path named = install("photos");                             // no TDX-like name, but named outright
+    install("other_program");                                             // a TDX layout under a name nobody scans
+    fs::create_directories(m_root / "my_tdx_backup" / "T0002");           // no signals folder
     fs::create_directories(m_root / "tdx_empty");
     std::ofstream(m_root / "tdx.txt") << "a file, not a folder";
 
