@@ -8,8 +8,10 @@
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
-#include <tlhelp32.h>
+// clang-format off: tlhelp32.h needs the types of windows.h
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 #endif
 
 namespace {
