@@ -8,7 +8,8 @@
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
-// clang-format off: tlhelp32.h needs the types of windows.h
+// tlhelp32.h needs the types of windows.h.
+// clang-format off
 #include <windows.h>
 #include <tlhelp32.h>
 // clang-format on
