@@ -403,11 +403,17 @@ int DaysToNextEveningRun(int weekday, int minuteOfDay, EveningTime time) {
 }
 
 EveningCommand MakeEveningCommand(const std::string& cliPath, const std::optional<std::string>& settingsFile) {
-    EveningCommand command{cliPath, {"run", "--category", "all", "--tdx", "--log"}};
+    EveningCommand command{cliPath, {"run", "--category", "all", "--tdx", "--log"}, {}};
     if (settingsFile) {
         command.arguments.push_back("--settings");
         command.arguments.push_back(*settingsFile);
     }
+#ifndef _WIN32
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const std::optional<std::string> value = EnvironmentValue(name);
+        if (value && value->starts_with('/')) command.environment.emplace_back(name, *value);
+    }
+#endif
     return command;
 }
 
@@ -446,6 +452,12 @@ std::string WindowsArguments(const std::vector<std::string>& arguments) {
 
 Expected<std::string> CrontabLine(const EveningCommand& command, EveningTime time) {
     std::string line = std::to_string(time.minute) + " " + std::to_string(time.hour) + " * * 1-5 ";
+    for (const auto& [name, value] : command.environment) {
+        if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") != std::string::npos ||
+            HasControlCharacter(value))
+            return Error{ErrorKind::Refused, "环境变量无法写入 crontab：" + name};
+        line += name + "=" + ShellWord(value) + " ";
+    }
     if (HasControlCharacter(command.program))
         return Error{ErrorKind::Refused, "程序路径含有控制字符，无法写入 crontab：" + command.program};
     line += ShellWord(command.program);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/expected.h"
@@ -29,10 +30,14 @@ int DaysToNextEveningRun(int weekday, int minuteOfDay, EveningTime time);
 struct EveningCommand {
     std::string program;  // haldrun-cli's full path (UTF-8)
     std::vector<std::string> arguments;
+    // Variables the run needs as the window has them (cron starts programs with almost none):
+    // the XDG folders that decide where the settings and the store are. Crontab only.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // `settingsFile`: the settings file the window runs on when it is not the one the CLI finds by
-// itself (made absolute by the caller); nullopt otherwise.
+// itself (made absolute by the caller); nullopt otherwise. Elsewhere than on Windows the XDG
+// folders set in this process (absolute ones) go into `environment`.
 EveningCommand MakeEveningCommand(const std::string& cliPath, const std::optional<std::string>& settingsFile);
 
 // One argument as Windows programs split their command line (CommandLineToArgvW): quoted
@@ -41,7 +46,8 @@ std::string QuoteWindowsArgument(std::string_view argument);
 // The arguments as one command-line string, each quoted as above.
 std::string WindowsArguments(const std::vector<std::string>& arguments);
 
-// The crontab line (without its line end): minute hour * * 1-5, every word in single quotes
+// The crontab line (without its line end): minute hour * * 1-5, the environment as NAME='value',
+// every word in single quotes
 // for the shell, "%" escaped for cron, output to /dev/null (the run logs itself), and the mark.
 // Fails for a path with a control character, which would add a line.
 Expected<std::string> CrontabLine(const EveningCommand& command, EveningTime time);

@@ -94,12 +94,19 @@ TEST(EveningTask, TaskDefinitionEscapesWhatItNames) {
 }
 
 TEST(EveningTask, CrontabLineQuotesEveryWord) {
-    const EveningCommand command = MakeEveningCommand("/opt/my haldrun/haldrun-cli", "/home/li/it's 100%/h.ini");
+    EveningCommand command = MakeEveningCommand("/opt/my haldrun/haldrun-cli", "/home/li/it's 100%/h.ini");
+    command.environment.clear();  // whatever this process has
     const Expected<std::string> line = CrontabLine(command, {19, 5});
     ASSERT_TRUE(line);
     EXPECT_EQ(*line,
               "5 19 * * 1-5 '/opt/my haldrun/haldrun-cli' 'run' '--category' 'all' '--tdx' '--log' '--settings' "
               "'/home/li/it'\\''s 100\\%/h.ini' >/dev/null 2>&1 # haldrun-evening-run");
+    EveningCommand withFolders{"/opt/h/haldrun-cli", {"run"}, {{"XDG_DATA_HOME", "/home/li/my data"}}};
+    EXPECT_EQ(*CrontabLine(withFolders, {7, 0}),
+              "0 7 * * 1-5 XDG_DATA_HOME='/home/li/my data' '/opt/h/haldrun-cli' 'run' >/dev/null 2>&1 # "
+              "haldrun-evening-run");
+    withFolders.environment = {{"X; rm", "1"}};
+    EXPECT_FALSE(CrontabLine(withFolders, {7, 0}));
     EXPECT_FALSE(CrontabLine(MakeEveningCommand("/opt/a\nrm -rf ~", std::nullopt), {19, 0}));
     EXPECT_FALSE(CrontabLine(MakeEveningCommand("/opt/a", "/x\n* * * * * evil"), {19, 0}));
 }
