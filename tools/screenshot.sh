@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the window under Xvfb into docs/screenshots/: idle, a category-2 run in progress
-# (the sample market answers slowly enough to catch it), the completion message and, where a
-# close request opens it, the exit confirmation. Usage: bash tools/screenshot.sh BIN_DIR
+# (the sample market answers slowly enough to catch it), the completion message, the evening's
+# dialogs (TDX folder, evening run, settings) and, where a close request opens it, the exit
+# confirmation. Usage: bash tools/screenshot.sh BIN_DIR
 set -euo pipefail
 bin=$1
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,8 +24,16 @@ if ! [ -s "$ini" ]; then echo "the sample market did not start:" >&2; cat "$log"
 tmp="$ROOT/out/screenshots.tmp"
 rm -rf "$tmp"
 mkdir -p "$tmp"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1000x620x24" \
-  "$bin/haldrun" --settings "$ini" --screenshots "$tmp"
+# A home of its own: two TDX installs for 「通达信文件夹…」 to find, a store that starts empty,
+# and no crontab line of the real user's.
+home="$ROOT/out/screenshot-home"
+rm -rf "$home"
+for install in new_tdx:2027-01-04T19:40 zd_zsone:2026-12-30T19:05; do
+  mkdir -p "$home/${install%%:*}/T0002/signals"
+  touch -d "${install#*:}" "$home/${install%%:*}/T0002/signals/extern_user.txt"
+done
+HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1000x620x24" "$bin/haldrun" --settings "$ini" --screenshots "$tmp"
 for f in "$tmp"/*.png; do
   mv -f "$f" "$out/"
   echo "wrote docs/screenshots/$(basename "$f")"

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +15,17 @@
 #include <chrono>
 
 #include "app/app_icons.h"
+#include "app/evening_task_dialog.h"
 #include "app/exit_confirm_window.h"
+#include "app/settings_dialog.h"
+#include "app/tdx_folder_dialog.h"
 #include "app/widgets/argb.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/result_list_view.h"
 #include "app/widgets/result_table_model.h"
 #include "app/widgets/title_bar_button.h"
 #include "app/window_run_view.h"
+#include "app/window_settings.h"
 #include "collect/category_table.h"
 #include "collect/run_assembly.h"
 #include "config/settings.h"
@@ -74,6 +79,7 @@ MainWindow::MainWindow(Dialogs& dialogs, MainWindowOptions options)
         m_options.exitAction = [](int code) { QCoreApplication::exit(code); };
     }
     m_runView = std::make_unique<WindowRunView>(*this);
+    m_windowSettings = std::make_unique<WindowSettings>(m_options.settingsPath, m_options.programDir);
     buildControls();
 }
 
@@ -126,6 +132,7 @@ void MainWindow::buildControls() {
     for (QWidget* control : controls()) {
         if (ControlKind(control) == 1) {
             control->setToolTip(TitleBarButtonHint(static_cast<TitleBarButton*>(control)->code()));
+            control->setAccessibleName(control->toolTip());  // a picture only: the hint is its name
         }
     }
 
@@ -171,6 +178,11 @@ void MainWindow::buildControls() {
     // The next run fetches every stock, whatever the store holds.
     m_refreshAllAction = m_trayMenu->addAction(QStringLiteral("全部重新采集"));
     m_refreshAllAction->setCheckable(true);
+    // The evening's settings, each in a dialog of its own.
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("通达信文件夹…"), this, [this] { openTdxFolderDialog(); });
+    m_trayMenu->addAction(QStringLiteral("每晚自动更新…"), this, [this] { openEveningTaskDialog(); });
+    m_trayMenu->addAction(QStringLiteral("设置…"), this, [this] { openSettingsDialog(); });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("退出(&X)"), this, &MainWindow::exitProgram);
 
@@ -320,6 +332,37 @@ void MainWindow::removeTrayIcons() {
 
 void MainWindow::popupTrayMenu() {
     m_trayMenu->popup(QCursor::pos());
+}
+
+QDialog* MainWindow::showDialog(QPointer<QDialog>& open, const std::function<QDialog*()>& make) {
+    if (open.isNull()) {
+        open = make();
+        open->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
+QDialog* MainWindow::openTdxFolderDialog() {
+    return showDialog(m_tdxFolderDialog, [this] {
+        auto choose = [this] {
+            return QFileDialog::getExistingDirectory(this, QStringLiteral("选择通达信的安装文件夹"));
+        };
+        return new TdxFolderDialog(*m_windowSettings, m_dialogs,
+                                   m_options.tdxSearchPlaces.value_or(SystemTdxSearchPlaces()), choose, this);
+    });
+}
+
+QDialog* MainWindow::openEveningTaskDialog() {
+    return showDialog(m_eveningTaskDialog, [this] {
+        return new EveningTaskDialog(*m_windowSettings, m_dialogs, m_options.eveningScheduler, {}, this);
+    });
+}
+
+QDialog* MainWindow::openSettingsDialog() {
+    return showDialog(m_settingsDialog, [this] { return new SettingsDialog(*m_windowSettings, m_dialogs, this); });
 }
 
 void MainWindow::dispatchCategory() {

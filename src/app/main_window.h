@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <atomic>
 #include <functional>
@@ -15,8 +17,11 @@
 #include "collect/collection_run.h"
 #include "collect/result_list.h"
 #include "config/settings.h"
+#include "platform/evening_task.h"
+#include "platform/tdx_folders.h"
 
 class Dialogs;
+class WindowSettings;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -34,6 +39,10 @@ struct MainWindowOptions {
     TrayIcons::Availability tray = TrayIcons::Availability::Detect;
     std::function<void(int)> exitAction;  // ends the program with a code; empty: leave the event loop
     int listSyncMs = 50;                  // how often the list takes in new rows
+    // The evening's dialogs: the scheduler they talk to and where the TDX search looks (nullopt:
+    // this machine's places); tests set both.
+    Scheduler eveningScheduler;
+    std::optional<TdxSearchPlaces> tdxSearchPlaces;
 };
 
 // The program's one working window: the result list, the selectors, Start and Export, the
@@ -69,6 +78,14 @@ public:
     // --- Start and Export ---
     void dispatchCategory();
     void exportResults();
+
+    // --- The evening's settings: 「通达信文件夹…」, 「每晚自动更新…」, 「设置…」 ---
+    // Each opens its dialog (or brings the open one forward) and returns it.
+    QDialog* openTdxFolderDialog();
+    QDialog* openEveningTaskDialog();
+    QDialog* openSettingsDialog();
+    // The settings file the window reads and writes (the file the CLI reads).
+    const WindowSettings& windowSettings() const { return *m_windowSettings; }
     bool runActive() const { return m_running; }
 
     // --- Widget operations the run view and Export use (GUI thread) ---
@@ -113,8 +130,14 @@ private:
     void stopRun();
     void popupTrayMenu();
 
+    QDialog* showDialog(QPointer<QDialog>& open, const std::function<QDialog*()>& make);
+
     Dialogs& m_dialogs;
     MainWindowOptions m_options;
+    std::unique_ptr<WindowSettings> m_windowSettings;
+    QPointer<QDialog> m_tdxFolderDialog;
+    QPointer<QDialog> m_eveningTaskDialog;
+    QPointer<QDialog> m_settingsDialog;
     std::mt19937 m_random;
 
     QComboBox* m_categorySelector = nullptr;

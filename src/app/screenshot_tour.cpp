@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -85,6 +86,12 @@ void ScreenshotTour::tick() {
                 }
                 save(QStringLiteral("completed.png"), box);
                 box->accept();
+                m_step = Step::EveningDialogs;
+                m_stepTicks = 0;
+            }
+            return;
+        case Step::EveningDialogs:
+            if (eveningDialogsTick()) {
                 m_window.close();  // a close request: the exit confirmation, where there is one
                 m_step = Step::Confirm;
                 m_stepTicks = 0;
@@ -102,6 +109,29 @@ void ScreenshotTour::tick() {
         case Step::Done:
             return;
     }
+}
+
+bool ScreenshotTour::eveningDialogsTick() {
+    struct Shot {
+        QDialog* (MainWindow::*open)();
+        const char* file;
+    };
+    static const Shot kShots[] = {
+        {&MainWindow::openTdxFolderDialog, "tdx-folder.png"},
+        {&MainWindow::openEveningTaskDialog, "evening-task.png"},
+        {&MainWindow::openSettingsDialog, "settings.png"},
+    };
+    if (m_eveningDialog >= static_cast<int>(std::size(kShots))) return true;
+    constexpr int kSettleTicks = 10;
+    if (m_stepTicks < kSettleTicks) return false;
+    const Shot& shot = kShots[m_eveningDialog];
+    QDialog* dialog = (m_window.*shot.open)();
+    if (m_stepTicks < 2 * kSettleTicks) return false;  // drawn and settled
+    save(QString::fromUtf8(shot.file), dialog);
+    dialog->close();
+    ++m_eveningDialog;
+    m_stepTicks = 0;
+    return false;
 }
 
 void ScreenshotTour::finish(bool ok) {

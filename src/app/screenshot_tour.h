@@ -8,8 +8,8 @@
 class MainWindow;
 
 // Walks the window through its states for the screenshots of the documentation: idle, a
-// category-2 run in progress, the completion message and, where a close request opens one,
-// the exit confirmation. Each shot is the screen around the window, so dialogs show too.
+// category-2 run in progress, the completion message, the evening's dialogs and, where a close
+// request opens one, the exit confirmation. Each shot is the screen around the window, so dialogs show too.
 class ScreenshotTour : public QObject {
     Q_OBJECT
 
@@ -23,9 +23,11 @@ signals:
     void finished(bool ok);
 
 private:
-    enum class Step { Idle, Running, Completed, Confirm, Done };
+    enum class Step { Idle, Running, Completed, EveningDialogs, Confirm, Done };
 
     void tick();
+    // The evening's dialogs, one after another: 「通达信文件夹…」, 「每晚自动更新…」, 「设置…」.
+    bool eveningDialogsTick();
     bool save(const QString& name, QWidget* extra = nullptr);
     void finish(bool ok);
 
@@ -36,4 +38,5 @@ private:
     int m_ticks = 0;
     int m_stepTicks = 0;
     int m_settleTicks = 0;
+    int m_eveningDialog = 0;
 };

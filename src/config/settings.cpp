@@ -189,6 +189,7 @@ constexpr SettingKey kKeys[] = {
     {"BlockConcepts", ApplyBlockConcepts},
     {"BlockMinStocks", nullptr, &Settings::blockMinStocks, 1},
     {"SeriesFirstNumber", ApplySeriesFirstNumber},
+    {"TdxMergeAfterRun", nullptr, &Settings::tdxMergeAfterRun, 0, false, 1},
 };
 
 // A path may hold spaces (Windows install folders do), never a control character.
@@ -358,15 +359,30 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
     return result;
 }
 
+bool IsUtf8Text(std::string_view text) {
+    return IsUtf8(text);
+}
+
+std::optional<std::string> UserSettingsFile() {
+    if (const auto file = UserConfigFile()) return Utf8FromPath(*file);
+    return std::nullopt;
+}
+
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
-    if (explicitPath) return LoadFile(PathFromUtf8(*explicitPath));
+    const std::string file = SettingsFileInUse(explicitPath, executableDir);
+    if (file.empty()) return LoadedSettings{};
+    return LoadFile(PathFromUtf8(file));
+}
+
+std::string SettingsFileInUse(const std::optional<std::string>& explicitPath, const std::string& executableDir) {
+    if (explicitPath) return *explicitPath;
     std::error_code ec;
     if (!executableDir.empty()) {
         const std::filesystem::path beside = PathFromUtf8(executableDir) / "haldrun.ini";
-        if (std::filesystem::exists(beside, ec)) return LoadFile(beside);
+        if (std::filesystem::exists(beside, ec)) return Utf8FromPath(beside);
     }
-    if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return LoadFile(*user);
-    return LoadedSettings{};
+    if (const auto user = UserConfigFile(); user && std::filesystem::exists(*user, ec)) return Utf8FromPath(*user);
+    return {};
 }
 
 std::string SourceBase(const std::string& hostValue) {

@@ -57,6 +57,8 @@ struct Settings {
     int blockMinStocks = 3;
     // TDX series: the holder count, the shares per holder and the main-force cost, numbered from here.
     int seriesFirstNumber = 240;
+    // The window's remembered choice: merge every completed run into TDX (1) or not (0).
+    int tdxMergeAfterRun = 0;
 };
 
 // How many series numbers follow SeriesFirstNumber.
@@ -84,6 +86,16 @@ Expected<void> ApplySetting(Settings& settings, std::string_view key, std::strin
 // A file that is not valid UTF-8 is read as GBK; a relative StorePath or TdxFolder in it means
 // a place beside the file.
 SettingsResult LoadSettings(const std::optional<std::string>& explicitPath, const std::string& executableDir);
+
+// Whether `text` is well-formed UTF-8: how the reader tells a UTF-8 file from a GBK one.
+bool IsUtf8Text(std::string_view text);
+
+// The user's own settings file (%APPDATA%\Haldrun\haldrun.ini, ~/.config/haldrun/haldrun.ini),
+// whether or not it exists; nullopt when the environment names no such folder.
+std::optional<std::string> UserSettingsFile();
+
+// The file LoadSettings would read (UTF-8), whether or not it parses; empty: none, the defaults.
+std::string SettingsFileInUse(const std::optional<std::string>& explicitPath, const std::string& executableDir);
 
 // "http://" + host, unless the host value brings its own scheme.
 std::string SourceBase(const std::string& hostValue);

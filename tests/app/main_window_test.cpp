@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "app/widgets/result_list_view.h"
 #include "app/widgets/result_table_model.h"
 #include "app/widgets/title_bar_button.h"
+#include "dialog_checks.h"
 #include "mask/window_mask.h"
 #include "platform/desktop_composition.h"
 #include "recording_dialogs.h"
@@ -84,6 +87,8 @@ private slots:
     void minimiseWithoutTrayStaysOnTaskbar();
     void trayEvents();
     void exitFromTrayMenu();
+    void eveningEntriesOpenTheirDialogs_data();
+    void eveningEntriesOpenTheirDialogs();
 
 private:
     std::unique_ptr<MainWindow> makeWindow(TrayIcons::Availability tray);
@@ -137,6 +142,7 @@ void MainWindowTest::titleBarButtons() {
     for (TitleBarButton* button : buttons) {
         codes.append(button->code());
         hints.append(button->toolTip());
+        QCOMPARE(button->accessibleName(), button->toolTip());
         QCOMPARE(ControlKind(button), 1);
         QVERIFY(button->geometry().bottom() < WindowHost::kTitleBarHeight);
     }
@@ -279,12 +285,16 @@ void MainWindowTest::trayIconAndMenu() {
     QMenu* menu = m_window->trayMenu();
     QCOMPARE(menu->width(), 115);
     const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.size(), 8);
     QCOMPARE(actions[0]->text(), QStringLiteral("显示窗口"));
     QCOMPARE(actions[1]->text(), QStringLiteral("全部重新采集"));
     QVERIFY(actions[1]->isCheckable());
     QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3]->text(), QStringLiteral("退出(&X)"));
+    QCOMPARE(actions[3]->text(), QStringLiteral("通达信文件夹…"));
+    QCOMPARE(actions[4]->text(), QStringLiteral("每晚自动更新…"));
+    QCOMPARE(actions[5]->text(), QStringLiteral("设置…"));
+    QVERIFY(actions[6]->isSeparator());
+    QCOMPARE(actions[7]->text(), QStringLiteral("退出(&X)"));
     QVERIFY(menu->styleSheet().contains(QStringLiteral("rgba(200, 200, 200, 150)")));
 }
 
@@ -477,7 +487,7 @@ void MainWindowTest::trayEvents() {
 }
 
 void MainWindowTest::exitFromTrayMenu() {
-    QAction* exit = m_window->trayMenu()->actions().at(3);
+    QAction* exit = m_window->trayMenu()->actions().last();
     exit->trigger();
     QCOMPARE(m_exitCodes, QList<int>{0});
     QVERIFY(m_dialogs.messages.isEmpty());  // no confirmation on this road
@@ -486,6 +496,52 @@ void MainWindowTest::exitFromTrayMenu() {
     QTRY_VERIFY(!m_window->isVisible());
     m_window->trayMenu()->actions().at(0)->trigger();  // 显示窗口
     QVERIFY(m_window->isVisible());
+}
+
+void MainWindowTest::eveningEntriesOpenTheirDialogs_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("tdx folder") << QStringLiteral("通达信文件夹…") << QStringLiteral("通达信文件夹");
+    QTest::newRow("evening task") << QStringLiteral("每晚自动更新…") << QStringLiteral("每晚自动更新");
+    QTest::newRow("settings") << QStringLiteral("设置…") << QStringLiteral("设置");
+}
+
+// Each entry opens its dialog once (a second trigger brings the same one forward), every control
+// of it named for assistive tools.
+void MainWindowTest::eveningEntriesOpenTheirDialogs() {
+    QFETCH(QString, entry);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    MainWindowOptions options;
+    options.programDir = dir.path();
+    options.settingsPath = dir.filePath(QStringLiteral("haldrun.ini")).toStdString();
+    options.tray = TrayIcons::Availability::Available;
+    options.exitAction = [](int) {};
+    options.eveningScheduler.program = dir.filePath(QStringLiteral("no-crontab")).toStdString();
+    options.tdxSearchPlaces = TdxSearchPlaces{};
+    QFile ini(dir.filePath(QStringLiteral("haldrun.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("StorePath=store.sqlite\n");
+    ini.close();
+    MainWindow window(m_dialogs, std::move(options));
+    QAction* action = nullptr;
+    for (QAction* a : window.trayMenu()->actions()) {
+        if (a->text() == entry) action = a;
+    }
+    QVERIFY(action != nullptr);
+    action->trigger();
+    QList<QDialog*> open;
+    for (QDialog* dialog : window.findChildren<QDialog*>()) {
+        if (dialog->isVisible()) open.append(dialog);
+    }
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open[0]->windowTitle(), title);
+    QCOMPARE(open[0]->accessibleName(), title);
+    QCOMPARE(ControlsWithoutNames(open[0]), QStringList());
+    action->trigger();
+    QCOMPARE(window.findChildren<QDialog*>().size(), 1);
+    open[0]->close();
+    QTRY_COMPARE(window.findChildren<QDialog*>().size(), 0);
 }
 
 int main(int argc, char** argv) {

@@ -11,6 +11,11 @@
 #                                        200 % (screenshots into docs/screenshots/windows-*.png) 「确 定」
 #                                        ends it within a second; a second start shows the first
 #                                        window; 「确 定」 mid-run keeps the run's last commit
+#   check.sh evening BIN                 BIN/platform_tests.exe registers the evening task with Wine's
+#                                        schtasks, reads it back, runs its command as written from
+#                                        System32 (BIN/haldrun-cli.exe on the sample market, settings
+#                                        in a folder with a space, a quote and Chinese) and removes it
+#   check.sh evening-window DIR          DIR/haldrun.exe: 「每晚自动更新…」 creates and removes the task
 # With HALDRUN_WIN_BESIDE=1 the programs find their DLLs only beside themselves.
 source "$(dirname "$0")/env.sh"
 WINE_RUN=$WIN_ROOT/tools/windows/wine-run.sh
@@ -184,6 +189,67 @@ PY
   return $failed
 }
 
+check_evening() { # folder of haldrun-cli.exe and platform_tests.exe
+  local bin=$1 failed=0
+  win_wine_boot
+  local drive=$WINEPREFIX/drive_c work=$OUT/evening
+  local dir="$drive/Haldrun 晚间" tdx="$drive/Program Files/new_tdx"
+  rm -rf "$work" "$dir" "$tdx"; mkdir -p "$work" "$dir" "$tdx/T0002/signals"
+  trap stop_market EXIT
+  start_market "$work/market.ini" --stocks 30 --profile current
+  { grep -v '^StorePath=' "$work/market.ini"
+    printf 'StorePath=C:\\Haldrun 晚间\\store.sqlite\r\nTdxFolder=C:\\Program Files\\new_tdx\r\n'; } >"$dir/it's 设置.ini"
+  HALDRUN_EVENING_CLI="$(win_path "$bin/haldrun-cli.exe")" HALDRUN_EVENING_SETTINGS="C:\\Haldrun 晚间\\it's 设置.ini" \
+    HALDRUN_EVENING_LOG='C:\Haldrun 晚间\haldrun-cli.log' \
+    "$WINE_RUN" "$bin/platform_tests.exe" --gtest_filter='EveningTaskLive.*' >"$work/test.out" 2>&1 || failed=1
+  cat "$work/test.out" >&2
+  if grep -q '已合并到' "$dir/haldrun-cli.log" 2>/dev/null && [ -s "$tdx/T0002/signals/extern_user.txt" ]; then
+    echo "evening: the task's run merged into extern_user.txt and logged it: ok" >&2
+  else
+    echo "evening: no merge in the task run's log $dir/haldrun-cli.log" >&2; failed=1
+  fi
+  stop_market
+  return $failed
+}
+
+# 「每晚自动更新…」 in the window, driven as a user would with the keyboard: the menu button, the
+# entry, Enter in the time field (建立), then Tab to 删除 and Space. Wine's scheduler keeps a task
+# file of its own (without trigger or action), which tells whether the task exists.
+check_evening_window() { # dist dir
+  local dir=$1 work=$OUT/evening-window failed=0
+  win_wine_boot
+  rm -rf "$work"; mkdir -p "$work"
+  local tasks=$WINEPREFIX/drive_c/windows/system32/tasks
+  rm -f "$tasks"/Haldrun*
+  start_display 1200 800
+  trap 'stop_app; stop_display' EXIT
+  start_app "$dir" "$work/app.log" || return 1
+  sleep 2
+  click_in "$WID" 690 14 1  # the title bar's menu button
+  sleep 1
+  xdotool key Down Down Down Down Return  # 显示窗口, 全部重新采集, 通达信文件夹…, 每晚自动更新…
+  local dialog=
+  for _ in $(seq 1 50); do dialog=$({ xdotool search --onlyvisible --name '^每晚自动更新$' 2>/dev/null || true; } | head -n 1); [ -n "$dialog" ] && break; sleep 0.1; done
+  if [ -z "$dialog" ]; then echo "evening: the dialog did not open" >&2; import -display "$DISPLAY" -window root "$work/no-dialog.png"; return 1; fi
+  sleep 1
+  import -display "$DISPLAY" -window root "$work/1-opened.png"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key --window "$dialog" Return
+  local made=0
+  for _ in $(seq 1 50); do ls "$tasks"/Haldrun* >/dev/null 2>&1 && { made=1; break; }; sleep 0.1; done
+  sleep 1
+  import -display "$DISPLAY" -window root "$work/2-created.png"
+  if [ "$made" = 1 ]; then echo "evening: 建立 registered $(basename "$(ls "$tasks"/Haldrun*)"): ok" >&2; else echo "evening: 建立 registered nothing" >&2; failed=1; fi
+  xdotool key --window "$dialog" Tab Tab Tab Tab Tab space  # minutes, the command, the last run, 更新, 删除
+  local gone=0
+  for _ in $(seq 1 50); do ls "$tasks"/Haldrun* >/dev/null 2>&1 || { gone=1; break; }; sleep 0.1; done
+  sleep 1
+  import -display "$DISPLAY" -window root "$work/3-removed.png"
+  if [ "$gone" = 1 ]; then echo "evening: 删除 removed the task: ok" >&2; else echo "evening: 删除 left the task" >&2; failed=1; fi
+  stop_app; stop_display; trap - EXIT
+  return $failed
+}
+
 # The window program under Wine on its own Xvfb display. APP is the program's pid, WID its window.
 APP= WID= XVFB=
 start_display() { # width height
@@ -333,5 +399,7 @@ case "${1:-}" in
   compare) shift; check_compare "$@" ;;
   guide) shift; check_guide "$@" ;;
   window) shift; check_window "$@" ;;
-  *) echo "usage: check.sh tests | compare EXE [STOCKS] | guide ZIP | window DIR" >&2; exit 2 ;;
+  evening) shift; check_evening "$@" ;;
+  evening-window) shift; check_evening_window "$@" ;;
+  *) echo "usage: check.sh tests | compare EXE [STOCKS] | guide ZIP | window DIR | evening BIN" >&2; exit 2 ;;
 esac

@@ -17,6 +17,7 @@ if [ "$part" = core ]; then
   win_stage "build-core" bash "$T/build.sh" core
   win_stage "wine-tests" bash "$T/check.sh" tests
   win_stage "compare" bash "$T/check.sh" compare "$WIN_ROOT/build-win-core/bin/haldrun-cli.exe" "$stocks"
+  win_stage "evening" bash "$T/check.sh" evening "$WIN_ROOT/build-win-core/bin"
   exit 0
 fi
 
@@ -33,4 +34,6 @@ dist=$(find "$WIN_ROOT/dist" -mindepth 1 -maxdepth 1 -type d -name 'haldrun-*-wi
 win_stage "compare" env HALDRUN_WIN_BESIDE=1 bash "$T/check.sh" compare "$dist/haldrun-cli.exe" "$stocks"
 win_stage "guide" bash "$T/check.sh" guide "$dist.zip"
 win_stage "window" bash "$T/check.sh" window "$dist"
+win_stage "evening" bash "$T/check.sh" evening "$WIN_ROOT/build-win-core/bin"
+win_stage "evening-window" bash "$T/check.sh" evening-window "$dist"
 echo "done: $(ls "$WIN_ROOT"/dist/*.zip)" >&2
