@@ -6,6 +6,7 @@
 
 #include "collect/result_list.h"
 #include "collect/run_view.h"
+#include "collect/watch_first.h"
 #include "config/settings.h"
 #include "record/run_counts.h"
 #include "record/stock_recorder.h"
@@ -38,6 +39,8 @@ public:
     // The store-backed source in front of `source`, when there is one: it says which answers
     // came from the store.
     const StoredSource* storedSource = nullptr;
+    // The trader's stocks, walked first where the category asks THS pages; none: no watch list.
+    WatchFirst* watch = nullptr;
 
     RunCounts counts;
     RunEnd end = RunEnd::None;

@@ -72,12 +72,13 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
         return summary;
     }
     const auto clock = [&hooks] { return StoreNow(hooks); };
-    StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock);
+    StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock, durable.watch);
     StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings),
                            !RowsFollowFromValues(*category), clock);
     CollectionRun run(view, results, stored, settings, stop);
     run.recorder = &recorder;
     run.storedSource = &stored;
+    run.watch = durable.watch;
     if (category->input == CategoryInput::History) {
         WriteRecentChanges(run, durableStore, *category, today);
     } else {

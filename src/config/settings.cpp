@@ -135,6 +135,10 @@ constexpr SettingKey kKeys[] = {
     {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
     {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
      true},
+    // Block names may hold spaces, as TDX lets the user type them.
+    {"WatchBlocks", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.watchBlocks, v); }, nullptr,
+     0, true},
+    {"WatchRefreshDays", nullptr, &Settings::watchRefreshDays, 0},
 };
 
 // A path may hold spaces (Windows install folders do), never a control character.

@@ -49,6 +49,11 @@ struct Settings {
     int changeDays = 7;
     // The TDX install folder; empty: none.
     std::string tdxFolder;
+    // With a TDX folder: the user blocks (names as TDX shows them, comma-separated, UTF-8) whose
+    // stocks join the watch list (ZXG.blk) in being fetched first; empty: the watch list alone.
+    std::string watchBlocks;
+    // The watch list's stocks are never older than this many days in the per-stock kinds.
+    int watchRefreshDays = 1;
 };
 
 struct LoadedSettings {

@@ -24,6 +24,10 @@ const char* ValueKindName(ValueKind kind) {
     return kNames[static_cast<size_t>(kind)];
 }
 
+bool FromThsPages(ValueKind kind) {
+    return kind == ValueKind::MainBusiness || kind == ValueKind::Concepts;
+}
+
 int ReaderVersion(ValueKind kind) {
     return kReaderVersions[static_cast<size_t>(kind)];
 }

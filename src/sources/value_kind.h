@@ -22,6 +22,10 @@ inline constexpr int kValueKinds = 7;
 // A short English name, for the store's report and messages.
 const char* ValueKindName(ValueKind kind);
 
+// Whether a kind is read from a THS page of its own per stock; the EastMoney kinds come from
+// reports that answer the whole market at once (or, in the legacy forms, a document per stock).
+bool FromThsPages(ValueKind kind);
+
 // The version of the page readers that make a kind's value. Raise it whenever a reader of
 // either profile makes another value from the same page: every value an older reader made is
 // then fetched again.

@@ -406,14 +406,14 @@ TEST_F(StoreRunTest, StatusSaysWhatTheNextRunCosts) {
     EXPECT_EQ(status.status, kExitCompleted);
     const std::string expected =
         "\n下次运行（2026-01-12）各类数据：\n"
-        "主营业务（同花顺公司页）  新鲜 17  下次需取 3  最旧 3 天  约 0.0 小时\n"
+        "主营业务（同花顺公司页）  新鲜 18  下次需取 2  最旧 3 天  约 0.0 小时\n"
         "概念题材（同花顺概念页）  新鲜 15  下次需取 5  最旧 3 天  约 0.0 小时\n"
-        "下次运行：同花顺 8 页，东方财富 0 次请求，约 0.0 小时\n";
+        "下次运行：同花顺 7 页，东方财富 0 次请求，约 0.0 小时\n";
     EXPECT_TRUE(status.out.ends_with(expected)) << status.out;
 
     const auto before = thsPages();
     ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}, friday + std::chrono::days(3)).status, kExitCompleted);
-    EXPECT_EQ(thsPages() - before, 8);
+    EXPECT_EQ(thsPages() - before, 7);
     // On a weekday before its run, the next run is now.
     const CliResult tuesday =
         cli({"status", "--settings", ini()}, friday + std::chrono::days(4) - std::chrono::hours(2));
