@@ -515,12 +515,15 @@ std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vec
     return states;
 }
 
-std::vector<std::string> DurableStore::listedCodes(int category) {
+std::vector<std::string> DurableStore::listedCodes(int category, std::vector<std::string>* markets) {
     commit();
-    SqliteStatement select(m_db.handle(), "SELECT code FROM universe WHERE category = ? ORDER BY position");
+    SqliteStatement select(m_db.handle(), "SELECT code, market FROM universe WHERE category = ? ORDER BY position");
     select.bindInteger(1, category);
     std::vector<std::string> codes;
-    while (select.next()) codes.push_back(select.text(0));
+    while (select.next()) {
+        codes.push_back(select.text(0));
+        if (markets) markets->push_back(select.text(1));
+    }
     return codes;
 }
 
