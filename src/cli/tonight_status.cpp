@@ -116,7 +116,8 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
             for (const UniverseStock& stock : MatchWatchList(listed, watch.stocks).stocks) watched.insert(stock.code);
             const int watchDays = std::min(holdings.ages.ageDays, std::max(watch.refreshDays, 0));
             holdings.watchAges = {watchDays, std::min(watchDays, settings.noDataRefreshDays), false};
-            for (HeldStock& stock : held) (watched.count(stock.code) ? holdings.watch : holdings.stocks).push_back(stock);
+            for (HeldStock& stock : held)
+                (watched.count(stock.code) ? holdings.watch : holdings.stocks).push_back(stock);
         } else {
             holdings.stocks = std::move(held);
         }

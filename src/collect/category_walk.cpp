@@ -131,7 +131,8 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
             std::vector<ResultRow> made;
             for (F10Row& row : RowsOfValue(answer.value, pass, 1)) {
                 int cut = 0;  // the walk counts its own rows' cut cells
-                std::string dataNumber = entry.dataNumbers == DataNumberRule::Rows ? std::move(row.dataNumber) : ruleNumber;
+                std::string dataNumber =
+                    entry.dataNumbers == DataNumberRule::Rows ? std::move(row.dataNumber) : ruleNumber;
                 made.push_back({std::string(), stock.marketFlag, stock.code, std::move(dataNumber),
                                 BoundCell(std::move(row.text), cut), BoundCell(std::move(row.number), cut)});
             }

@@ -46,6 +46,6 @@ std::string MissingWatchStocksMessage(const std::vector<WatchStock>& missing) {
         names += missing[i].code + "（" + MarketName(missing[i].market) + "）";
     }
     if (missing.size() > kNamedAtMost) names += " 等";
-    return "自选股中有 " + std::to_string(missing.size()) + " 只不在本次的股票列表中（指数、已退市或代码已变更），未先取：" +
-           names + "。";
+    return "自选股中有 " + std::to_string(missing.size()) +
+           " 只不在本次的股票列表中（指数、已退市或代码已变更），未先取：" + names + "。";
 }

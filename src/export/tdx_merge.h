@@ -51,8 +51,8 @@ TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, 
 std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);
 
 // Replaces every line of the category's data numbers (all stocks; with onlyTheirStocks those of
-// the rows' stocks) by its new lines, appended after the other lines, which keep their order. GBK, CR LF. The previous file is copied to
-// extern_user.txt.bak once a day; the file is replaced atomically, keeps its mode, and a symbolic
+// the rows' stocks) by its new lines, appended after the other lines, which keep their order. GBK, CR LF. The previous
+// file is copied to extern_user.txt.bak once a day; the file is replaced atomically, keeps its mode, and a symbolic
 // link is written through to its target. A file that is read-only or not GBK text is left untouched.
 // Merges are one at a time across processes: each holds extern_user.txt.lock beside the file
 // (beside a link's target) from reading the file to replacing it. CR LF, LF and CR end a line.

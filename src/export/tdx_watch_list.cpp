@@ -65,10 +65,12 @@ TdxWatchList ReadTdxWatchList(const std::filesystem::path& tdxFolder, const std:
                                     blocks.error().message + "）。");
         } else {
             for (const std::string& name : blockNames) {
-                const auto block = std::find_if(blocks->begin(), blocks->end(),
-                                                [&](const BlockRecord& record) { return GbkToUtf8(record.name) == name; });
+                const auto block = std::find_if(blocks->begin(), blocks->end(), [&](const BlockRecord& record) {
+                    return GbkToUtf8(record.name) == name;
+                });
                 if (block == blocks->end()) {
-                    list.messages.push_back("通达信的板块列表中没有名为“" + name + "”的板块（设置 WatchBlocks），已略过。");
+                    list.messages.push_back("通达信的板块列表中没有名为“" + name +
+                                            "”的板块（设置 WatchBlocks），已略过。");
                     continue;
                 }
                 if (Expected<BlockStocks> stocks = ReadBlockStocks(tdxFolder, block->fileName)) {

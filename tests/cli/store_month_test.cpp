@@ -14,8 +14,8 @@
 #include "config/settings.h"
 #include "sample_market.h"
 #include "sources/beijing_today.h"
-#include "store/durable_store.h"
 #include "store/due_values.h"
+#include "store/durable_store.h"
 #include "store/refresh_spread.h"
 #include "support/test_environment.h"
 

@@ -87,7 +87,8 @@ protected:
     // `watched`, ZXG.blk lists the watch list.
     fs::path tdx(const std::string& name, bool watched) const {
         const fs::path folder = m_folder / name;
-        Write(ExternUserFile(folder), "0|999998|2|kept until the whole category|0.000\r\n0|000001|77|foreign|1.000\r\n");
+        Write(ExternUserFile(folder),
+              "0|999998|2|kept until the whole category|0.000\r\n0|000001|77|foreign|1.000\r\n");
         if (watched) {
             std::string blk = "1000001\r\n";
             for (const std::string& stock : m_watch) blk += stock + "\r\n";
@@ -104,7 +105,8 @@ protected:
     };
     Run cli(const fs::path& tdxFolder, const std::string& store, const std::string& categories,
             std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"haldrun-cli", "run",  "--category", categories,
+        std::vector<std::string> args{"haldrun-cli", "run",
+                                      "--category",  categories,
                                       "--settings",  (m_folder / "market.ini").string(),
                                       "--set",       "TdxFolder=" + tdxFolder.string(),
                                       "--set",       "StorePath=" + (m_folder / store).string(),
@@ -163,6 +165,19 @@ TEST_F(WatchListRunTest, EndOfTheRunEqualsARunWithoutAWatchList) {
     EXPECT_NE(first.out.find("000001（沪）"), std::string::npos) << first.out;
     for (int category = 1; category <= 3; ++category)
         EXPECT_EQ(Count(first.out, "类别 " + std::to_string(category) + " 的自选股 200 只已先写入通达信"), 1u);
+
+    // The next evening's cost shows the watch list's part: both pages of each of its stocks.
+    std::vector<std::string> args{"haldrun-cli", "status",   "--settings", (m_folder / "market.ini").string(),
+                                  "--set",       "TdxFolder=" + watched.string(),
+                                  "--set",       "StorePath=" + (m_folder / "watched.sqlite").string()};
+    std::vector<const char*> argv;
+    for (const std::string& word : args) argv.push_back(word.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    RunHooks hooks;
+    hooks.now = [] { return kEvening + hours(1); };
+    ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks), kExitCompleted) << err.str();
+    EXPECT_NE(out.str().find("自选股 200 只  同花顺 400 页"), std::string::npos) << out.str();
     // No ZXG.blk: said once, and the run goes on in the list's order.
     EXPECT_EQ(Count(without.out, "没有读到通达信的自选股"), 1u) << without.out;
     EXPECT_EQ(without.out.find("已先写入"), std::string::npos) << without.out;

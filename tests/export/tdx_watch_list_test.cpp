@@ -57,20 +57,27 @@ TEST_P(TdxWatchListTable, ReadsWhatThereIsAndSaysWhatIsNot) {
     EXPECT_EQ(stocks, c.stocks);
     EXPECT_EQ(watch.refreshDays, 2);
     ASSERT_EQ(messages.size(), c.said.size()) << (messages.empty() ? "" : messages.front());
-    for (size_t i = 0; i < messages.size(); ++i) EXPECT_NE(messages[i].find(c.said[i]), std::string::npos) << messages[i];
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_NE(messages[i].find(c.said[i]), std::string::npos) << messages[i];
     fs::remove_all(tdx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, TdxWatchListTable,
     testing::Values(
-        WatchCase{"MissingWatchList", std::nullopt, std::nullopt, {}, "", {}, {"没有读到通达信的自选股", "按股票列表的顺序"}},
+        WatchCase{
+            "MissingWatchList", std::nullopt, std::nullopt, {}, "", {}, {"没有读到通达信的自选股", "按股票列表的顺序"}},
         WatchCase{"Empty", "", std::nullopt, {}, "", {}, {}},
         WatchCase{"CrOnly", "1600000\r0000001\r", std::nullopt, {}, "", {"1600000", "0000001"}, {}},
-        WatchCase{"LfAndAJunkLine", "1600000\nSH600001\n0300750", std::nullopt, {}, "", {"1600000", "0300750"},
-                  {"1 行不是"}},
-        WatchCase{"BeijingAndTheIndexOfTheSameDigits", "2920001\r\n1000001\r\n0000001\r\n", std::nullopt, {}, "",
-                  {"2920001", "1000001", "0000001"}, {}},
+        WatchCase{
+            "LfAndAJunkLine", "1600000\nSH600001\n0300750", std::nullopt, {}, "", {"1600000", "0300750"}, {"1 行不是"}},
+        WatchCase{"BeijingAndTheIndexOfTheSameDigits",
+                  "2920001\r\n1000001\r\n0000001\r\n",
+                  std::nullopt,
+                  {},
+                  "",
+                  {"2920001", "1000001", "0000001"},
+                  {}},
         WatchCase{"BlocksFollowEachStockOnce",
                   "1600000\r\n",
                   Record("自选股", "ZXG") + Record("短线 龙头", "DX") + Record("长线", "CX"),
@@ -78,11 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "长线，短线 龙头",
                   {"1600000", "2920002", "0000001"},
                   {}},
-        WatchCase{"ABlockNameNoBlockHas", "1600000\r\n", Record("短线", "DX"), {{"DX", "0000001\r\n"}}, "长线,短线",
-                  {"1600000", "0000001"}, {"没有名为“长线”的板块"}},
-        WatchCase{"ABlockWithoutItsFile", std::nullopt, Record("短线", "DX"), {}, "短线", {},
+        WatchCase{"ABlockNameNoBlockHas",
+                  "1600000\r\n",
+                  Record("短线", "DX"),
+                  {{"DX", "0000001\r\n"}},
+                  "长线,短线",
+                  {"1600000", "0000001"},
+                  {"没有名为“长线”的板块"}},
+        WatchCase{"ABlockWithoutItsFile",
+                  std::nullopt,
+                  Record("短线", "DX"),
+                  {},
+                  "短线",
+                  {},
                   {"没有读到通达信的自选股", "没有读到板块“短线”", "按股票列表的顺序"}},
-        WatchCase{"ABlockListThatDoesNotParse", "1600000\r\n", std::string(119, 'x'), {}, "短线", {"1600000"},
+        WatchCase{"ABlockListThatDoesNotParse",
+                  "1600000\r\n",
+                  std::string(119, 'x'),
+                  {},
+                  "短线",
+                  {"1600000"},
                   {"没有读到通达信的板块列表"}}),
     [](const testing::TestParamInfo<WatchCase>& row) { return std::string(row.param.name); });
 

@@ -38,7 +38,8 @@ bool Weekday(sys_days day) {
 // A store of one value kind, run by run; the stocks of `noData` answer "no data" every time.
 class KindStore {
 public:
-    explicit KindStore(RefreshAges ages, std::set<std::string> noData = {}) : m_ages(ages), m_noData(std::move(noData)) {}
+    explicit KindStore(RefreshAges ages, std::set<std::string> noData = {})
+        : m_ages(ages), m_noData(std::move(noData)) {}
 
     // Plans a run at `now`, checks that nothing answered from the store is past its age, and
     // stores the fetched stocks; `limit` cuts the run short.

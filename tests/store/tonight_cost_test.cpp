@@ -67,8 +67,8 @@ TEST(TonightCost, WatchListApartAndTheNoDataAnswersThatWait) {
     // 100 concept pages fresh, 20 holding nothing: 10 asked first yesterday (again tonight), 10
     // in a row since five days ago (asked again in six days), and 50 watch-list stocks fetched
     // yesterday, due under the watch list's one day though a concept page keeps seven.
-    KindHoldings concepts{"概念题材（同花顺概念页）", CostSite::Ths, Stocks(100, HeldValue{kNow - days(1)}),
-                          {7, 1, false}};
+    KindHoldings concepts{
+        "概念题材（同花顺概念页）", CostSite::Ths, Stocks(100, HeldValue{kNow - days(1)}), {7, 1, false}};
     const sys_days today = BeijingDay(kNow);
     for (int i = 0; i < 10; ++i)
         concepts.stocks.push_back({"0" + std::to_string(i), HeldValue{kNow - days(1), true, true, today - days(1)}});
