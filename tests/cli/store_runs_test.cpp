@@ -206,7 +206,8 @@ TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
     const CliResult concepts = cli({"run", "--category", "3", "--quiet"});
     EXPECT_EQ(concepts.status, kExitCompleted);
     EXPECT_EQ(requests() - before, 2u) << "the stock list only";
-    EXPECT_EQ(concepts.out, "概念题材数据更新完毕！（新取 0 只，取自存储 20 只）\n");
+    // (After the lines that say the TDX folder has no watch list yet.)
+    EXPECT_TRUE(concepts.out.ends_with("\n概念题材数据更新完毕！（新取 0 只，取自存储 20 只）\n")) << concepts.out;
 
     // The same server under another name is another source: nothing of the first is fresh, and
     // export from the store says so instead of exporting it.
