@@ -156,18 +156,32 @@ TEST_F(WatchListRunTest, EndOfTheRunEqualsARunWithoutAWatchList) {
     startMarket(0);
     const fs::path watched = tdx("watched", true);
     const fs::path plain = tdx("plain", false);
+    const size_t before = m_market->requests().size();
     const Run first = cli(watched, "watched.sqlite", "1-3");
+    const size_t between = m_market->requests().size();
     const Run without = cli(plain, "plain.sqlite", "1-3");
+    EXPECT_EQ(between - before, m_market->requests().size() - between) << "every page once, watched or not";
     ASSERT_EQ(first.status, kExitCompleted) << first.out;
     ASSERT_EQ(without.status, kExitCompleted) << without.out;
     EXPECT_EQ(Read(ExternUserFile(watched)), Read(ExternUserFile(plain)));
+    // The same counts: a watch-list stock is fetched once, not once more by the walk.
+    const auto completions = [](const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("数据更新完毕") != std::string::npos) lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(completions(first.out), completions(without.out));
+    EXPECT_EQ(completions(first.out).size(), 3u) << first.out;
     EXPECT_EQ(Count(first.out, "自选股中有 1 只不在本次的股票列表中"), 1u) << first.out;
     EXPECT_NE(first.out.find("000001（沪）"), std::string::npos) << first.out;
     for (int category = 1; category <= 3; ++category)
         EXPECT_EQ(Count(first.out, "类别 " + std::to_string(category) + " 的自选股 200 只已先写入通达信"), 1u);
 
     // The next evening's cost shows the watch list's part: both pages of each of its stocks.
-    std::vector<std::string> args{"haldrun-cli", "status",   "--settings", (m_folder / "market.ini").string(),
+    std::vector<std::string> args{"haldrun-cli", "status",
+                                  "--settings",  (m_folder / "market.ini").string(),
                                   "--set",       "TdxFolder=" + watched.string(),
                                   "--set",       "StorePath=" + (m_folder / "watched.sqlite").string()};
     std::vector<const char*> argv;
