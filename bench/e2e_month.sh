@@ -3,7 +3,7 @@
 #   - a month of 22 weekday evenings of `run --category all` with a moved clock (e2e_month): THS
 #     pages and EastMoney requests per evening, their maximum and median, the minutes at the
 #     default pacing, the store's size after the month. Target: no evening after the first above
-#     1.15 × (STOCKS/5 + STOCKS/21) THS pages beyond the "no data" pages asked again each evening.
+#     1.15 × (STOCKS/5 + STOCKS/21) THS pages (1,540 at 5,400 stocks) or 200 EastMoney requests.
 #   - a full-market run of every category with `--refresh all`, so every category asks every
 #     stock: over an empty store against over a filled one (every value replaced; medians of
 #     ROUNDS interleaved rounds, default 3), and the peak resident memory of each; and the same run

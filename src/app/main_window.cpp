@@ -32,6 +32,7 @@
 #include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
+#include "export/tdx_watch_list.h"
 #include "platform/last_words.h"
 #include "store/durable_store.h"
 #include "store/store_path.h"
@@ -405,8 +406,13 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
             if (!durable) {
                 m_runView->showMessage(durable.error().message);
             } else {
-                const RunSummary summary = RunSelectedCategory(*m_runView, m_results, settings, &m_stop, {},
-                                                               StoreUse{durable->get(), refreshAll});
+                // The trader's watch list goes first, as in the CLI (no early merge: the window merges nothing).
+                std::vector<std::string> watchMessages;
+                WatchFirst watch = WatchFirstOf(settings, watchMessages);
+                for (const std::string& message : watchMessages) m_runView->showMessage(message);
+                const RunSummary summary =
+                    RunSelectedCategory(*m_runView, m_results, settings, &m_stop, {},
+                                        StoreUse{durable->get(), refreshAll, watch.stocks.empty() ? nullptr : &watch});
                 m_lastRunEnd.store(summary.end);
             }
             return 0;

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/console_run_view.h"
@@ -30,6 +33,7 @@
 #include "export/fuller_file.h"
 #include "export/tdx_merge.h"
 #include "export/tdx_steps.h"
+#include "export/tdx_watch_list.h"
 #include "platform/console.h"
 #include "platform/executable_dir.h"
 #include "platform/stop_signals.h"
@@ -181,11 +185,41 @@ std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& 
     return std::move(*store);
 }
 
+// The watch list's lines of a category, merged into TDX on their own before the walk over
+// the rest of the market goes on; the end of the run merges the whole category as ever, so a
+// failure here only waits for that.
+void MergeWatchLines(const Settings& settings, const CategoryEntry& entry, int dataNumber, std::vector<ResultRow> rows,
+                     const RunHooks& hooks, std::ostream& out) {
+    const StoreTime now = StoreNow(hooks);
+    std::unordered_set<std::string> stocks;
+    for (const ResultRow& row : rows) stocks.insert(row[1] + row[2]);
+    TdxMergeRequest request = MergeRequestFor(entry, dataNumber, settings, std::move(rows), now);
+    request.onlyTheirStocks = true;
+    const TdxMergeResult merged = MergeIntoExternUser(request);
+    const auto local = std::chrono::floor<std::chrono::minutes>(now + LocalUtcOffset(now)) -
+                       std::chrono::floor<std::chrono::days>(now + LocalUtcOffset(now));
+    char clock[8];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(local.count() / 60),
+                  static_cast<int>(local.count() % 60));
+    out << "类别 " << entry.number << " 的自选股 " << stocks.size() << " 只已先写入通达信（" << clock << "）："
+        << PrintableText(merged ? merged->message : merged.error().message) << '\n';
+}
+
 // Every category of the list one after another; the worst status of them.
 int RunCategories(const CliOptions& options, const Settings& settings, DurableStore& durable,
                   ConsoleRunView::Progress progress, const std::string& exportFolder, const RunHooks& hooks,
                   std::ostream& out, std::ostream& err) {
     int status = kExitCompleted;
+    // The trader's watch list goes first in the THS categories; with --tdx its lines reach TDX
+    // as soon as a category has them.
+    std::vector<std::string> watchMessages;
+    WatchFirst watch = WatchFirstOf(settings, watchMessages);
+    for (const std::string& message : watchMessages) out << PrintableText(message) << '\n';
+    if (options.tdx) {
+        watch.done = [&](const CategoryEntry& entry, std::vector<ResultRow> rows) {
+            MergeWatchLines(settings, entry, options.dataNumber, std::move(rows), hooks, out);
+        };
+    }
     for (const int category : options.categoryList) {
         // A ban raises the stop flag for its own run only; a signal stops the rest.
         if (g_signalled.load()) break;
@@ -193,7 +227,8 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
         ConsoleRunView view(out, err, progress, category, options.dataNumber, exportFolder);
         ResultList results;
         const RunSummary summary =
-            RunSelectedCategory(view, results, settings, &g_stop, hooks, StoreUse{&durable, options.refresh == "all"});
+            RunSelectedCategory(view, results, settings, &g_stop, hooks,
+                                StoreUse{&durable, options.refresh == "all", watch.stocks.empty() ? nullptr : &watch});
         // The next category would fail the same way: the run ends with the store's one message.
         if (summary.storeFailed) return std::max(status, kExitIncomplete);
         if (summary.refused) {
@@ -437,7 +472,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
     if (status->parsed()) {
         out << StoreStatus(*durable, options.runs);
         const StoreTime next = NextRunTime(StoreNow(hooks), durable->lastRuns(1));
-        out << TonightStatus(*durable, loaded->settings, next);
+        std::vector<std::string> watchMessages;  // a run says them
+        out << TonightStatus(*durable, loaded->settings, next, WatchFirstOf(loaded->settings, watchMessages));
         return kExitCompleted;
     }
     if (changes->parsed()) return PrintChanges(options, loaded->settings, *durable, hooks, out);

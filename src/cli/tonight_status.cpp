@@ -60,7 +60,7 @@ StoreTime NextRunTime(StoreTime now, const std::vector<RunRecord>& runsNewestFir
     return day + hours(11);  // 19:00 in Beijing
 }
 
-std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTime next) {
+std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTime next, const WatchFirst& watch) {
     const Pacing pacing = PacingFor(settings);
     std::vector<KindCost> costs;
     for (int k = 0; k < kValueKinds; ++k) {
@@ -71,6 +71,7 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
             kind == ValueKind::MainBusiness || kind == ValueKind::Concepts ? CostSite::Ths : CostSite::EastMoney;
         // The categories that read the kind: their lists, first seen first, and their rule.
         std::vector<std::string> codes;
+        Universe listed;  // the same stocks with their market cells, to find the watch list's
         std::unordered_set<std::string> seen;
         int passes = 0;
         bool reads = false;
@@ -88,8 +89,12 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
             if (ownPasses == 0) continue;
             reads = true;
             passes = std::max(passes, ownPasses);
-            for (std::string& code : store.listedCodes(category.number)) {
-                if (seen.insert(code).second) codes.push_back(std::move(code));
+            std::vector<std::string> markets;
+            const std::vector<std::string> listedCodes = store.listedCodes(category.number, &markets);
+            for (size_t i = 0; i < listedCodes.size(); ++i) {
+                if (!seen.insert(listedCodes[i]).second) continue;
+                codes.push_back(listedCodes[i]);
+                listed.stocks.push_back({listedCodes[i], {}, markets[i]});
             }
         }
         if (!reads || codes.empty()) continue;
@@ -104,7 +109,18 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
             holdings.listRequests = pages * passes;
         }
         const ValueMark mark{ValueSource(settings, kind), ReaderVersion(kind)};
-        holdings.stocks = HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
+        std::vector<HeldStock> held = HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
+        if (FromThsPages(kind) && !watch.stocks.empty()) {
+            // As a run decides: the watch list under its own age, the rest's share without it.
+            std::unordered_set<std::string> watched;
+            for (const UniverseStock& stock : MatchWatchList(listed, watch.stocks).stocks) watched.insert(stock.code);
+            const int watchDays = std::min(holdings.ages.ageDays, std::max(watch.refreshDays, 0));
+            holdings.watchAges = {watchDays, std::min(watchDays, settings.noDataRefreshDays), false};
+            for (HeldStock& stock : held)
+                (watched.count(stock.code) ? holdings.watch : holdings.stocks).push_back(stock);
+        } else {
+            holdings.stocks = std::move(held);
+        }
         costs.push_back(TonightCost(holdings, pacing, next));
     }
     if (costs.empty()) return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,57 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
     return true;
 }
 
+// The trader's own stocks before the rest, every pass of the category for each of them, so
+// their lines can reach TDX long before the walk over the whole market ends. None of it is a
+// visit of the walk, which then takes the same answers again without a request.
+bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Universe& universe) {
+    if (run.watch == nullptr || run.storedSource == nullptr || !AsksWatchListFirst(entry)) return true;
+    const WatchMatch match = MatchWatchList(universe, run.watch->stocks);
+    if (!match.missing.empty() && !run.watch->missingNamed) {
+        run.watch->missingNamed = true;
+        run.view.showMessage(MissingWatchStocksMessage(match.missing));
+    }
+    if (match.stocks.empty()) return true;
+    std::vector<ResultRow> rows;
+    const std::string total = std::to_string(match.stocks.size() * static_cast<size_t>(entry.passes));
+    int asked = 0;
+    for (int pass = 1; pass <= entry.passes; ++pass) {
+        const ValueKind kind = entry.pass[static_cast<size_t>(pass - 1)].kind;
+        const std::string ruleNumber = RuleDataNumber(run, entry, pass);
+        for (const UniverseStock& stock : match.stocks) {
+            if (!run.pump()) {
+                EndStoppedRun(run);
+                return false;
+            }
+            Sourced<StockValue> answer = AskValue(run.source, stock, kind);
+            if (answer.status == SourceStatus::Fatal || answer.status == SourceStatus::Stopped) {
+                TakeStockStatus(run, answer.status, answer.message);
+                return false;
+            }
+            const bool fromStore = run.storedSource->lastAnswerFromStore();
+            run.tallyStock(stock.code, answer.status, fromStore);
+            BoundValue(answer.value, run.counts.cutCells);
+            std::vector<ResultRow> made;
+            for (F10Row& row : RowsOfValue(answer.value, pass, 1)) {
+                int cut = 0;  // the walk counts its own rows' cut cells
+                std::string dataNumber =
+                    entry.dataNumbers == DataNumberRule::Rows ? std::move(row.dataNumber) : ruleNumber;
+                made.push_back({std::string(), stock.marketFlag, stock.code, std::move(dataNumber),
+                                BoundCell(std::move(row.text), cut), BoundCell(std::move(row.number), cut)});
+            }
+            if (run.recorder) {
+                run.recorder->record(
+                    StockRecord{stock.code, pass, answer.status, answer.message, answer.value, fromStore, made},
+                    run.counts);
+            }
+            rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+            run.view.setCountLabel("[" + std::to_string(++asked) + "/" + total + "] 先取自选股");
+        }
+    }
+    if (run.watch->done) run.watch->done(entry, std::move(rows));
+    return true;
+}
+
 }  // namespace
 
 void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
@@ -223,6 +275,7 @@ void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
         if (pass > 1) BeginRun(run, false, false);
         PassList list = FetchList(run, entry, entry.pass[static_cast<size_t>(pass - 1)]);
         if (!TakeUniverse(run, list.universe)) return finish(false);
+        if (pass == 1 && !WalkWatchListFirst(run, entry, list.universe.value)) return finish(false);
         const double total = list.universe.value.total;
         endTotal = entry.passes * total;
         watch.limit =

@@ -7,6 +7,7 @@
 
 #include "collect/result_list.h"
 #include "collect/run_view.h"
+#include "collect/watch_first.h"
 #include "config/settings.h"
 #include "record/run_counts.h"
 #include "record/stock_recorder.h"
@@ -40,6 +41,8 @@ public:
     // The store-backed source in front of `source`, when there is one: it says which answers
     // came from the store.
     const StoredSource* storedSource = nullptr;
+    // The trader's stocks, walked first where the category asks THS pages; none: no watch list.
+    WatchFirst* watch = nullptr;
 
     // Keeps an answer that shows a changed site for a bug report: the path kept at (UTF-8), or
     // empty when none could be kept. Unset: nothing is kept.

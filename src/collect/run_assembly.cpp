@@ -87,7 +87,7 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
         return summary;
     }
     const auto clock = [&hooks] { return StoreNow(hooks); };
-    StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock);
+    StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock, durable.watch);
     StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings),
                            !RowsFollowFromValues(*category), clock);
     CollectionRun run(view, results, stored, settings, stop);
@@ -96,6 +96,7 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
     run.keepAnswer = [&durableStore, number = category->number](const std::string& url, const std::string& answer) {
         return KeepChangedAnswer(durableStore.file(), number, url, answer);
     };
+    run.watch = durable.watch;
     if (category->input == CategoryInput::History) {
         WriteRecentChanges(run, durableStore, *category, today);
     } else {

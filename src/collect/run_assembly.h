@@ -7,6 +7,7 @@
 #include <string>
 
 #include "collect/collection_run.h"
+#include "collect/watch_first.h"
 #include "store/store_records.h"
 
 class DurableStore;
@@ -22,6 +23,7 @@ struct RunHooks {
 struct StoreUse {
     DurableStore* store = nullptr;  // none: the run fetches everything and keeps nothing
     bool refreshAll = false;        // fetch every stock whatever its age
+    WatchFirst* watch = nullptr;    // the trader's watch list, fetched first; none: the list's order alone
 };
 
 struct RunSummary {

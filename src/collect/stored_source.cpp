@@ -4,16 +4,19 @@
 #include <utility>
 
 #include "sources/beijing_today.h"
+#include "record/cell_bound.h"
 #include "store/durable_store.h"
 
 StoredSource::StoredSource(StockSource& source, DurableStore& store, const CategoryEntry& category,
-                           const Settings& settings, bool refreshAll, std::function<StoreTime()> clock)
+                           const Settings& settings, bool refreshAll, std::function<StoreTime()> clock,
+                           const WatchFirst* watch)
     : m_source(source),
       m_store(store),
       m_category(category),
       m_settings(settings),
       m_refreshAll(refreshAll),
-      m_clock(std::move(clock)) {}
+      m_clock(std::move(clock)),
+      m_watch(watch != nullptr && !watch->stocks.empty() && AsksWatchListFirst(category) ? watch : nullptr) {}
 
 namespace {
 
@@ -38,6 +41,15 @@ void StoredSource::beginPass(const Universe& list) {
     std::vector<std::string> codes;
     RecordList(m_store, m_category.number, list, codes);
     if (m_pass < 1 || m_pass > m_category.passes) return;
+    if (m_watch != nullptr) {
+        m_watchList.clear();
+        m_watchCodes.clear();
+        for (const UniverseStock& stock : MatchWatchList(list, m_watch->stocks).stocks) {
+            if (m_watchCodes.insert(stock.code).second) m_watchList.push_back(stock.code);
+        }
+        // The rest keeps the even share it has without a watch list.
+        std::erase_if(codes, [this](const std::string& code) { return m_watchCodes.count(code) > 0; });
+    }
     const PassEntry& pass = m_category.pass[static_cast<size_t>(m_pass - 1)];
     const ValueMark mark{ValueSource(m_settings, pass.kind), ReaderVersion(pass.kind)};
     m_held = m_store.heldData(pass.kind, codes, mark, today());
@@ -84,9 +96,63 @@ Sourced<CostList> StoredSource::costList() {
     return list;
 }
 
+std::unordered_map<std::string, StoredStock>& StoredSource::watchFresh(ValueKind kind) {
+    WatchKind& watched = m_watchKinds[static_cast<size_t>(kind)];
+    if (watched.decided) return watched.fresh;
+    watched.decided = true;
+    int days = 0;
+    for (int p = 0; p < m_category.passes; ++p) {
+        const PassEntry& pass = m_category.pass[static_cast<size_t>(p)];
+        if (pass.kind == kind && pass.refreshDays != nullptr) days = m_settings.*pass.refreshDays;
+    }
+    days = std::min(days, std::max(m_watch->refreshDays, 0));
+    if (m_refreshAll || days <= 0 || m_watchList.empty()) return watched.fresh;
+    const ValueMark mark{ValueSource(m_settings, kind), ReaderVersion(kind)};
+    const DueRule rule{days, std::min(days, m_settings.noDataRefreshDays), mark.source, mark.readerVersion};
+    for (StoredStock& fresh : m_store.dueValues(kind, m_watchList, rule, m_clock()).fresh) {
+        std::string code = fresh.code;
+        watched.fresh.emplace(std::move(code), std::move(fresh));
+    }
+    return watched.fresh;
+}
+
+template <class T, class Fetch>
+Sourced<T> StoredSource::askWatched(const std::string& code, Fetch fetch) {
+    const ValueKind kind = KindOf(StockValue(T{}));
+    WatchKind& watched = m_watchKinds[static_cast<size_t>(kind)];
+    Sourced<T> answer;
+    if (const auto asked = watched.answers.find(code); asked != watched.answers.end()) {
+        answer.status = asked->second.status;
+        answer.message = asked->second.message;
+        answer.value = std::get<T>(asked->second.value);
+        m_lastFromStore = true;
+        return answer;
+    }
+    std::unordered_map<std::string, StoredStock>& fresh = watchFresh(kind);
+    const auto stored = fresh.find(code);
+    if (stored != fresh.end() && std::holds_alternative<T>(stored->second.value)) {
+        answer.status = stored->second.status;
+        answer.value = std::get<T>(std::move(stored->second.value));
+        fresh.erase(stored);
+        m_lastFromStore = true;
+    } else {
+        answer = fetch();
+        m_lastFromStore = false;
+    }
+    if (answer.status == SourceStatus::Ok || answer.status == SourceStatus::NoData ||
+        answer.status == SourceStatus::Failed) {
+        Sourced<StockValue> kept{answer.status, answer.value, answer.message};
+        int cut = 0;  // counted where the walk bounds its own copy
+        BoundValue(kept.value, cut);
+        watched.answers.emplace(code, std::move(kept));
+    }
+    return answer;
+}
+
 template <class T, class Fetch>
 Sourced<T> StoredSource::ask(const UniverseStock& stock, Fetch fetch) {
     m_store.commitIfDue();
+    if (m_watch != nullptr && m_watchCodes.count(stock.code) > 0) return askWatched<T>(stock.code, fetch);
     const auto fresh = m_fresh.find(stock.code);
     if (fresh != m_fresh.end() && std::holds_alternative<T>(fresh->second.value)) {
         Sourced<T> answer;

@@ -59,6 +59,11 @@ struct Settings {
     int seriesFirstNumber = 240;
     // The window's remembered choice: merge every completed run into TDX (1) or not (0).
     int tdxMergeAfterRun = 0;
+    // With a TDX folder: the user blocks (names as TDX shows them, comma-separated, UTF-8) whose
+    // stocks join the watch list (ZXG.blk) in being fetched first; empty: the watch list alone.
+    std::string watchBlocks;
+    // The watch list's stocks are never older than this many days in the per-stock kinds.
+    int watchRefreshDays = 1;
 };
 
 // How many series numbers follow SeriesFirstNumber.

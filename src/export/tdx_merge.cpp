@@ -145,6 +145,18 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         lines.push_back(ExternalDataLine(row, true));
         numbers.insert(EscapeExternalDataField(row[3]));
     }
+    // The stocks as their lines name them, market and code.
+    std::set<std::string, std::less<>> stocks;
+    if (request.onlyTheirStocks) {
+        for (const std::string& line : lines) {
+            const std::vector<std::string_view> fields = Fields(line);
+            if (fields.size() >= 2) stocks.insert(std::string(fields[0]) + '|' + std::string(fields[1]));
+        }
+    }
+    const auto owned = [&](const std::vector<std::string_view>& fields) {
+        if (fields.size() < 5 || !numbers.count(fields[2])) return false;
+        return !request.onlyTheirStocks || stocks.count(std::string(fields[0]) + '|' + std::string(fields[1])) > 0;
+    };
 
     std::string merged;
     merged.reserve(old.size() + lines.size() * 64);
@@ -155,7 +167,7 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         const std::string_view line = std::string_view(old).substr(start, end - start);
         start = end + (old.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         const std::vector<std::string_view> fields = Fields(line);
-        if (fields.size() >= 5 && numbers.count(fields[2])) {
+        if (owned(fields)) {
             ++result.replaced;
             continue;
         }

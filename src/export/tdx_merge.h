@@ -20,6 +20,10 @@ struct TdxMergeRequest {
     // No rows clear the category's numbers instead of being refused: the changes category, whose
     // quiet day must not leave yesterday's changes in TDX.
     bool emptyClears = false;
+    // Only the lines of the rows' own stocks (market and code) under the category's numbers are
+    // replaced; the numbers' lines of every other stock stay as they are: the watch list's lines
+    // merged before the walk over the rest of the market ends.
+    bool onlyTheirStocks = false;
 };
 
 // A merge done.
@@ -46,9 +50,9 @@ TdxMergeRequest MergeRequestFor(const CategoryEntry& entry, int dataNumberItem, 
 // <tdxFolder>/T0002/signals/extern_user.txt: TDX reads every user data number from this one file.
 std::filesystem::path ExternUserFile(const std::filesystem::path& tdxFolder);
 
-// Replaces every line of the category's data numbers (all stocks) by its new lines, appended
-// after the other lines, which keep their order. GBK, CR LF. The previous file is copied to
-// extern_user.txt.bak once a day; the file is replaced atomically, keeps its mode, and a symbolic
+// Replaces every line of the category's data numbers (all stocks; with onlyTheirStocks those of
+// the rows' stocks) by its new lines, appended after the other lines, which keep their order. GBK, CR LF. The previous
+// file is copied to extern_user.txt.bak once a day; the file is replaced atomically, keeps its mode, and a symbolic
 // link is written through to its target. A file that is read-only or not GBK text is left untouched.
 // Merges are one at a time across processes: each holds extern_user.txt.lock beside the file
 // (beside a link's target) from reading the file to replacing it. CR LF, LF and CR end a line.

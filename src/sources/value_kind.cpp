@@ -33,6 +33,10 @@ const char* ValueKindPage(ValueKind kind) {
     return kPages[static_cast<size_t>(kind)];
 }
 
+bool FromThsPages(ValueKind kind) {
+    return kind == ValueKind::MainBusiness || kind == ValueKind::Concepts;
+}
+
 int ReaderVersion(ValueKind kind) {
     return kReaderVersions[static_cast<size_t>(kind)];
 }

@@ -24,6 +24,9 @@ const char* ValueKindName(ValueKind kind);
 
 // The page or report a kind is read from, for messages (UTF-8): "同花顺概念题材页面".
 const char* ValueKindPage(ValueKind kind);
+// Whether a kind is read from a THS page of its own per stock; the EastMoney kinds come from
+// reports that answer the whole market at once (or, in the legacy forms, a document per stock).
+bool FromThsPages(ValueKind kind);
 
 // The version of the page readers that make a kind's value. Raise it whenever a reader of
 // either profile makes another value from the same page: every value an older reader made is

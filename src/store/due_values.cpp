@@ -11,7 +11,7 @@ std::optional<HeldValue> Held(const StoredState& stock, int readerVersion, std::
     if (!stock.stored) return std::nullopt;
     const bool usable =
         stock.sameSource && stock.readerVersion == readerVersion && BeijingDay(stock.fetchedAt) <= today;
-    return HeldValue{stock.fetchedAt, stock.status == SourceStatus::NoData, usable};
+    return HeldValue{stock.fetchedAt, stock.status == SourceStatus::NoData, usable, stock.noDataSince};
 }
 
 }  // namespace

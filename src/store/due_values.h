@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ struct StoredState {
     SourceStatus status = SourceStatus::Ok;  // Ok or NoData
     bool sameSource = false;                 // fetched from the source that answers the kind now
     int readerVersion = 0;                   // of the reader that made it
+    // With NoData: the Beijing day the "no data" answers in a row began (the history's entry).
+    std::optional<std::chrono::sys_days> noDataSince{};
 };
 
 struct DueCodes {

@@ -541,9 +541,16 @@ std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vec
                                                   const std::string& source) {
     commit();
     std::unordered_map<std::string, StoredState> stored;
+    // A "no data" answer's history entry tells since when the stock has had none: the
+    // entry is extended to the day of every answer that is the same.
     SqliteStatement select(m_db.handle(),
-                           "SELECT code, fetched_at, status, source, reader FROM stored_value WHERE kind = ?");
+                           "SELECT v.code, v.fetched_at, v.status, v.source, v.reader, h.first_day FROM stored_value v "
+                           "LEFT JOIN value_history h ON v.status = ?2 AND h.kind = v.kind AND h.code = v.code "
+                           "AND h.status = v.status AND h.source = v.source AND h.seq = "
+                           "(SELECT max(seq) FROM value_history WHERE kind = v.kind AND code = v.code) "
+                           "WHERE v.kind = ?1");
     select.bindInteger(1, static_cast<int>(kind));
+    select.bindInteger(2, static_cast<int>(SourceStatus::NoData));
     while (select.next()) {
         StoredState state;
         state.code = select.text(0);
@@ -552,6 +559,7 @@ std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vec
         state.status = static_cast<SourceStatus>(select.integer(2));
         state.sameSource = select.text(3) == source;
         state.readerVersion = static_cast<int>(select.integer(4));
+        if (!select.isNull(5)) state.noDataSince = std::chrono::sys_days(std::chrono::days(select.integer(5)));
         std::string code = state.code;
         stored.emplace(std::move(code), std::move(state));
     }
@@ -559,7 +567,13 @@ std::vector<StoredState> DurableStore::heldStates(ValueKind kind, const std::vec
     states.reserve(codes.size());
     for (const std::string& code : codes) {
         const auto found = stored.find(code);
-        states.push_back(found == stored.end() ? StoredState{code} : found->second);
+        if (found != stored.end()) {
+            states.push_back(found->second);
+            continue;
+        }
+        StoredState missing;
+        missing.code = code;
+        states.push_back(std::move(missing));
     }
     return states;
 }
@@ -593,12 +607,15 @@ std::unordered_map<std::string, StoredData> DurableStore::heldData(ValueKind kin
     return held;
 }
 
-std::vector<std::string> DurableStore::listedCodes(int category) {
+std::vector<std::string> DurableStore::listedCodes(int category, std::vector<std::string>* markets) {
     commit();
-    SqliteStatement select(m_db.handle(), "SELECT code FROM universe WHERE category = ? ORDER BY position");
+    SqliteStatement select(m_db.handle(), "SELECT code, market FROM universe WHERE category = ? ORDER BY position");
     select.bindInteger(1, category);
     std::vector<std::string> codes;
-    while (select.next()) codes.push_back(select.text(0));
+    while (select.next()) {
+        codes.push_back(select.text(0));
+        if (markets) markets->push_back(select.text(1));
+    }
     return codes;
 }
 

@@ -98,8 +98,9 @@ public:
     // (sameSource: fetched from `source`).
     std::vector<StoredState> heldStates(ValueKind kind, const std::vector<std::string>& codes,
                                         const std::string& source);
-    // The codes of the category's last recorded stock list, in its order.
-    std::vector<std::string> listedCodes(int category);
+    // The codes of the category's last recorded stock list, in its order (with `markets`, the
+    // market cell of each beside it).
+    std::vector<std::string> listedCodes(int category, std::vector<std::string>* markets = nullptr);
     // The newest stored rows of the category as a run writes them: pass after pass, each in the
     // order of the last recorded stock list (stocks no longer listed are left out). With
     // `current`, rows made of a value from another source or an older reader are left out too,

@@ -1,7 +1,10 @@
 #include "store/tonight_cost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <unordered_set>
 
 #include "sources/beijing_today.h"
 
@@ -35,6 +38,14 @@ std::size_t Columns(const std::string& text) {
     return columns;
 }
 
+std::string DateText(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
 }  // namespace
 
 Pacing PacingFor(const Settings& settings) {
@@ -49,6 +60,7 @@ Pacing PacingFor(const Settings& settings) {
 
 KindCost TonightCost(const KindHoldings& kind, const Pacing& pacing, std::chrono::sys_seconds now) {
     const SpreadPlan plan = PlanRefreshSpread(kind.stocks, kind.ages, now);
+    const SpreadPlan watchPlan = PlanRefreshSpread(kind.watch, kind.watchAges, now);
     KindCost cost;
     cost.caption = kind.caption;
     cost.site = kind.site;
@@ -61,19 +73,30 @@ KindCost TonightCost(const KindHoldings& kind, const Pacing& pacing, std::chrono
         const int days = static_cast<int>((today - BeijingDay(stock.held->fetchedAt)).count());
         cost.oldestDays = std::max(cost.oldestDays.value_or(days), days);
     }
+    std::unordered_set<std::string_view> due(plan.toFetch.begin(), plan.toFetch.end());
+    for (const HeldStock& stock : kind.stocks) {
+        if (!stock.held || !stock.held->usable || !stock.held->noData || due.count(stock.code)) continue;
+        const std::chrono::sys_days ask =
+            BeijingDay(stock.held->fetchedAt) + std::chrono::days(FreshDays(kind.ages, *stock.held));
+        ++cost.noDataWaiting;
+        cost.noDataFirstAsk = std::min(cost.noDataFirstAsk.value_or(ask), ask);
+        cost.noDataLastAsk = std::max(cost.noDataLastAsk.value_or(ask), ask);
+    }
     if (kind.listRequests > 0) {
         cost.requests = cost.due > 0 ? kind.listRequests : 0;
     } else {
         cost.requests = cost.due * std::max(kind.asksPerStock, 1);
     }
-    double seconds = 0;
-    if (kind.site == CostSite::Ths) {
-        const int pauses = std::min(cost.requests, cost.stocks / 1000);
-        seconds = cost.requests * pacing.thsPageSeconds + pauses * pacing.pauseSeconds;
-    } else {
-        seconds = cost.requests * pacing.eastMoneyRequestSeconds;
-    }
-    cost.hours = seconds / 3600;
+    cost.watchStocks = static_cast<int>(kind.watch.size());
+    cost.watchDue = static_cast<int>(watchPlan.toFetch.size());
+    cost.watchRequests = cost.watchDue * std::max(kind.asksPerStock, 1);
+    const auto hours = [&](int requests, int stocks) {
+        if (kind.site != CostSite::Ths) return requests * pacing.eastMoneyRequestSeconds / 3600;
+        const int pauses = std::min(requests, stocks / 1000);
+        return (requests * pacing.thsPageSeconds + pauses * pacing.pauseSeconds) / 3600;
+    };
+    cost.hours = hours(cost.requests, cost.stocks);
+    cost.watchHours = hours(cost.watchRequests, 0);
     return cost;
 }
 
@@ -84,13 +107,28 @@ std::string FormatTonightCost(const std::vector<KindCost>& kinds) {
     int thsPages = 0;
     int eastMoneyRequests = 0;
     double hours = 0;
+    int watchStocks = 0;
+    int watchPages = 0;
+    double watchHours = 0;
     for (const KindCost& kind : kinds) {
         text += kind.caption + std::string(width - Columns(kind.caption) + 2, ' ');
         text += "新鲜 " + std::to_string(kind.fresh) + "  下次需取 " + std::to_string(kind.due);
         text += "  最旧 " + (kind.oldestDays ? std::to_string(*kind.oldestDays) + " 天" : std::string("—"));
         text += "  约 " + Hours(kind.hours) + " 小时\n";
-        (kind.site == CostSite::Ths ? thsPages : eastMoneyRequests) += kind.requests;
-        hours += kind.hours;
+        if (kind.noDataWaiting > 0) {
+            text += "  无数据 " + std::to_string(kind.noDataWaiting) + " 个等待再问：" + DateText(*kind.noDataFirstAsk);
+            if (*kind.noDataLastAsk != *kind.noDataFirstAsk) text += " 至 " + DateText(*kind.noDataLastAsk);
+            text += "\n";
+        }
+        (kind.site == CostSite::Ths ? thsPages : eastMoneyRequests) += kind.requests + kind.watchRequests;
+        hours += kind.hours + kind.watchHours;
+        watchStocks = std::max(watchStocks, kind.watchStocks);
+        watchPages += kind.site == CostSite::Ths ? kind.watchRequests : 0;
+        watchHours += kind.watchHours;
+    }
+    if (watchStocks > 0) {
+        text += "自选股 " + std::to_string(watchStocks) + " 只  同花顺 " + std::to_string(watchPages) + " 页  约 " +
+                std::to_string(static_cast<long long>(std::ceil(watchHours * 60))) + " 分钟\n";
     }
     text += "下次运行：同花顺 " + std::to_string(thsPages) + " 页，东方财富 " + std::to_string(eastMoneyRequests) +
             " 次请求，约 " + Hours(hours) + " 小时\n";

@@ -18,6 +18,9 @@ struct KindHoldings {
     RefreshAges ages;
     int listRequests = 0;  // > 0: one list of this many requests answers every stock, asked when any is due
     int asksPerStock = 1;  // else the requests of each stock due
+    // The watch list's stocks, apart from `stocks`: asked first, under their own ages.
+    std::vector<HeldStock> watch{};
+    RefreshAges watchAges{};
 };
 
 // What the next run costs for one value kind.
@@ -30,6 +33,15 @@ struct KindCost {
     std::optional<int> oldestDays;  // Beijing days since the oldest usable value was fetched; none stored
     int requests = 0;
     double hours = 0;
+    // The watch list's part, not in the counts above: its stocks, those due, their requests and hours.
+    int watchStocks = 0;
+    int watchDue = 0;
+    int watchRequests = 0;
+    double watchHours = 0;
+    // "No data" answers kept, not due: how many, and the first and last day they are asked again.
+    int noDataWaiting = 0;
+    std::optional<std::chrono::sys_days> noDataFirstAsk{};
+    std::optional<std::chrono::sys_days> noDataLastAsk{};
 };
 
 // Seconds a request costs at the configured pacing.
@@ -46,6 +58,9 @@ Pacing PacingFor(const Settings& settings);
 // The plan of a run at `now` for `kind`, in counts and hours.
 KindCost TonightCost(const KindHoldings& kind, const Pacing& pacing, std::chrono::sys_seconds now);
 
-// One line per kind and a total, UTF-8:
-// 「主营业务（同花顺公司页）  新鲜 5142  下次需取 258  最旧 29 天  约 0.1 小时」.
+// One line per kind (the rest of the market beside the watch list), under it the "no data"
+// answers that wait, then the watch list's part and a total, UTF-8:
+// 「主营业务（同花顺公司页）  新鲜 5142  下次需取 258  最旧 29 天  约 0.1 小时」
+// 「  无数据 168 个等待再问：2026-02-05 至 2026-02-20」
+// 「自选股 200 只  同花顺 400 页  约 12 分钟」.
 std::string FormatTonightCost(const std::vector<KindCost>& kinds);

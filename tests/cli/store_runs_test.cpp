@@ -215,7 +215,8 @@ TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
     const CliResult concepts = cli({"run", "--category", "3", "--quiet"});
     EXPECT_EQ(concepts.status, kExitCompleted);
     EXPECT_EQ(requests() - before, 2u) << "the stock list only";
-    EXPECT_EQ(concepts.out, "概念题材数据更新完毕！（新取 0 只，取自存储 20 只）\n");
+    // (After the lines that say the TDX folder has no watch list yet.)
+    EXPECT_TRUE(concepts.out.ends_with("\n概念题材数据更新完毕！（新取 0 只，取自存储 20 只）\n")) << concepts.out;
 
     // The same server under another name is another source: nothing of the first is fresh, and
     // export from the store says so instead of exporting it.
@@ -415,14 +416,14 @@ TEST_F(StoreRunTest, StatusSaysWhatTheNextRunCosts) {
     EXPECT_EQ(status.status, kExitCompleted);
     const std::string expected =
         "\n下次运行（2026-01-12）各类数据：\n"
-        "主营业务（同花顺公司页）  新鲜 17  下次需取 3  最旧 3 天  约 0.0 小时\n"
+        "主营业务（同花顺公司页）  新鲜 18  下次需取 2  最旧 3 天  约 0.0 小时\n"
         "概念题材（同花顺概念页）  新鲜 15  下次需取 5  最旧 3 天  约 0.0 小时\n"
-        "下次运行：同花顺 8 页，东方财富 0 次请求，约 0.0 小时\n";
+        "下次运行：同花顺 7 页，东方财富 0 次请求，约 0.0 小时\n";
     EXPECT_TRUE(status.out.ends_with(expected)) << status.out;
 
     const auto before = thsPages();
     ASSERT_EQ(cli({"run", "--category", "1", "--quiet"}, friday + std::chrono::days(3)).status, kExitCompleted);
-    EXPECT_EQ(thsPages() - before, 8);
+    EXPECT_EQ(thsPages() - before, 7);
     // On a weekday before its run, the next run is now.
     const CliResult tuesday =
         cli({"status", "--settings", ini()}, friday + std::chrono::days(4) - std::chrono::hours(2));

@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"SeriesOverTheChanges", "SeriesFirstNumber=236", "ChangeFirstDataNumber 的六个数据编号"},
                     BadLine{"BlockConceptsUnknown", "BlockConcepts=some", "all、min 或 none"},
                     BadLine{"BlockMinStocksZero", "BlockMinStocks=0", "BlockMinStocks"},
+                    BadLine{"WatchDaysNegative", "WatchRefreshDays=-1", "WatchRefreshDays"},
+                    BadLine{"WatchBlocksControl", "WatchBlocks=a\x01b", "WatchBlocks"},
                     BadLine{"NoEquals", "PauseMilliseconds", "="}),
     [](const testing::TestParamInfo<BadLine>& row) { return std::string(row.param.name); });
 
@@ -111,6 +113,10 @@ TEST(ApplySetting, OneOverrideAtATime) {
     EXPECT_NE(unknown.error().message.find("Pause"), std::string::npos);
     EXPECT_FALSE(ApplySetting(settings, "QuoteListHost", "a\nb"));
     EXPECT_EQ(settings.quoteListHost, Settings{}.quoteListHost);
+    // TDX lets a block's name hold spaces.
+    EXPECT_TRUE(ApplySetting(settings, "WatchBlocks", "短线 龙头，长线"));
+    EXPECT_EQ(settings.watchBlocks, "短线 龙头，长线");
+    EXPECT_EQ(Settings{}.watchRefreshDays, 1);
 }
 
 TEST(SourceBase, HostGetsHttpUnlessItBringsAScheme) {

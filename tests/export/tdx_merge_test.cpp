@@ -113,6 +113,43 @@ TEST_F(TdxMergeTest, ReplacesEveryLineOfItsNumbersAndKeepsTheRestInOrder) {
                                 "1|600000|5|new too|0.000\r\n");
 }
 
+// The watch list's lines before the rest of a run: only their stocks' lines of the numbers go;
+// the numbers' lines of every other stock, and an index under the same digits in the other
+// market, stay where they are.
+TEST_F(TdxMergeTest, OnlyTheirStocksReplacesTheLinesOfTheRowsStocks) {
+    const std::string before =
+        "0|000001|2|old main business|0.000\r\n"
+        "1|000001|2|an index's line|0.000\r\n"
+        "0|000002|2|another stock's|0.000\r\n"
+        "0|000001|3|old concepts|0.000\r\n"
+        "0|000001|7|foreign|0.000\r\n"
+        "0|000002|3|another stock's concepts|0.000\r\n";
+    Write(m_file, before);
+    TdxMergeRequest request{m_tdx, {Row("000001", "2", "new"), Row("000001", "3", "new,")}, {}, {"2", "3"}, kToday};
+    request.onlyTheirStocks = true;
+    const TdxMergeResult result = MergeIntoExternUser(request);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->replaced, 2);
+    EXPECT_EQ(result->kept, 4);
+    EXPECT_EQ(Read(m_file),
+              "1|000001|2|an index's line|0.000\r\n"
+              "0|000002|2|another stock's|0.000\r\n"
+              "0|000001|7|foreign|0.000\r\n"
+              "0|000002|3|another stock's concepts|0.000\r\n"
+              "0|000001|2|new|0.000\r\n"
+              "0|000001|3|new,|0.000\r\n");
+    EXPECT_EQ(Read(backupFile()), before);
+
+    // The whole category afterwards replaces every line of its numbers, as without the first merge.
+    const TdxMergeResult whole = merge({Row("000001", "2", "new"), Row("000001", "3", "new,")}, {"2", "3"});
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(Read(m_file),
+              "0|000001|7|foreign|0.000\r\n"
+              "0|000001|2|new|0.000\r\n"
+              "0|000001|3|new,|0.000\r\n");
+    EXPECT_EQ(Read(backupFile()), before) << "backed up once a day";
+}
+
 // A file saved with old Mac line ends, or with its line ends mixed, is read line by line: the
 // category's stale lines go, every other line is kept.
 TEST_F(TdxMergeTest, CrOnlyAndMixedLineEndsAreLineEnds) {

@@ -35,10 +35,11 @@ bool Weekday(sys_days day) {
     return w != Saturday && w != Sunday;
 }
 
-// A store of one value kind, run by run.
+// A store of one value kind, run by run; the stocks of `noData` answer "no data" every time.
 class KindStore {
 public:
-    explicit KindStore(RefreshAges ages) : m_ages(ages) {}
+    explicit KindStore(RefreshAges ages, std::set<std::string> noData = {})
+        : m_ages(ages), m_noData(std::move(noData)) {}
 
     // Plans a run at `now`, checks that nothing answered from the store is past its age, and
     // stores the fetched stocks; `limit` cuts the run short.
@@ -52,16 +53,29 @@ public:
         EXPECT_EQ(plan.toFetch.size() + plan.fresh.size(), codes.size());
         for (const std::string& code : plan.fresh) {
             const HeldValue& value = m_held.at(code);
-            const int age = value.noData ? std::min(m_ages.ageDays, m_ages.noDataAgeDays) : m_ages.ageDays;
             const int days = static_cast<int>((BeijingDay(now) - BeijingDay(value.fetchedAt)).count());
-            EXPECT_LT(days, age) << code << " answered from the store at " << days << " days";
+            EXPECT_LT(days, FreshDays(m_ages, value)) << code << " answered from the store at " << days << " days";
+            EXPECT_LE(FreshDays(m_ages, value), m_ages.ageDays);
         }
-        for (std::size_t i = 0; i < plan.toFetch.size() && i < limit; ++i) m_held[plan.toFetch[i]] = {now, false, true};
+        for (std::size_t i = 0; i < plan.toFetch.size() && i < limit; ++i) {
+            const std::string& code = plan.toFetch[i];
+            HeldValue value{now, m_noData.contains(code), true};
+            // The first of a row of "no data" answers starts it; the next ones keep its day.
+            if (const auto it = m_held.find(code); value.noData && it != m_held.end() && it->second.noData) {
+                value.noDataSince = it->second.noDataSince;
+            } else if (value.noData) {
+                value.noDataSince = BeijingDay(now);
+            }
+            m_held[code] = value;
+            m_asked[code].push_back(BeijingDay(now));
+        }
         return plan;
     }
 
     RefreshAges m_ages;
+    std::set<std::string> m_noData;
     std::map<std::string, HeldValue> m_held;
+    std::map<std::string, std::vector<sys_days>> m_asked;  // the days each stock was asked
 };
 
 struct Evening {
@@ -75,9 +89,9 @@ struct Evening {
 // Runs both THS kinds at 19:00 on every weekday from the first evening on, `count` evenings,
 // leaving out the days in `missed`; `codesOn` gives each evening's list.
 std::vector<Evening> Month(int count, const std::set<sys_days>& missed,
-                           const std::function<std::vector<std::string>(int)>& codesOn, sys_days first) {
-    KindStore concepts({kConceptAge, 1, false});
-    KindStore companies({kCompanyAge, 1, false});
+                           const std::function<std::vector<std::string>(int)>& codesOn, sys_days first,
+                           KindStore concepts = KindStore({kConceptAge, 1, false}),
+                           KindStore companies = KindStore({kCompanyAge, 1, false})) {
     std::vector<Evening> evenings;
     for (sys_days day = first; static_cast<int>(evenings.size()) < count; day += days(1)) {
         if (!Weekday(day) || missed.contains(day)) continue;
@@ -109,6 +123,54 @@ INSTANTIATE_TEST_SUITE_P(FirstLoadOn, RefreshSpreadMonth, ::testing::Values(0, 3
                          [](const ::testing::TestParamInfo<int>& row) {
                              return std::string(row.param == 0 ? "Monday" : row.param == 3 ? "Thursday" : "Friday");
                          });
+
+// The sample market's share of pages that hold nothing: 284 concept and 168 company pages of
+// 5,400. Asked again after one day, then two, four…, they keep every evening within the bound.
+TEST_P(RefreshSpreadMonth, NoDataAnswersBackOffWithinTheBound) {
+    const std::vector<std::string> codes = Codes(kStocks);
+    std::set<std::string> emptyConcepts;
+    std::set<std::string> emptyCompanies;
+    for (int i = 0; i < kStocks; ++i) {
+        if (i % 19 == 3) emptyConcepts.insert(codes[static_cast<size_t>(i)]);
+        if (i % 32 == 5) emptyCompanies.insert(codes[static_cast<size_t>(i)]);
+    }
+    const sys_days first = BeijingDay(kFirstEvening) + days(GetParam());
+    KindStore concepts({kConceptAge, 1, false}, emptyConcepts);
+    KindStore companies({kCompanyAge, 1, false}, emptyCompanies);
+    const std::vector<Evening> month = Month(
+        22, {}, [&](int) { return codes; }, first, concepts, companies);
+    for (std::size_t i = 1; i < month.size(); ++i)
+        EXPECT_LE(month[i].concepts + month[i].companies, kEveningBound) << "evening " << i + 1;
+}
+
+TEST(RefreshSpread, NoDataWaitsDoubleUpToTheKindsAge) {
+    // A company page that holds nothing, first asked on Monday 2026-01-05: again after 1, 2, 4,
+    // 8 and 16 days (moved to the next weekday), then every 30 days like a page with data.
+    const std::vector<std::string> codes = Codes(300);
+    KindStore companies({kCompanyAge, 1, false}, {codes[7]});
+    sys_days day = BeijingDay(kFirstEvening);
+    for (int runs = 0; runs < 50; day += days(1)) {
+        if (!Weekday(day)) continue;
+        companies.run(codes, day + hours(11));
+        ++runs;
+    }
+    const sys_days monday = BeijingDay(kFirstEvening);
+    std::vector<int> asked;
+    for (const sys_days on : companies.m_asked.at(codes[7])) asked.push_back(static_cast<int>((on - monday).count()));
+    ASSERT_GE(asked.size(), 6u);
+    EXPECT_EQ(std::vector<int>(asked.begin(), asked.begin() + 6), (std::vector<int>{0, 1, 3, 7, 15, 31}));
+    for (std::size_t i = 6; i < asked.size(); ++i) EXPECT_LE(asked[i] - asked[i - 1], kCompanyAge);
+
+    // Data starts the row afresh: the next "no data" is asked again after one day.
+    HeldValue afresh{kFirstEvening, true, true, BeijingDay(kFirstEvening)};
+    EXPECT_EQ(FreshDays({kCompanyAge, 1, false}, afresh), 1);
+    afresh.fetchedAt += days(9);
+    EXPECT_EQ(FreshDays({kCompanyAge, 1, false}, afresh), 10);
+    EXPECT_EQ(FreshDays({7, 1, false}, afresh), 7);
+    EXPECT_EQ(FreshDays({kCompanyAge, 0, false}, afresh), 0) << "0: asked every run";
+    afresh.noData = false;
+    EXPECT_EQ(FreshDays({kCompanyAge, 1, false}, afresh), kCompanyAge);
+}
 
 TEST(RefreshSpread, MissedDaysBurstOnlyByWhatIsDueAndSettleAgain) {
     // Two months with a missed Wednesday, a missed week, and stocks that come and go.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sources/beijing_today.h"
+
 namespace {
 
 using namespace std::chrono;
@@ -58,6 +60,38 @@ TEST(TonightCost, CountsAgesAndHoursOfTheNextRun) {
     const KindCost none = TonightCost(holders, pacing, kNow);
     EXPECT_EQ(none.requests, 0);
     EXPECT_EQ(none.oldestDays, 0);
+}
+
+TEST(TonightCost, WatchListApartAndTheNoDataAnswersThatWait) {
+    const Pacing pacing{2, 1, 60};
+    // 100 concept pages fresh, 20 holding nothing: 10 asked first yesterday (again tonight), 10
+    // in a row since five days ago (asked again in six days), and 50 watch-list stocks fetched
+    // yesterday, due under the watch list's one day though a concept page keeps seven.
+    KindHoldings concepts{
+        "概念题材（同花顺概念页）", CostSite::Ths, Stocks(100, HeldValue{kNow - days(1)}), {7, 1, false}};
+    const sys_days today = BeijingDay(kNow);
+    for (int i = 0; i < 10; ++i)
+        concepts.stocks.push_back({"0" + std::to_string(i), HeldValue{kNow - days(1), true, true, today - days(1)}});
+    for (int i = 0; i < 10; ++i)
+        concepts.stocks.push_back({"3" + std::to_string(i), HeldValue{kNow - days(1), true, true, today - days(6)}});
+    concepts.watch = Stocks(50, HeldValue{kNow - days(1)});
+    concepts.watchAges = {1, 1, false};
+
+    const KindCost cost = TonightCost(concepts, pacing, kNow);
+    EXPECT_EQ(cost.stocks, 120);
+    EXPECT_EQ(cost.watchStocks, 50);
+    EXPECT_EQ(cost.watchDue, 50);
+    EXPECT_EQ(cost.watchRequests, 50);
+    EXPECT_DOUBLE_EQ(cost.watchHours, 50 * 2 / 3600.0);
+    EXPECT_EQ(cost.noDataWaiting, 10);
+    EXPECT_EQ(cost.noDataFirstAsk, today + days(5));  // fetched yesterday, waiting 1 + 5 days
+    EXPECT_EQ(cost.noDataLastAsk, today + days(5));
+    EXPECT_GE(cost.due, 10) << "the ten asked first yesterday come back tonight";
+
+    const std::string text = FormatTonightCost({cost});
+    EXPECT_NE(text.find("  无数据 10 个等待再问：2026-01-11\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("自选股 50 只  同花顺 50 页  约 2 分钟\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("下次运行：同花顺 " + std::to_string(cost.requests + 50) + " 页"), std::string::npos) << text;
 }
 
 TEST(TonightCost, FormatsOneLinePerKindAndATotal) {
