@@ -18,6 +18,9 @@ StoreTime NextRunTime(StoreTime now, const std::vector<RunRecord>& runsNewestFir
 // lines, or nothing when no list is recorded yet.
 std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTime next);
 
+// The stocks of the market as it is listed today: the guess for a category never run yet.
+inline constexpr int kUsualMarketStocks = 5400;
+
 // The costs behind TonightStatus for the given categories (empty: every one). A category whose
 // list the store has not recorded yet counts `unlistedStocks` stocks with nothing held (0: left out).
 std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings, StoreTime next,

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -137,6 +138,7 @@ void MainWindowTest::titleBarButtons() {
     for (TitleBarButton* button : buttons) {
         codes.append(button->code());
         hints.append(button->toolTip());
+        QCOMPARE(button->accessibleName(), button->toolTip());  // found by assistive tools and scripts
         QCOMPARE(ControlKind(button), 1);
         QVERIFY(button->geometry().bottom() < WindowHost::kTitleBarHeight);
     }
@@ -245,13 +247,23 @@ void MainWindowTest::resultListColumns() {
     ResultTableModel* model = m_window->resultModel();
     QCOMPARE(model->columnCount(), 6);
     QCOMPARE(model->rowCount(), 0);
-    const QStringList captions{u""_s, u"序号"_s, u"证券代码"_s, u"证券名称"_s, u"建议价格"_s, u"最高涨幅"_s};
+    // The header texts say what category 1's cells hold; a column keeps the original's width
+    // where its text fits, and the text column gives up what the others took.
+    const QStringList captions{u""_s, u"市场"_s, u"代码"_s, u"数据号"_s, u"主营业务／概念题材"_s, u"数值"_s};
     const QList<int> widths{0, 20, 60, 40, 655, 0};
+    const QFontMetrics metrics(list->horizontalHeader()->font());
+    int total = 0;
     for (int c = 0; c < 6; ++c) {
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
-        QCOMPARE(list->columnWidth(c), widths[c]);
+        if (c != 4) {
+            const int fitted = metrics.horizontalAdvance(captions[c]) +
+                               2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
+            QCOMPARE(list->columnWidth(c), std::max(widths[c], c == 0 ? 0 : fitted));
+        }
+        total += list->columnWidth(c);
         QVERIFY(!list->isColumnHidden(c));
     }
+    QCOMPARE(total, 775);
     const auto alignment = [&](int c) {
         return Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
                Qt::AlignHorizontal_Mask;
@@ -277,14 +289,24 @@ void MainWindowTest::trayIconAndMenu() {
     QVERIFY(!tray.minimisedPresent());
 
     QMenu* menu = m_window->trayMenu();
-    QCOMPARE(menu->width(), 115);
+    QVERIFY(menu->minimumWidth() == 115);
+    // The original's entries first and 退出 last; the evening's block between them.
     const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 4);
     QCOMPARE(actions[0]->text(), QStringLiteral("显示窗口"));
     QCOMPARE(actions[1]->text(), QStringLiteral("全部重新采集"));
     QVERIFY(actions[1]->isCheckable());
     QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3]->text(), QStringLiteral("退出(&X)"));
+    QCOMPARE(actions.back()->text(), QStringLiteral("退出(&X)"));
+    QStringList evening;
+    for (QAction* action : actions.mid(3, actions.size() - 4)) evening.append(action->text());
+    QCOMPARE(evening, (QStringList{u"采集全部类别"_s, u"停止采集"_s, u"完成后写入通达信"_s, u"数据状况"_s,
+                                   u"近期变化"_s, QString()}));
+    QVERIFY(m_window->mergeTdxAction()->isCheckable());
+    QVERIFY(!m_window->stopAction()->isEnabled());  // nothing runs
+    // No entry is cut: the menu is as wide as its widest text needs.
+    for (QAction* action : actions) {
+        if (!action->isSeparator()) QVERIFY(menu->actionGeometry(action).width() >= menu->fontMetrics().horizontalAdvance(action->text().remove(u'&')));
+    }
     QVERIFY(menu->styleSheet().contains(QStringLiteral("rgba(200, 200, 200, 150)")));
 }
 
@@ -477,7 +499,7 @@ void MainWindowTest::trayEvents() {
 }
 
 void MainWindowTest::exitFromTrayMenu() {
-    QAction* exit = m_window->trayMenu()->actions().at(3);
+    QAction* exit = m_window->trayMenu()->actions().back();
     exit->trigger();
     QCOMPARE(m_exitCodes, QList<int>{0});
     QVERIFY(m_dialogs.messages.isEmpty());  // no confirmation on this road
