@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QtTest>
@@ -67,6 +68,8 @@ private slots:
     void progressLabelFonts();
     void selectorItems();
     void resultListColumns();
+    void headerTextsFitAtEveryScale_data();
+    void headerTextsFitAtEveryScale();
     void stacking();
     void trayIconAndMenu();
     void makeArgb_data();
@@ -271,6 +274,43 @@ void MainWindowTest::resultListColumns() {
     for (int c : {1, 2, 3, 5}) QCOMPARE(alignment(c), Qt::AlignHCenter);
     QCOMPARE(alignment(4), Qt::AlignLeft);
     QVERIFY(list->horizontalHeader()->isVisible());
+}
+
+void MainWindowTest::headerTextsFitAtEveryScale_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("100%") << 1.0;
+    QTest::newRow("150%") << 1.5;
+    QTest::newRow("200%") << 2.0;
+}
+
+// Every category's header texts in full, by the widths the header's font reports at the scale:
+// the font grows with the screen's scale while the window's layout keeps its pixels.
+void MainWindowTest::headerTextsFitAtEveryScale() {
+    QFETCH(double, scale);
+    ResultListView* list = m_window->resultList();
+    QHeaderView* header = list->horizontalHeader();
+    const QFont before = header->font();
+    QFont scaled = QApplication::font(header);
+    scaled.setPixelSize(qRound(12 * scale));
+    header->setFont(scaled);
+    const QFontMetrics metrics(header->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QSet<QString> texts;
+    for (int category = 1; category <= m_window->categorySelector()->count(); ++category) {
+        m_window->categorySelector()->setCurrentIndex(category - 1);
+        int total = 0;
+        for (int c = 1; c < 6; ++c) {
+            const QString text = m_window->resultModel()->headerData(c, Qt::Horizontal).toString();
+            texts.insert(text);
+            QVERIFY2(list->columnWidth(c) >= metrics.horizontalAdvance(text) + margin, qPrintable(text));
+            total += list->columnWidth(c);
+        }
+        QVERIFY(total >= 775);
+    }
+    // Texts that say what the category holds: the text column differs from category to category.
+    QVERIFY(texts.size() >= 12);
+    m_window->categorySelector()->setCurrentIndex(0);
+    header->setFont(before);
 }
 
 void MainWindowTest::stacking() {
