@@ -77,8 +77,9 @@ void ChangesView::refresh() {
         m_table->setItem(r, Day, day);
         m_table->setItem(r, Code, new QTableWidgetItem(QString::fromStdString(line.stock->stock.code)));
         m_table->setItem(r, Name, new QTableWidgetItem(FromGbk(line.stock->stock.name)));
-        m_table->setItem(r, Change, new QTableWidgetItem(QString::fromUtf8(ChangeKindLabel(line.change->kind)) +
-                                                             QLatin1Char(' ') + FromGbk(line.change->text)));
+        m_table->setItem(r, Change,
+                         new QTableWidgetItem(QString::fromUtf8(ChangeKindLabel(line.change->kind)) + QLatin1Char(' ') +
+                                              FromGbk(line.change->text)));
     }
     m_table->resizeColumnsToContents();
     applyFilter();

@@ -40,9 +40,10 @@ void HolderCountChart::paintEvent(QPaintEvent*) {
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
     painter.setPen(QColor(0xEC, 0xEC, 0xEC));
-    painter.drawText(QRect(0, plot.top() - margin / 2, plot.left() - 4, margin), Qt::AlignRight | Qt::AlignVCenter,
+    // The axis labels keep clear of the first period's dot.
+    painter.drawText(QRect(0, plot.top() - margin / 2, plot.left() - 8, margin), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(high->holders, 'f', 0));
-    painter.drawText(QRect(0, plot.bottom() - margin / 2, plot.left() - 4, margin), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(QRect(0, plot.bottom() - margin / 2, plot.left() - 8, margin), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(bottom, 'f', 0));
     QPainterPath line;
     for (size_t i = 0; i < m_points.size(); ++i) {

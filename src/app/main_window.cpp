@@ -1,10 +1,9 @@
 #include "app/main_window.h"
 
 #include <QComboBox>
-#include <QEvent>
-#include <QStyle>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -32,8 +32,8 @@
 #include "app/window_run_view.h"
 #include "collect/category_table.h"
 #include "collect/run_assembly.h"
-#include "config/settings.h"
 #include "collect/tonight_status.h"
+#include "config/settings.h"
 #include "export/after_run.h"
 #include "export/category_runs.h"
 #include "export/export_decision.h"
@@ -248,6 +248,7 @@ void MainWindow::buildControls() {
     m_trayMenu->setStyleSheet(QStringLiteral("QMenu { background-color: #3a3a3a; border: 1px solid #2a2a2a; }"
                                              "QMenu::item { color: rgba(%1, %2, %3, %4); padding: 4px 18px; }"
                                              "QMenu::item:selected { background-color: #5a5a5a; color: #ececec; }"
+                                             "QMenu::item:disabled { color: rgba(200, 200, 200, 60); }"
                                              "QMenu::separator { height: 1px; background: #555555; margin: 3px 6px; }")
                                   .arg(item.red())
                                   .arg(item.green())
@@ -353,8 +354,12 @@ void MainWindow::showCategoryHeaders(int category) {
         m_resultList->setColumnWidth(c, width);
         others += width;
     }
+    // The columns share what the list shows beside its scroll bar; the number column, which the
+    // original hid at width 0, now stays in view with its header.
+    const int shown = m_resultList->width() - 2 * m_resultList->frameWidth() -
+                      m_resultList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_resultList);
     const int textWidth = metrics.horizontalAdvance(headers[kTextColumn - 1]) + margin;
-    m_resultList->setColumnWidth(kTextColumn, std::max(textWidth, kListColumnsWidth - others));
+    m_resultList->setColumnWidth(kTextColumn, std::max(textWidth, std::min(kListColumnsWidth, shown) - others));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -367,8 +372,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::addEveningEntries() {
     // The evening's entries, one block: a run of every category, its stop, the merge into TDX
     // after every completed run, and the views of the store.
-    m_allCategoriesAction =
-        m_trayMenu->addAction(QStringLiteral("采集全部类别"), this, &MainWindow::runAllCategories);
+    m_allCategoriesAction = m_trayMenu->addAction(QStringLiteral("采集全部类别"), this, &MainWindow::runAllCategories);
     m_allCategoriesAction->setObjectName(QStringLiteral("AllCategoriesAction"));
     m_stopAction = m_trayMenu->addAction(QStringLiteral("停止采集"), this, &MainWindow::stopCollecting);
     m_stopAction->setObjectName(QStringLiteral("StopAction"));
@@ -545,10 +549,9 @@ void MainWindow::startRun(std::vector<int> categories) {
     const bool refreshAll = m_refreshAllAction->isChecked();
     m_refreshAllAction->setChecked(false);
     const bool mergeTdx = m_mergeTdxAction->isChecked();
-    m_worker = std::thread([this, s = settings->settings, serial = m_runSerial, refreshAll,
-                            list = std::move(categories), mergeTdx]() mutable {
-        runOnWorker(s, serial, refreshAll, std::move(list), mergeTdx);
-    });
+    m_worker =
+        std::thread([this, s = settings->settings, serial = m_runSerial, refreshAll, list = std::move(categories),
+                     mergeTdx]() mutable { runOnWorker(s, serial, refreshAll, std::move(list), mergeTdx); });
 }
 
 void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories,

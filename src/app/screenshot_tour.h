@@ -23,10 +23,11 @@ signals:
     void finished(bool ok);
 
 private:
-    enum class Step { Idle, Running, Completed, Confirm, Done };
+    enum class Step { Idle, Running, Completed, AllRunning, AllSummary, Menu, Views, Confirm, Done };
 
     void tick();
     bool save(const QString& name, QWidget* extra = nullptr);
+    bool saveWidget(const QString& name, QWidget* widget);
     void finish(bool ok);
 
     MainWindow& m_window;

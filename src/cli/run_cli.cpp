@@ -16,7 +16,6 @@
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
 #include "cli/run_log.h"
-#include "collect/tonight_status.h"
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
@@ -24,6 +23,7 @@
 #include "collect/result_list.h"
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
+#include "collect/tonight_status.h"
 #include "config/settings.h"
 #include "export/after_run.h"
 #include "export/category_runs.h"
@@ -173,8 +173,8 @@ public:
         return true;
     }
     RunView& viewFor(int category, int, int) override {
-        m_view = std::make_unique<ConsoleRunView>(m_out, m_err, m_progress, category, m_options.dataNumber,
-                                                  m_exportFolder);
+        m_view =
+            std::make_unique<ConsoleRunView>(m_out, m_err, m_progress, category, m_options.dataNumber, m_exportFolder);
         return *m_view;
     }
     ResultList& resultsFor(int) override {
@@ -267,7 +267,8 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
             for (ResultList::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, settings).first)) {
                 results.append(row[1], row[2], row[3], row[4], row[5]);
             }
-            status = std::max(status, AfterStoredRows(options, settings, category, results, exportFolder, hooks, out, err));
+            status =
+                std::max(status, AfterStoredRows(options, settings, category, results, exportFolder, hooks, out, err));
             continue;
         }
         // Rows made of a value from another source or an older reader are no answer of the

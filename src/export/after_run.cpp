@@ -34,8 +34,9 @@ std::string NoExportText(const ExportVerdict& verdict) {
         case Verdict::Quiet:
             return "近期没有变化，未导出" + there + "。";
         case Verdict::Ask:
-            return "未导出：" + PrintableText(verdict.path) + " 已有 " + std::to_string(verdict.decision.existingLines) +
-                   " 行，本次只有 " + std::to_string(verdict.rows) + " 行，原文件保持不变。";
+            return "未导出：" + PrintableText(verdict.path) + " 已有 " +
+                   std::to_string(verdict.decision.existingLines) + " 行，本次只有 " + std::to_string(verdict.rows) +
+                   " 行，原文件保持不变。";
         case Verdict::Write:
             break;
     }
@@ -46,8 +47,9 @@ Expected<void> CheckTdxFolder(const Settings& settings) {
     std::error_code ec;
     const std::string& tdx = settings.tdxFolder;
     if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
-        return Error{ErrorKind::Setting, "需要设置 TdxFolder 为通达信的安装文件夹" +
-                                             (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx)))};
+        return Error{ErrorKind::Setting,
+                     "需要设置 TdxFolder 为通达信的安装文件夹" +
+                         (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx)))};
     }
     return {};
 }

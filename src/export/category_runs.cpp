@@ -17,7 +17,8 @@ std::vector<CategoryRunReport> RunCategoryList(const CategoryRunsRequest& reques
         report.count = count;
         RunView& view = shell.viewFor(report.category, report.index, count);
         ResultList& results = shell.resultsFor(report.category);
-        report.summary = RunSelectedCategory(view, results, *request.settings, request.stop, request.hooks, request.store);
+        report.summary =
+            RunSelectedCategory(view, results, *request.settings, request.stop, request.hooks, request.store);
         if (report.summary.storeFailed || report.summary.refused) {
             shell.ended(report);
             reports.push_back(report);

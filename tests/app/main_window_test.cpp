@@ -266,7 +266,10 @@ void MainWindowTest::resultListColumns() {
         total += list->columnWidth(c);
         QVERIFY(!list->isColumnHidden(c));
     }
-    QCOMPARE(total, 775);
+    // Every header in view beside the scroll bar, as wide as the original's columns at most.
+    QVERIFY(total <= 775);
+    QVERIFY(total <= list->width() - 2 * list->frameWidth() -
+                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
     const auto alignment = [&](int c) {
         return Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
                Qt::AlignHorizontal_Mask;
@@ -305,7 +308,9 @@ void MainWindowTest::headerTextsFitAtEveryScale() {
             QVERIFY2(list->columnWidth(c) >= metrics.horizontalAdvance(text) + margin, qPrintable(text));
             total += list->columnWidth(c);
         }
-        QVERIFY(total >= 775);
+        // And all in view, beside the scroll bar.
+        QVERIFY(total <= list->width() - 2 * list->frameWidth() -
+                             list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
     }
     // Texts that say what the category holds: the text column differs from category to category.
     QVERIFY(texts.size() >= 12);
@@ -345,7 +350,9 @@ void MainWindowTest::trayIconAndMenu() {
     QVERIFY(!m_window->stopAction()->isEnabled());  // nothing runs
     // No entry is cut: the menu is as wide as its widest text needs.
     for (QAction* action : actions) {
-        if (!action->isSeparator()) QVERIFY(menu->actionGeometry(action).width() >= menu->fontMetrics().horizontalAdvance(action->text().remove(u'&')));
+        if (!action->isSeparator())
+            QVERIFY(menu->actionGeometry(action).width() >=
+                    menu->fontMetrics().horizontalAdvance(action->text().remove(u'&')));
     }
     QVERIFY(menu->styleSheet().contains(QStringLiteral("rgba(200, 200, 200, 150)")));
 }

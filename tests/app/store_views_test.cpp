@@ -69,7 +69,8 @@ QString StoreViewsTest::cli(std::vector<std::string> args) const {
     for (const std::string& word : args) argv.push_back(word.c_str());
     std::ostringstream out;
     std::ostringstream err;
-    RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, EveningOf(m_market->dateOfDay(m_market->day())));
+    RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false,
+           EveningOf(m_market->dateOfDay(m_market->day())));
     return QString::fromStdString(out.str());
 }
 
@@ -84,8 +85,8 @@ void StoreViewsTest::initTestCase() {
     QFile ini(QString::fromStdString(m_settings));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     // Every value fetched every evening, so each evening sees the market's day.
-    ini.write(QByteArray::fromStdString(m_market->settingsIni() + "StorePath=" +
-                                        QDir(m_dir.path()).filePath(u"store.sqlite"_s).toStdString() +
+    ini.write(QByteArray::fromStdString(m_market->settingsIni() +
+                                        "StorePath=" + QDir(m_dir.path()).filePath(u"store.sqlite"_s).toStdString() +
                                         "\nMainBusinessRefreshDays=0\nConceptRefreshDays=0\n"));
     ini.close();
     for (int day = 0; day <= 3; ++day) {

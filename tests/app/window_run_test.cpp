@@ -13,8 +13,8 @@
 #include <QtTest>
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/app_look.h"
@@ -22,10 +22,10 @@
 #include "app/widgets/result_table_model.h"
 #include "app/window_run_view.h"
 #include "cli/run_cli.h"
-#include "store/durable_store.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
+#include "store/durable_store.h"
 #include "web/gbk_codec.h"
 
 using namespace Qt::StringLiterals;
@@ -85,7 +85,8 @@ struct Evening {
         settingsPath = QDir(folder).filePath(u"haldrun.ini"_s).toStdString();
         QFile ini(QString::fromStdString(settingsPath));
         if (ini.open(QIODevice::WriteOnly)) {
-            ini.write(QByteArray::fromStdString(marketIni + "StorePath=" + QDir(storeIn).filePath(u"store.sqlite"_s).toStdString() +
+            ini.write(QByteArray::fromStdString(marketIni +
+                                                "StorePath=" + QDir(storeIn).filePath(u"store.sqlite"_s).toStdString() +
                                                 "\nTdxFolder=" + QDir(folder).filePath(u"tdx"_s).toStdString() + "\n"));
         }
     }
