@@ -15,8 +15,9 @@ ini="$ROOT/out/sample-market-screenshot.ini"
 log="$ROOT/out/sample-market-screenshot.out"
 store="$ROOT/out/screenshot-store.sqlite"
 rm -f "$store" "$store-wal" "$store-shm"
-# One port for every evening: the stored values' source stays the same, so they are compared.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# One port for every evening (the first market picks it): the stored values' source stays the
+# same, so they are compared.
+port=0
 MARKET_PID=
 trap 'if [ -n "$MARKET_PID" ]; then kill "$MARKET_PID" 2>/dev/null || true; fi' EXIT
 start_market() {
@@ -28,6 +29,7 @@ start_market() {
     sleep 0.1
   done
   if ! [ -s "$ini" ]; then echo "the sample market did not start:" >&2; cat "$log" >&2; exit 1; fi
+  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$log" | head -n 1)
   printf 'StorePath=%s\nMainBusinessRefreshDays=0\nConceptRefreshDays=0\n' "$store" >>"$ini"
 }
 stop_market() { kill "$MARKET_PID" 2>/dev/null || true; wait "$MARKET_PID" 2>/dev/null || true; MARKET_PID=; }
