@@ -15,8 +15,6 @@
 #include <QStyle>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <mutex>
 
 #include "app/app_icons.h"
 #include "app/category_headers.h"
@@ -165,6 +163,8 @@ MainWindow::~MainWindow() {
     stopRun();
     m_tray->removeMinimised();
     m_tray->removeMain();
+    m_listHeader->removeEventFilter(this);
+    m_listHeader = nullptr;
     // The list view reads the result list, which goes before the child widgets would.
     delete m_resultList;
     delete m_resultModel;
@@ -294,7 +294,8 @@ void MainWindow::buildControls() {
     m_resultList->addColumn({}, kListColumnWidths[3], Qt::AlignHCenter);
     m_resultList->addColumn({}, kListColumnWidths[4], Qt::AlignLeft);
     m_resultList->addColumn({}, kListColumnWidths[5], Qt::AlignHCenter);
-    m_resultList->horizontalHeader()->installEventFilter(this);
+    m_listHeader = m_resultList->horizontalHeader();
+    m_listHeader->installEventFilter(this);
     showCategoryHeaders(1);
     m_resultModel->startPolling(m_options.listSyncMs);
 
@@ -363,7 +364,8 @@ void MainWindow::showCategoryHeaders(int category) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_resultList->horizontalHeader() && event->type() == QEvent::FontChange) {
+    // The header is compared by its pointer alone: it sends events while the list is torn down.
+    if (watched == m_listHeader && event->type() == QEvent::FontChange) {
         showCategoryHeaders(m_categorySelector->currentIndex() + 1);
     }
     return WindowHost::eventFilter(watched, event);

@@ -21,6 +21,7 @@
 class Dialogs;
 class QAction;
 class QComboBox;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -163,6 +164,7 @@ private:
     ChangesView* m_changesView = nullptr;
     ResultTableModel* m_resultModel = nullptr;
     ResultListView* m_resultList = nullptr;
+    QHeaderView* m_listHeader = nullptr;  // the list's header, whose font changes refit the columns
     QLineEdit* m_outputPathBox = nullptr;
     QPushButton* m_startButton = nullptr;
     QPushButton* m_exportButton = nullptr;
