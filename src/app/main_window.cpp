@@ -73,6 +73,7 @@ QPushButton* MakeButton(QWidget* parent, int x, int y, int w, int h, const QStri
 constexpr int kListColumnWidths[] = {0, 20, 60, 40, 655, 0};
 constexpr int kListColumnsWidth = 20 + 60 + 40 + 655;
 constexpr int kTextColumn = 4;
+constexpr int kNumberColumn = 5;
 
 // A run over the window's run view: every category of the list shown as it comes.
 class WindowCategoryRuns : public CategoryRunsShell {
@@ -351,7 +352,11 @@ void MainWindow::showCategoryHeaders(int category) {
         const QString& text = headers[static_cast<size_t>(c - 1)];
         m_resultModel->setColumnCaption(c, text);
         if (c == kTextColumn) continue;
-        const int width = std::max(kListColumnWidths[c], metrics.horizontalAdvance(text) + margin);
+        int width = std::max(kListColumnWidths[c], metrics.horizontalAdvance(text) + margin);
+        // The number column, hidden in the original, shows a number such as a holding in 万股.
+        if (c == kNumberColumn) {
+            width = std::max(width, m_resultList->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + margin);
+        }
         m_resultList->setColumnWidth(c, width);
         others += width;
     }

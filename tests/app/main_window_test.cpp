@@ -261,7 +261,12 @@ void MainWindowTest::resultListColumns() {
         if (c != 4) {
             const int fitted = metrics.horizontalAdvance(captions[c]) +
                                2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
-            QCOMPARE(list->columnWidth(c), std::max(widths[c], c == 0 ? 0 : fitted));
+            // The number column, width 0 in the original, is also wide enough for a number.
+            if (c == 5) {
+                QVERIFY(list->columnWidth(c) >= fitted);
+            } else {
+                QCOMPARE(list->columnWidth(c), std::max(widths[c], c == 0 ? 0 : fitted));
+            }
         }
         total += list->columnWidth(c);
         QVERIFY(!list->isColumnHidden(c));
