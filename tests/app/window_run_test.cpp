@@ -144,6 +144,7 @@ private slots:
 
     void allCategoriesMergeAsTheCliMerges();
     void stopDuringCategoryFiveKeepsOneToFour();
+    void oneCategoryMergedOrToldWhyNot();
     void longFirstEveningAsksFirst();
 
 private:
@@ -514,6 +515,32 @@ void WindowRunTest::allCategoriesMergeAsTheCliMerges() {
     // The choice is remembered for the next window.
     window.reset();
     QVERIFY(makeWindow(byWindow.settingsPath)->mergeTdxAction()->isChecked());
+}
+
+// 「完成后写入通达信」 after a press of Start: the merge's counts after the completion message, or
+// why nothing was written.
+void WindowRunTest::oneCategoryMergedOrToldWhyNot() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.server.start());
+    const Evening evening(m_dir.path(), u"one-merged"_s, market.server.settingsIni());
+    auto window = makeWindow(evening.settingsPath, EveningHooks());
+    window->mergeTdxAction()->setChecked(true);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages.size(), 2);
+    QCOMPARE(m_dialogs.messages[0], u"主营业务数据更新完毕！"_s);
+    QVERIFY2(m_dialogs.messages[1].startsWith(u"已合并到 "_s) &&
+                 m_dialogs.messages[1].contains(u"：写入 40 行，替换 0 行，保留其他数据 1 行。"_s),
+             qPrintable(m_dialogs.messages[1]));
+    QCOMPARE(DataNumbersOf(evening.externUserBytes()).count(2), kStocks);
+
+    // TDX's folder gone: the run goes on and says why TDX was left alone.
+    QVERIFY(QDir(QDir(evening.folder).filePath(u"tdx"_s)).removeRecursively());
+    m_dialogs.messages.clear();
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages.size(), 2);
+    QVERIFY2(m_dialogs.messages[1].startsWith(u"未写入通达信：需要设置 TdxFolder 为通达信的安装文件夹："_s),
+             qPrintable(m_dialogs.messages[1]));
 }
 
 // A stop during category 5 ends the list there: 1 to 4 completed and merged, 5 stopped, and the
