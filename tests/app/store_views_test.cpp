@@ -177,9 +177,14 @@ void StoreViewsTest::historyOfAStocksHolderCount() {
         if (table->item(r, 3)->text().startsWith(u"股东户数"_s)) row = r;
     }
     QVERIFY2(row >= 0, "a holder-count change in the showcase");
-    view->openHistory(row);
+    // A double-click on the line, as a user opens it.
+    table->scrollToItem(table->item(row, 1));
+    const QRect cell = table->visualItemRect(table->item(row, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     StockHistoryView* history = view->historyView();
     QVERIFY(history && history->isVisible());
+    QVERIFY2(history->windowTitle().startsWith(table->item(row, 1)->text()), qPrintable(history->windowTitle()));
     // One entry per distinct stored value: four evenings of a count that changed.
     QTableWidget* entries = history->table();
     QVERIFY(entries->rowCount() >= 2);
