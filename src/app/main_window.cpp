@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +13,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 #include <chrono>
 
 #include "app/app_icons.h"
+#include "app/category_headers.h"
+#include "app/changes_view.h"
 #include "app/evening_task_dialog.h"
 #include "app/exit_confirm_window.h"
+#include "app/remembered_choices.h"
 #include "app/settings_dialog.h"
+#include "app/status_view.h"
 #include "app/tdx_folder_dialog.h"
 #include "app/widgets/argb.h"
 #include "app/widgets/dialogs.h"
@@ -28,7 +35,10 @@
 #include "app/window_settings.h"
 #include "collect/category_table.h"
 #include "collect/run_assembly.h"
+#include "collect/tonight_status.h"
 #include "config/settings.h"
+#include "export/after_run.h"
+#include "export/category_runs.h"
 #include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
@@ -65,6 +75,79 @@ QPushButton* MakeButton(QWidget* parent, int x, int y, int w, int h, const QStri
     return button;
 }
 
+// The result list's columns as the original lays them out; the header texts follow the category.
+constexpr int kListColumnWidths[] = {0, 20, 60, 40, 655, 0};
+constexpr int kListColumnsWidth = 20 + 60 + 40 + 655;
+constexpr int kTextColumn = 4;
+constexpr int kNumberColumn = 5;
+
+// A run over the window's run view: every category of the list shown as it comes.
+class WindowCategoryRuns : public CategoryRunsShell {
+public:
+    WindowCategoryRuns(MainWindow& window, WindowRunView& view, ResultList& results, std::atomic<bool>& stop,
+                       std::atomic<bool>& userStopped, const std::atomic<bool>& quitting, bool list)
+        : m_window(window),
+          m_view(view),
+          m_results(results),
+          m_stop(stop),
+          m_userStopped(userStopped),
+          m_quitting(quitting),
+          m_list(list) {}
+
+    bool goOn() override {
+        // A ban raises the stop for its own run only; the user's stop ends the list. The stop is
+        // lowered first, so that a stop the user gives meanwhile is seen below.
+        m_stop.store(false);
+        if (m_userStopped.load()) {
+            m_stop.store(true);
+            return false;
+        }
+        return true;
+    }
+    RunView& viewFor(int category, int index, int count) override {
+        if (m_list) {
+            m_view.runListCategory(category, index, count);
+            // The selector shows the category running, so Export names the file after the rows shown.
+            QMetaObject::invokeMethod(
+                &m_window,
+                [w = &m_window, category, index, count] {
+                    w->categorySelector()->setCurrentIndex(category - 1);
+                    emit w->categoryStarted(category, index, count);
+                },
+                Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(
+                &m_window, [w = &m_window, category] { emit w->categoryStarted(category, 1, 1); },
+                Qt::QueuedConnection);
+        }
+        return m_view;
+    }
+    ResultList& resultsFor(int) override { return m_results; }
+    bool stoppedByUser() override { return m_userStopped.load(); }
+    AfterRunAnswers answersFor(RunView& view) override { return AfterRunAnswers{&view, {}}; }
+    void ended(const CategoryRunReport& report) override {
+        lastEnd = report.summary.end;
+        if (report.userStopped) {
+            // The program is ending: nobody is left to read it.
+            if (m_quitting.load()) return;
+            m_view.showMessage("已停止：已处理 " + std::to_string(report.summary.counts.visits) + " 只");
+            return;
+        }
+        if (report.after && report.after->tdx) m_view.showMessage(report.after->tdx->message);
+    }
+
+    RunEnd lastEnd = RunEnd::None;
+
+private:
+    MainWindow& m_window;
+    WindowRunView& m_view;
+    ResultList& m_results;
+    std::atomic<bool>& m_stop;
+    std::atomic<bool>& m_userStopped;
+    const std::atomic<bool>& m_quitting;
+    bool m_list;
+};
+
 std::uint32_t ClockSeed() {
     return static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
@@ -88,6 +171,8 @@ MainWindow::~MainWindow() {
     stopRun();
     m_tray->removeMinimised();
     m_tray->removeMain();
+    m_listHeader->removeEventFilter(this);
+    m_listHeader = nullptr;
     // The list view reads the result list, which goes before the child widgets would.
     delete m_resultList;
     delete m_resultModel;
@@ -165,11 +250,13 @@ void MainWindow::buildControls() {
 
     m_trayMenu = new QMenu(this);
     m_trayMenu->setObjectName(QStringLiteral("TrayMenu"));
-    m_trayMenu->setFixedWidth(115);
+    // The original's width, widened only as far as the evening's entries need.
+    m_trayMenu->setMinimumWidth(115);
     const QColor item = ArgbColour(MakeArgb(0xC8C8C8, 150));
     m_trayMenu->setStyleSheet(QStringLiteral("QMenu { background-color: #3a3a3a; border: 1px solid #2a2a2a; }"
                                              "QMenu::item { color: rgba(%1, %2, %3, %4); padding: 4px 18px; }"
                                              "QMenu::item:selected { background-color: #5a5a5a; color: #ececec; }"
+                                             "QMenu::item:disabled { color: rgba(200, 200, 200, 60); }"
                                              "QMenu::separator { height: 1px; background: #555555; margin: 3px 6px; }")
                                   .arg(item.red())
                                   .arg(item.green())
@@ -179,8 +266,9 @@ void MainWindow::buildControls() {
     // The next run fetches every stock, whatever the store holds.
     m_refreshAllAction = m_trayMenu->addAction(QStringLiteral("全部重新采集"));
     m_refreshAllAction->setCheckable(true);
-    // The evening's settings, each in a dialog of its own.
     m_trayMenu->addSeparator();
+    addEveningEntries();
+    // The evening's settings, each in a dialog of its own.
     m_trayMenu->addAction(QStringLiteral("通达信文件夹…"), this, [this] { openTdxFolderDialog(); });
     m_trayMenu->addAction(QStringLiteral("每晚自动更新…"), this, [this] { openEveningTaskDialog(); });
     m_trayMenu->addAction(QStringLiteral("设置…"), this, [this] { openSettingsDialog(); });
@@ -213,12 +301,15 @@ void MainWindow::buildControls() {
         header.setColor(QPalette::Window, QColor(0x50, 0x50, 0x50));
         m_resultList->horizontalHeader()->setPalette(header);
     }
-    m_resultList->addColumn({}, 0, Qt::AlignLeft);
-    m_resultList->addColumn(QStringLiteral("序号"), 20, Qt::AlignHCenter);
-    m_resultList->addColumn(QStringLiteral("证券代码"), 60, Qt::AlignHCenter);
-    m_resultList->addColumn(QStringLiteral("证券名称"), 40, Qt::AlignHCenter);
-    m_resultList->addColumn(QStringLiteral("建议价格"), 655, Qt::AlignLeft);
-    m_resultList->addColumn(QStringLiteral("最高涨幅"), 0, Qt::AlignHCenter);
+    m_resultList->addColumn({}, kListColumnWidths[0], Qt::AlignLeft);
+    m_resultList->addColumn({}, kListColumnWidths[1], Qt::AlignHCenter);
+    m_resultList->addColumn({}, kListColumnWidths[2], Qt::AlignHCenter);
+    m_resultList->addColumn({}, kListColumnWidths[3], Qt::AlignHCenter);
+    m_resultList->addColumn({}, kListColumnWidths[4], Qt::AlignLeft);
+    m_resultList->addColumn({}, kListColumnWidths[5], Qt::AlignHCenter);
+    m_listHeader = m_resultList->horizontalHeader();
+    m_listHeader->installEventFilter(this);
+    showCategoryHeaders(1);
     m_resultModel->startPolling(m_options.listSyncMs);
 
     m_outputPathBox = new QLineEdit(this);
@@ -258,6 +349,119 @@ void MainWindow::categoryChanged(int newIndex) {
     if (const CategoryEntry* category = FindCategory(newIndex)) {
         m_dataNumberSelector->setEnabled(category->dataNumbers == DataNumberRule::Selector);
     }
+    showCategoryHeaders(newIndex);
+}
+
+// The header texts of the category, each in full: a column keeps the original's width where its
+// text fits, else widens, and the text column gives up what the others took.
+void MainWindow::showCategoryHeaders(int category) {
+    const std::array<QString, 5> headers = CategoryHeaders(category);
+    QHeaderView* header = m_resultList->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int others = 0;
+    for (int c = 1; c <= 5; ++c) {
+        const QString& text = headers[static_cast<size_t>(c - 1)];
+        m_resultModel->setColumnCaption(c, text);
+        if (c == kTextColumn) continue;
+        int width = std::max(kListColumnWidths[c], metrics.horizontalAdvance(text) + margin);
+        // The number column, hidden in the original, shows a number such as a holding in 万股.
+        if (c == kNumberColumn) {
+            width = std::max(width, m_resultList->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + margin);
+        }
+        m_resultList->setColumnWidth(c, width);
+        others += width;
+    }
+    // The columns share what the list shows beside its scroll bar; the number column, which the
+    // original hid at width 0, now stays in view with its header.
+    const int shown = m_resultList->width() - 2 * m_resultList->frameWidth() -
+                      m_resultList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_resultList);
+    const int textWidth = metrics.horizontalAdvance(headers[kTextColumn - 1]) + margin;
+    m_resultList->setColumnWidth(kTextColumn, std::max(textWidth, std::min(kListColumnsWidth, shown) - others));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The header is compared by its pointer alone: it sends events while the list is torn down.
+    if (watched == m_listHeader && event->type() == QEvent::FontChange) {
+        showCategoryHeaders(m_categorySelector->currentIndex() + 1);
+    }
+    return WindowHost::eventFilter(watched, event);
+}
+
+void MainWindow::addEveningEntries() {
+    // The evening's entries, one block: a run of every category, its stop, the merge into TDX
+    // after every completed run, and the views of the store.
+    m_allCategoriesAction = m_trayMenu->addAction(QStringLiteral("采集全部类别"), this, &MainWindow::runAllCategories);
+    m_allCategoriesAction->setObjectName(QStringLiteral("AllCategoriesAction"));
+    m_stopAction = m_trayMenu->addAction(QStringLiteral("停止采集"), this, &MainWindow::stopCollecting);
+    m_stopAction->setObjectName(QStringLiteral("StopAction"));
+    m_stopAction->setEnabled(false);
+    m_mergeTdxAction = m_trayMenu->addAction(QStringLiteral("完成后写入通达信"));
+    m_mergeTdxAction->setObjectName(QStringLiteral("MergeTdxAction"));
+    m_mergeTdxAction->setCheckable(true);
+    m_mergeTdxAction->setChecked(RecallMergeIntoTdx(loadSettings()));
+    connect(m_mergeTdxAction, &QAction::toggled, this,
+            [this](bool checked) { RememberMergeIntoTdx(loadSettings(), checked); });
+    m_statusAction = m_trayMenu->addAction(QStringLiteral("数据状况"), this, &MainWindow::openStatusView);
+    m_statusAction->setObjectName(QStringLiteral("StatusAction"));
+    m_changesAction = m_trayMenu->addAction(QStringLiteral("近期变化"), this, &MainWindow::openChangesView);
+    m_changesAction->setObjectName(QStringLiteral("ChangesAction"));
+    m_trayMenu->addSeparator();
+}
+
+SettingsResult MainWindow::loadSettings() const {
+    SettingsResult settings = LoadedSettings{};
+    ReportExceptions(
+        [this, &settings] {
+            settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
+            return 0;
+        },
+        [&settings](const std::string& message) {
+            settings = Error{ErrorKind::Setting, message};
+        },
+        1);
+    return settings;
+}
+
+void MainWindow::runAllCategories() {
+    startRun(AllCategories());
+}
+
+void MainWindow::stopCollecting() {
+    if (!m_running) return;
+    m_userStopped.store(true);
+    m_stop.store(true);
+}
+
+void MainWindow::openStatusView() {
+    if (!m_statusView) {
+        m_statusView = new StatusView(StoreReading{[this] { return loadSettings(); }, m_options.hooks}, this);
+        connect(this, &MainWindow::runFinished, m_statusView, &StatusView::refresh);
+    }
+    m_statusView->refresh();
+    m_statusView->show();
+    m_statusView->raise();
+}
+
+void MainWindow::openChangesView() {
+    if (!m_changesView) {
+        m_changesView = new ChangesView(StoreReading{[this] { return loadSettings(); }, m_options.hooks}, this);
+        connect(this, &MainWindow::runFinished, m_changesView, &ChangesView::refresh);
+    }
+    m_changesView->refresh();
+    m_changesView->show();
+    m_changesView->raise();
+}
+
+// Before a run longer than an hour at the configured pacing (what `status` reckons; a category
+// never run counts the usual market's stocks), the user is told how long and asked once.
+bool MainWindow::confirmLongRun(const Settings& settings, const std::vector<int>& categories) {
+    const Expected<std::unique_ptr<DurableStore>> store = DurableStore::open(StoreFile(settings.storePath));
+    if (!store) return true;  // the run itself says why the store cannot be opened
+    const StoreTime now = StoreNow(m_options.hooks);
+    const double hours = TonightHours(TonightCosts(**store, settings, now, categories, kUsualMarketStocks));
+    if (hours <= 1.0) return true;
+    return m_dialogs.askYesNo(this, QStringLiteral("预计约 %1 小时，继续吗？").arg(hours, 0, 'f', 1));
 }
 
 // A close request masks the window and asks; the window stays until the user confirms.
@@ -367,57 +571,86 @@ QDialog* MainWindow::openSettingsDialog() {
 }
 
 void MainWindow::dispatchCategory() {
+    startRun({});
+}
+
+// `categories` empty: the one the selector shows, read by the run as a press of Start would.
+void MainWindow::startRun(std::vector<int> categories) {
     // One run at a time: its state cannot serve two.
     if (m_running) {
         return;
     }
-    SettingsResult settings = LoadedSettings{};
-    ReportExceptions(
-        [this, &settings] {
-            settings = LoadSettings(m_options.settingsPath, m_options.programDir.toStdString());
-            return 0;
-        },
-        [&settings](const std::string& message) {
-            settings = Error{ErrorKind::Setting, message};
-        },
-        1);
+    const SettingsResult settings = loadSettings();
     if (!settings.has_value()) {
         showMessage(QString::fromStdString(settings.error().message));
         return;
     }
+    const std::vector<int> planned =
+        categories.empty() ? std::vector<int>{m_categorySelector->currentIndex() + 1} : categories;
+    if (!confirmLongRun(settings->settings, planned)) return;
     if (m_worker.joinable()) {
         m_worker.join();
     }
     m_stop.store(false);
+    m_userStopped.store(false);
     m_running = true;
+    m_stopAction->setEnabled(true);
     ++m_runSerial;
     const bool refreshAll = m_refreshAllAction->isChecked();
     m_refreshAllAction->setChecked(false);
-    m_worker = std::thread(
-        [this, s = settings->settings, serial = m_runSerial, refreshAll] { runOnWorker(s, serial, refreshAll); });
+    const bool mergeTdx = m_mergeTdxAction->isChecked();
+    m_worker =
+        std::thread([this, s = settings->settings, serial = m_runSerial, refreshAll, list = std::move(categories),
+                     mergeTdx]() mutable { runOnWorker(s, serial, refreshAll, std::move(list), mergeTdx); });
 }
 
-void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll) {
+void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories,
+                             bool mergeTdx) {
     // Opened on the worker, which alone writes to it; a store that cannot be opened stops the run.
     // Whatever the run throws ends the run, said in a message, never the program.
+    const bool list = !categories.empty();
     ReportExceptions(
         [&] {
             const Expected<std::unique_ptr<DurableStore>> durable = DurableStore::open(StoreFile(settings.storePath));
             if (!durable) {
                 m_runView->showMessage(durable.error().message);
-            } else {
-                // The trader's watch list goes first, as in the CLI (no early merge: the window merges nothing).
-                std::vector<std::string> watchMessages;
-                WatchFirst watch = WatchFirstOf(settings, watchMessages);
-                for (const std::string& message : watchMessages) m_runView->showMessage(message);
-                const RunSummary summary =
-                    RunSelectedCategory(*m_runView, m_results, settings, &m_stop, {},
-                                        StoreUse{durable->get(), refreshAll, watch.stocks.empty() ? nullptr : &watch});
-                m_lastRunEnd.store(summary.end);
+                return 0;
             }
+            // The trader's watch list goes first, as in the CLI; what the run says of it comes in one message.
+            std::vector<std::string> watchMessages;
+            WatchFirst watch = WatchFirstOf(settings, watchMessages);
+            std::string watchText;
+            for (const std::string& message : watchMessages) watchText += (watchText.empty() ? "" : "\n") + message;
+            if (!watchText.empty()) m_runView->showMessage(watchText);
+            CategoryRunsRequest request;
+            request.categories = list ? categories : std::vector<int>{m_runView->categoryItem()};
+            request.settings = &settings;
+            request.store = StoreUse{durable->get(), refreshAll, watch.stocks.empty() ? nullptr : &watch};
+            request.hooks = m_options.hooks;
+            request.stop = &m_stop;
+            request.shell = ExportShell::Window;
+            std::string tdxRefused;
+            if (mergeTdx) {
+                const Expected<void> folder = CheckTdxFolder(settings);
+                request.mergeTdx = folder.has_value();
+                if (!folder) tdxRefused = "未写入通达信：" + folder.error().message;
+            }
+            WindowCategoryRuns shell(*this, *m_runView, m_results, m_stop, m_userStopped, m_quitting, list);
+            RunCategoryList(request, shell);
+            m_lastRunEnd.store(shell.lastEnd);
+            if (!tdxRefused.empty()) m_runView->showMessage(tdxRefused);
             return 0;
         },
         [this](const std::string& message) { m_runView->showMessage(message); }, 1);
+    if (list) {
+        // One summary of the whole list, as the console prints it category by category.
+        std::string summary;
+        for (const std::string& message : m_runView->takeKeptMessages()) {
+            summary += (summary.empty() ? "" : "\n") + message;
+        }
+        m_runView->endList();
+        if (!summary.empty() && !m_quitting.load()) m_runView->showMessage(summary);
+    }
     QMetaObject::invokeMethod(
         this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
 }
@@ -431,17 +664,21 @@ void MainWindow::onRunFinished(int serial) {
         m_worker.join();
     }
     m_running = false;
+    m_stopAction->setEnabled(false);
     m_resultModel->sync();
     emit runFinished();
 }
 
 void MainWindow::stopRun() {
+    m_quitting.store(true);
+    m_userStopped.store(true);
     m_stop.store(true);
     if (m_worker.joinable()) {
         m_worker.join();
     }
     if (m_running) {
         m_running = false;
+        m_stopAction->setEnabled(false);
         emit runFinished();
     }
 }
@@ -477,23 +714,12 @@ void MainWindow::showMessage(const QString& text) {
 QString MainWindow::chooseFolder() {
     const QString folder = m_dialogs.chooseFolder(this);
     if (folder.isEmpty()) return folder;
-    const int category = m_categorySelector->currentIndex() + 1;
-    const std::string path = ExportPath(folder.toStdString(), category);
-    const int rows = m_results.rowCount();
-    const CategoryEntry* entry = FindCategory(category);
+    const CategoryEntry* entry = FindCategory(m_categorySelector->currentIndex() + 1);
     if (entry == nullptr) return folder;
-    const ExportDecision decision = DecideExport(ExportShell::Window, *entry, path, rows, m_lastRunEnd.load());
-    if (decision.verdict != ExportDecision::Verdict::Ask) return folder;
-    const QString file = QString::fromStdString(path);
-    const QString question = decision.nothingCollected
-                                 ? QStringLiteral("%1 已有 %2 行，而本次采集没有取得数据。要替换它吗？")
-                                       .arg(file)
-                                       .arg(decision.existingLines)
-                                 : QStringLiteral("%1 已有 %2 行，本次只有 %3 行。要替换它吗？")
-                                       .arg(file)
-                                       .arg(decision.existingLines)
-                                       .arg(rows);
-    return m_dialogs.askYesNo(this, question) ? folder : QString();
+    const ExportVerdict verdict =
+        WeighExport(ExportShell::Window, *entry, folder.toStdString(), m_results.rowCount(), m_lastRunEnd.load());
+    if (verdict.decision.verdict != ExportDecision::Verdict::Ask) return folder;
+    return m_dialogs.askYesNo(this, QString::fromStdString(ReplaceQuestion(verdict))) ? folder : QString();
 }
 
 void MainWindow::setStartCaption(const QString& caption) {

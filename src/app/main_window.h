@@ -10,12 +10,14 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/run_window.h"
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"
 #include "collect/collection_run.h"
 #include "collect/result_list.h"
+#include "collect/run_assembly.h"
 #include "config/settings.h"
 #include "platform/evening_task.h"
 #include "platform/tdx_folders.h"
@@ -24,6 +26,7 @@ class Dialogs;
 class WindowSettings;
 class QAction;
 class QComboBox;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,6 +35,8 @@ class QPushButton;
 class ResultListView;
 class ResultTableModel;
 class WindowRunView;
+class StatusView;
+class ChangesView;
 
 struct MainWindowOptions {
     std::optional<std::string> settingsPath;  // --settings FILE; else the usual lookup
@@ -43,6 +48,7 @@ struct MainWindowOptions {
     // this machine's places); tests set both.
     Scheduler eveningScheduler;
     std::optional<TdxSearchPlaces> tdxSearchPlaces;
+    RunHooks hooks;                       // today's date and the store's clock; unset: the real ones
 };
 
 // The program's one working window: the result list, the selectors, Start and Export, the
@@ -88,6 +94,22 @@ public:
     const WindowSettings& windowSettings() const { return *m_windowSettings; }
     bool runActive() const { return m_running; }
 
+    // --- The evening's menu entries ---
+    // 「采集全部类别」: every category one after another, as `run --category all`.
+    void runAllCategories();
+    // 「停止采集」: the run stops at the next stock (its request aborted); no category follows.
+    void stopCollecting();
+    // 「数据状况」 and 「近期变化」: their views, opened (or raised) and read afresh.
+    void openStatusView();
+    void openChangesView();
+    StatusView* statusView() const { return m_statusView; }
+    ChangesView* changesView() const { return m_changesView; }
+    QAction* allCategoriesAction() const { return m_allCategoriesAction; }
+    QAction* stopAction() const { return m_stopAction; }
+    QAction* mergeTdxAction() const { return m_mergeTdxAction; }
+    QAction* statusAction() const { return m_statusAction; }
+    QAction* changesAction() const { return m_changesAction; }
+
     // --- Widget operations the run view and Export use (GUI thread) ---
     QObject* runContext() override { return this; }
     void setStartCaption(const QString& caption) override;
@@ -122,10 +144,18 @@ public:
 signals:
     // A run has ended (completed, incomplete or stopped) and its worker is joined.
     void runFinished();
+    // A category of a run begins (on the GUI thread, queued from the worker): `index` of `count`.
+    void categoryStarted(int category, int index, int count);
 
 private:
     void buildControls();
-    void runOnWorker(Settings settings, int serial, bool refreshAll);
+    void addEveningEntries();
+    void startRun(std::vector<int> categories);
+    bool confirmLongRun(const Settings& settings, const std::vector<int>& categories);
+    void runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories, bool mergeTdx);
+    void showCategoryHeaders(int category);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    SettingsResult loadSettings() const;
     void onRunFinished(int serial);
     void stopRun();
     void popupTrayMenu();
@@ -148,8 +178,16 @@ private:
     QLabel* m_progressPercentLabel = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_refreshAllAction = nullptr;
+    QAction* m_allCategoriesAction = nullptr;
+    QAction* m_stopAction = nullptr;
+    QAction* m_mergeTdxAction = nullptr;
+    QAction* m_statusAction = nullptr;
+    QAction* m_changesAction = nullptr;
+    StatusView* m_statusView = nullptr;
+    ChangesView* m_changesView = nullptr;
     ResultTableModel* m_resultModel = nullptr;
     ResultListView* m_resultList = nullptr;
+    QHeaderView* m_listHeader = nullptr;  // the list's header, whose font changes refit the columns
     QLineEdit* m_outputPathBox = nullptr;
     QPushButton* m_startButton = nullptr;
     QPushButton* m_exportButton = nullptr;
@@ -159,6 +197,9 @@ private:
     ResultList m_results;
     std::unique_ptr<WindowRunView> m_runView;
     std::atomic<bool> m_stop{false};
+    // The user stopped the run: no category of a list follows (a source's ban stops only its own).
+    std::atomic<bool> m_userStopped{false};
+    std::atomic<bool> m_quitting{false};  // the program is ending: the run's last words are dropped
     // How the last run ended: Export weighs a run that yielded nothing against any earlier export.
     std::atomic<RunEnd> m_lastRunEnd{RunEnd::None};
     std::thread m_worker;

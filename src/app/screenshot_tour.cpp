@@ -1,14 +1,21 @@
 #include "app/screenshot_tour.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTableWidget>
 
+#include "app/changes_view.h"
 #include "app/main_window.h"
+#include "app/status_view.h"
+#include "app/stock_history_view.h"
 
 namespace {
 
@@ -53,6 +60,10 @@ bool ScreenshotTour::save(const QString& name, QWidget* extra) {
     return shot.save(m_folder.filePath(name));
 }
 
+bool ScreenshotTour::saveWidget(const QString& name, QWidget* widget) {
+    return widget->grab().save(m_folder.filePath(name));
+}
+
 void ScreenshotTour::tick() {
     ++m_ticks;
     ++m_stepTicks;
@@ -86,10 +97,69 @@ void ScreenshotTour::tick() {
                 }
                 save(QStringLiteral("completed.png"), box);
                 box->accept();
-                m_step = Step::EveningDialogs;
+                m_settleTicks = 0;
+                m_window.runAllCategories();
+                m_step = Step::AllRunning;
                 m_stepTicks = 0;
             }
             return;
+        case Step::AllRunning:
+            // 「采集全部类别」 under way, then stopped by its menu entry.
+            if (m_window.progressBar()->isVisible() && m_window.progressBar()->value() >= 30 &&
+                m_window.progressPercentLabel()->text().contains(QStringLiteral("类别 "))) {
+                save(QStringLiteral("all-categories.png"));
+                m_window.stopCollecting();
+                m_step = Step::AllSummary;
+                m_stepTicks = 0;
+            }
+            return;
+        case Step::AllSummary:
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (++m_settleTicks < 8) {
+                    return;
+                }
+                save(QStringLiteral("all-stopped.png"), box);
+                box->accept();
+                m_settleTicks = 0;
+                m_window.trayMenu()->popup(m_window.mapToGlobal(QPoint(560, 30)));
+                m_step = Step::Menu;
+                m_stepTicks = 0;
+            }
+            return;
+        case Step::Menu:
+            if (m_stepTicks < 8) {
+                return;
+            }
+            save(QStringLiteral("menu.png"), m_window.trayMenu());
+            m_window.trayMenu()->close();
+            m_window.openStatusView();
+            m_window.openChangesView();
+            m_step = Step::Views;
+            m_stepTicks = 0;
+            return;
+        case Step::Views: {
+            if (m_stepTicks < 8) {
+                return;
+            }
+            saveWidget(QStringLiteral("status.png"), m_window.statusView());
+            ChangesView* changes = m_window.changesView();
+            saveWidget(QStringLiteral("changes.png"), changes);
+            // The history of the first holder-count change, with its chart.
+            for (int r = 0; r < changes->table()->rowCount(); ++r) {
+                if (changes->table()->item(r, 3)->text().startsWith(QStringLiteral("股东户数"))) {
+                    changes->openHistory(r);
+                    QApplication::processEvents();
+                    saveWidget(QStringLiteral("history.png"), changes->historyView());
+                    changes->historyView()->close();
+                    break;
+                }
+            }
+            changes->close();
+            m_window.statusView()->close();
+            m_step = Step::EveningDialogs;
+            m_stepTicks = 0;
+            return;
+        }
         case Step::EveningDialogs:
             if (eveningDialogsTick()) {
                 m_window.close();  // a close request: the exit confirmation, where there is one

@@ -23,12 +23,13 @@ signals:
     void finished(bool ok);
 
 private:
-    enum class Step { Idle, Running, Completed, EveningDialogs, Confirm, Done };
+    enum class Step { Idle, Running, Completed, AllRunning, AllSummary, Menu, Views, EveningDialogs, Confirm, Done };
 
     void tick();
     // The evening's dialogs, one after another: 「通达信文件夹…」, 「每晚自动更新…」, 「设置…」.
     bool eveningDialogsTick();
     bool save(const QString& name, QWidget* extra = nullptr);
+    bool saveWidget(const QString& name, QWidget* widget);
     void finish(bool ok);
 
     MainWindow& m_window;

@@ -3,7 +3,9 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <utility>
 
+#include "collect/run_pace.h"
 #include "web/printable_text.h"
 
 namespace {
@@ -35,7 +37,30 @@ void WindowRunView::setStartCaption(const std::string& caption) {
 }
 
 void WindowRunView::setRunningDisplay(bool running) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_startedNs.store(running ? std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() : 0);
+    // The idle display keeps the count as the last stock left it, without the time left.
+    if (!running && !m_bareCount.empty()) {
+        onWindow([w = &m_window, t = Text(m_bareCount)] { w->setCountText(t); });
+    }
     onWindow([w = &m_window, running] { w->setRunningDisplay(running); });
+}
+
+void WindowRunView::runListCategory(int category, int index, int count) {
+    m_listCategory.store(category);
+    m_listIndex.store(index);
+    m_listCount.store(count);
+}
+
+void WindowRunView::endList() {
+    m_listCategory.store(0);
+    m_listIndex.store(0);
+    m_listCount.store(0);
+}
+
+std::vector<std::string> WindowRunView::takeKeptMessages() {
+    std::lock_guard lock(m_keptMutex);
+    return std::exchange(m_kept, {});
 }
 
 void WindowRunView::setProgressPosition(int position) {
@@ -50,22 +75,41 @@ int WindowRunView::progressPosition() {
 }
 
 void WindowRunView::setCountLabel(const std::string& text) {
-    onWindow([w = &m_window, t = Text(PrintableText(text))] { w->setCountText(t); });
+    m_bareCount = PrintableText(text);
+    std::string shown = m_bareCount;
+    // During a run the label says the time left, as the console does.
+    if (const std::int64_t started = m_startedNs.load(); started != 0) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const double elapsed =
+            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - started) / 1e9;
+        shown += " " + TimeLeftText(PaceOf(m_bareCount, elapsed));
+    }
+    onWindow([w = &m_window, t = Text(shown)] { w->setCountText(t); });
 }
 
 void WindowRunView::setPercentLabel(const std::string& text) {
-    onWindow([w = &m_window, t = Text(PrintableText(text))] { w->setPercentText(t); });
+    std::string shown = PrintableText(text);
+    if (const int count = m_listCount.load(); count > 1) {
+        shown += "  类别 " + std::to_string(m_listIndex.load()) + "/" + std::to_string(count);
+    }
+    onWindow([w = &m_window, t = Text(shown)] { w->setPercentText(t); });
 }
 
 void WindowRunView::showMessage(const std::string& text) {
     // Queued from the worker: the box is modal on the GUI thread, and the worker goes on. The
     // text may carry a server's words, which must not reach the box as control characters.
+    if (m_listCount.load() > 1) {
+        std::lock_guard lock(m_keptMutex);
+        m_kept.push_back(PrintableText(text, LineBreaks::Keep));
+        return;
+    }
     onWindow([w = &m_window, t = Text(PrintableText(text, LineBreaks::Keep))] { w->showMessage(t); });
 }
 
 void WindowRunView::pump() {}
 
 int WindowRunView::categoryItem() {
+    if (const int category = m_listCategory.load(); category != 0) return category;
     return m_categoryItem.load();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/run_window.h"
 #include "collect/run_view.h"
@@ -17,6 +20,13 @@ public:
     // Kept current by the window on every change of the selectors.
     void mirrorCategoryItem(int item) { m_categoryItem.store(item); }
     void mirrorDataNumberItem(int item) { m_dataNumberItem.store(item); }
+
+    // A list of categories in progress: the run's category in place of the selector's (0: the
+    // selector's), its place in the list shown beside the percent, and the messages kept for one
+    // summary instead of a box each. Set by the worker between runs.
+    void runListCategory(int category, int index, int count);
+    void endList();
+    std::vector<std::string> takeKeptMessages();
 
     void setStartCaption(const std::string& caption) override;
     void setRunningDisplay(bool running) override;
@@ -42,4 +52,12 @@ private:
     std::atomic<int> m_categoryItem{1};
     std::atomic<int> m_dataNumberItem{1};
     std::atomic<int> m_position{0};
+    std::atomic<int> m_listCategory{0};
+    std::atomic<int> m_listIndex{0};
+    std::atomic<int> m_listCount{0};
+    // When the running display came on (worker); the time left is reckoned from it.
+    std::atomic<std::int64_t> m_startedNs{0};
+    std::string m_bareCount;  // worker: the count label without the time left
+    std::mutex m_keptMutex;
+    std::vector<std::string> m_kept;
 };

@@ -5,28 +5,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "collect/run_pace.h"
 #include "web/printable_text.h"
 #include "web/saturating_number.h"
 
 namespace {
 
 constexpr size_t kMaxLabelBytes = 256;
-
-// "[12/5400]" gives 12 and 5400; false for anything else.
-bool ParseCount(const std::string& label, double& done, double& total) {
-    return std::sscanf(label.c_str(), "[%lf/%lf]", &done, &total) == 2;
-}
-
-std::string Duration(double seconds) {
-    const long long whole = SaturatingRound(seconds);
-    char text[32];
-    if (whole >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -102,15 +87,12 @@ void ConsoleRunView::setOutputPath(const std::string&) {}
 
 std::string ConsoleRunView::ProgressText(const std::string& countLabel, const std::string& percentLabel,
                                          double elapsedSeconds) {
-    std::string text = countLabel + " " + percentLabel;
-    double done = 0;
-    double total = 0;
-    if (!ParseCount(countLabel, done, total) || elapsedSeconds <= 0 || done <= 0)
-        return text + "  -- 只/秒  剩余 --:--";
-    const double rate = done / elapsedSeconds;
+    const std::string text = countLabel + " " + percentLabel;
+    const RunPace pace = PaceOf(countLabel, elapsedSeconds);
+    if (!pace.known) return text + "  -- 只/秒  " + TimeLeftText(pace);
     char rateText[32];
-    std::snprintf(rateText, sizeof rateText, "%.1f", rate);
-    return text + "  " + rateText + " 只/秒  剩余 " + Duration(std::max(total - done, 0.0) / rate);
+    std::snprintf(rateText, sizeof rateText, "%.1f", pace.rate);
+    return text + "  " + rateText + " 只/秒  " + TimeLeftText(pace);
 }
 
 void ConsoleRunView::showProgress(bool final) {

@@ -19,7 +19,6 @@
 #include "cli/console_run_view.h"
 #include "cli/probe_cli.h"
 #include "cli/run_log.h"
-#include "cli/tonight_status.h"
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
@@ -27,7 +26,10 @@
 #include "collect/result_list.h"
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"
+#include "collect/tonight_status.h"
 #include "config/settings.h"
+#include "export/after_run.h"
+#include "export/category_runs.h"
 #include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
@@ -80,10 +82,7 @@ std::string Today(const RunHooks& hooks) {
 std::vector<int> ParseCategories(const std::string& text) {
     const int last = static_cast<int>(Categories().size());
     std::vector<int> list;
-    if (text == "all") {
-        for (int category = 1; category <= last; ++category) list.push_back(category);
-        return list;
-    }
+    if (text == "all") return AllCategories();
     std::istringstream parts(text);
     std::string part;
     while (std::getline(parts, part, ',')) {
@@ -137,43 +136,99 @@ bool WritableFolder(const std::string& folder) {
     return writable;
 }
 
-// Exports as the Export button would, unless that replaces a fuller file or the run had
-// nothing to give. Returns the exit status.
-int ExportAfterRun(ConsoleRunView& view, const ResultList& results, int category, RunEnd end, const std::string& folder,
-                   std::ostream& out) {
-    const std::string path = ExportPath(folder, category);
-    const ExportDecision decision =
-        DecideExport(ExportShell::Console, *FindCategory(category), path, results.rowCount(), end);
-    if (decision.verdict == ExportDecision::Verdict::Refuse) {
-        out << (decision.siteChanged ? "网站的页面可能已改版，未导出" : "本次采集没有取得数据，未导出");
-        if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
-        out << "。\n";
-        return kExitIncomplete;
+// What the after-run step did, as the console says it; returns the exit status of the category.
+int AfterRunStatus(const AfterRunOutcome& outcome, RunEnd end, std::ostream& out) {
+    int status = end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+    if (outcome.exportVerdict) {
+        const std::string text = NoExportText(*outcome.exportVerdict);
+        if (!text.empty()) out << text << '\n';
+        switch (outcome.exportVerdict->decision.verdict) {
+            case ExportDecision::Verdict::Refuse:
+                status = kExitIncomplete;
+                break;
+            case ExportDecision::Verdict::Ask:  // nobody to ask: the fuller file stays
+                status = kExitExportFailed;
+                break;
+            case ExportDecision::Verdict::Quiet:
+                break;
+            case ExportDecision::Verdict::Write:
+                if (outcome.exported && !*outcome.exported &&
+                    (outcome.exported->error().kind == ErrorKind::File ||
+                     outcome.exported->error().kind == ErrorKind::NoFolder)) {
+                    status = kExitExportFailed;
+                }
+                break;
+        }
     }
-    if (decision.verdict == ExportDecision::Verdict::Quiet) {
-        out << "近期没有变化，未导出";
-        if (decision.fileThere) out << "，原有文件保持不变：" << PrintableText(path);
-        out << "。\n";
-        return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+    if (outcome.tdx) {
+        out << outcome.tdx->message << '\n';
+        if (outcome.tdx->verdict == TdxAfterRun::Verdict::Failed) status = std::max(status, kExitExportFailed);
     }
-    if (decision.verdict == ExportDecision::Verdict::Ask) {  // nobody to ask: the fuller file stays
-        out << "未导出：" << PrintableText(path) << " 已有 " << decision.existingLines << " 行，本次只有 "
-            << results.rowCount() << " 行，原文件保持不变。\n";
-        return kExitExportFailed;
-    }
-    const ExportResult exported = ExportResults(view, results);
-    if (!exported && (exported.error().kind == ErrorKind::File || exported.error().kind == ErrorKind::NoFolder)) {
-        return kExitExportFailed;
-    }
-    return end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
+    return status;
 }
 
-int MergeIntoTdx(const Settings& settings, int category, int dataNumber, const ResultList& rows, const RunHooks& hooks,
-                 std::ostream& out) {
-    const TdxMergeResult merged = MergeIntoExternUser(
-        MergeRequestFor(*FindCategory(category), dataNumber, settings, rows.rows(1, rows.rowCount()), StoreNow(hooks)));
-    out << (merged ? merged->message : merged.error().message) << '\n';
-    return merged ? kExitCompleted : kExitExportFailed;
+// The console as the shell of a list of categories: a view and a fresh result list for each.
+class ConsoleCategoryRuns : public CategoryRunsShell {
+public:
+    ConsoleCategoryRuns(const CliOptions& options, ConsoleRunView::Progress progress, std::string exportFolder,
+                        std::ostream& out, std::ostream& err)
+        : m_options(options), m_progress(progress), m_exportFolder(std::move(exportFolder)), m_out(out), m_err(err) {}
+
+    bool goOn() override {
+        // A ban raises the stop flag for its own run only; a signal stops the rest.
+        if (g_signalled.load()) return false;
+        g_stop.store(false);
+        return true;
+    }
+    RunView& viewFor(int category, int, int) override {
+        m_view =
+            std::make_unique<ConsoleRunView>(m_out, m_err, m_progress, category, m_options.dataNumber, m_exportFolder);
+        return *m_view;
+    }
+    ResultList& resultsFor(int) override {
+        m_results = std::make_unique<ResultList>();
+        return *m_results;
+    }
+    bool stoppedByUser() override { return g_signalled.load(); }
+    AfterRunAnswers answersFor(RunView& view) override { return AfterRunAnswers{&view, {}}; }
+    void ended(const CategoryRunReport& report) override {
+        if (report.summary.storeFailed || report.summary.refused) {
+            m_status = std::max(m_status, kExitIncomplete);
+        } else if (report.userStopped) {
+            if (!m_options.quiet) m_err << "已停止：已处理 " << report.summary.counts.visits << " 只\n";
+            m_status = std::max(m_status, kExitIncomplete);
+        } else {
+            m_status = std::max(m_status, AfterRunStatus(*report.after, report.summary.end, m_out));
+        }
+    }
+    int status() const { return m_status; }
+
+private:
+    const CliOptions& m_options;
+    ConsoleRunView::Progress m_progress;
+    std::string m_exportFolder;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::unique_ptr<ConsoleRunView> m_view;
+    std::unique_ptr<ResultList> m_results;
+    int m_status = kExitCompleted;
+};
+
+// The after-run step over rows read from the store, as after a completed run.
+int AfterStoredRows(const CliOptions& options, const Settings& settings, int category, const ResultList& results,
+                    const std::string& exportFolder, const RunHooks& hooks, std::ostream& out, std::ostream& err) {
+    ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
+    AfterRunRequest request;
+    request.category = FindCategory(category);
+    request.dataNumberItem = options.dataNumber;
+    request.end = RunEnd::Completed;
+    request.results = &results;
+    request.settings = &settings;
+    request.now = StoreNow(hooks);
+    request.shell = ExportShell::Console;
+    if (options.exportDir) request.exportFolder = exportFolder;
+    request.mergeTdx = options.tdx;
+    return AfterRunStatus(RunAfterRun(request, AfterRunAnswers{&view, {}}), RunEnd::Completed, out);
 }
 
 std::unique_ptr<DurableStore> OpenStore(const Settings& settings, std::ostream& err) {
@@ -209,7 +264,6 @@ void MergeWatchLines(const Settings& settings, const CategoryEntry& entry, int d
 int RunCategories(const CliOptions& options, const Settings& settings, DurableStore& durable,
                   ConsoleRunView::Progress progress, const std::string& exportFolder, const RunHooks& hooks,
                   std::ostream& out, std::ostream& err) {
-    int status = kExitCompleted;
     // The trader's watch list goes first in the THS categories; with --tdx its lines reach TDX
     // as soon as a category has them.
     std::vector<std::string> watchMessages;
@@ -220,41 +274,18 @@ int RunCategories(const CliOptions& options, const Settings& settings, DurableSt
             MergeWatchLines(settings, entry, options.dataNumber, std::move(rows), hooks, out);
         };
     }
-    for (const int category : options.categoryList) {
-        // A ban raises the stop flag for its own run only; a signal stops the rest.
-        if (g_signalled.load()) break;
-        g_stop.store(false);
-        ConsoleRunView view(out, err, progress, category, options.dataNumber, exportFolder);
-        ResultList results;
-        const RunSummary summary =
-            RunSelectedCategory(view, results, settings, &g_stop, hooks,
-                                StoreUse{&durable, options.refresh == "all", watch.stocks.empty() ? nullptr : &watch});
-        // The next category would fail the same way: the run ends with the store's one message.
-        if (summary.storeFailed) return std::max(status, kExitIncomplete);
-        if (summary.refused) {
-            status = std::max(status, kExitIncomplete);
-            continue;
-        }
-        if (summary.end == RunEnd::Stopped && g_signalled.load()) {
-            if (!options.quiet) err << "已停止：已处理 " << summary.counts.visits << " 只\n";
-            return std::max(status, kExitIncomplete);
-        }
-        int categoryStatus = summary.end == RunEnd::Completed ? kExitCompleted : kExitIncomplete;
-        if (options.exportDir) categoryStatus = ExportAfterRun(view, results, category, summary.end, exportFolder, out);
-        if (options.tdx) {
-            // Lines of an unfinished run would replace every line of the category in TDX.
-            if (summary.end == RunEnd::Completed) {
-                categoryStatus =
-                    std::max(categoryStatus, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
-            } else if (summary.end == RunEnd::SiteChanged) {
-                out << "网站的页面可能已改版，未写入通达信。\n";
-            } else {
-                out << "采集未完成，未写入通达信。\n";
-            }
-        }
-        status = std::max(status, categoryStatus);
-    }
-    return status;
+    CategoryRunsRequest request;
+    request.categories = options.categoryList;
+    request.settings = &settings;
+    request.store = StoreUse{&durable, options.refresh == "all", watch.stocks.empty() ? nullptr : &watch};
+    request.hooks = hooks;
+    request.stop = &g_stop;
+    request.shell = ExportShell::Console;
+    if (options.exportDir) request.exportFolder = exportFolder;
+    request.mergeTdx = options.tdx;
+    ConsoleCategoryRuns shell(options, progress, exportFolder, out, err);
+    RunCategoryList(request, shell);
+    return shell.status();
 }
 
 // Export and merge of the newest stored rows, without a request.
@@ -274,13 +305,8 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
             for (ResultList::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, settings).first)) {
                 results.append(row[1], row[2], row[3], row[4], row[5]);
             }
-            ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
-            if (options.exportDir) {
-                status =
-                    std::max(status, ExportAfterRun(view, results, category, RunEnd::Completed, exportFolder, out));
-            }
-            if (options.tdx)
-                status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
+            status =
+                std::max(status, AfterStoredRows(options, settings, category, results, exportFolder, hooks, out, err));
             continue;
         }
         // Rows made of a value from another source or an older reader are no answer of the
@@ -296,12 +322,7 @@ int ExportFromStore(const CliOptions& options, const Settings& settings, Durable
             status = std::max(status, kExitIncomplete);
             continue;
         }
-        ConsoleRunView view(out, err, ConsoleRunView::Progress::None, category, options.dataNumber, exportFolder);
-        if (options.exportDir) {
-            status = std::max(status, ExportAfterRun(view, results, category, RunEnd::Completed, exportFolder, out));
-        }
-        if (options.tdx)
-            status = std::max(status, MergeIntoTdx(settings, category, options.dataNumber, results, hooks, out));
+        status = std::max(status, AfterStoredRows(options, settings, category, results, exportFolder, hooks, out, err));
     }
     return status;
 }
@@ -330,15 +351,12 @@ int PrintChanges(const CliOptions& options, const Settings& settings, DurableSto
                  std::ostream& out) {
     const int days = options.days.value_or(settings.changeDays);
     const StoredChanges found = ChangesFromStore(durable, ChangeOptions{Today(hooks), days});
-    if (!found.holdsValues) {
-        out << "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。\n";
-        return kExitIncomplete;
-    }
-    const std::vector<std::string> table = RecentChangeTable(found.changes, options.code);
-    if (table.size() <= 1) {
-        out << "近期没有变化：最近 " << days << " 天内，可比较的 " << found.changes.comparedStocks << " 只股票"
-            << (options.code.empty() ? "都" : "中 " + PrintableText(options.code) + " ") << "没有新的变化。\n";
-        return kExitCompleted;
+    const std::vector<std::string> table =
+        found.holdsValues ? RecentChangeTable(found.changes, options.code) : std::vector<std::string>{};
+    const std::string none = NoChangesText(found, days, options.code, table.empty() ? 0 : table.size() - 1);
+    if (!none.empty()) {
+        out << none << '\n';
+        return found.holdsValues ? kExitCompleted : kExitIncomplete;
     }
     for (const std::string& line : table) out << line << '\n';
     return kExitCompleted;
@@ -456,24 +474,20 @@ int RunCli(int argc, const char* const* argv, std::ostream& printed, std::ostrea
         return kExitBadUsage;
     }
     if (options.tdx || options.blocks || options.series) {
-        std::error_code ec;
-        const std::string& tdx = loaded->settings.tdxFolder;
-        if (tdx.empty() || !std::filesystem::is_directory(PathFromUtf8(tdx), ec)) {
-            err << (options.tdx      ? "--tdx"
-                    : options.blocks ? "--blocks"
-                                     : "--series")
-                << " 需要设置 TdxFolder 为通达信的安装文件夹"
-                << (tdx.empty() ? std::string{} : "：" + PrintableText(DisplayPathText(tdx))) << '\n';
+        if (const Expected<void> folder = CheckTdxFolder(loaded->settings); !folder) {
+            err << (options.tdx      ? "--tdx "
+                    : options.blocks ? "--blocks "
+                                     : "--series ")
+                << folder.error().message << '\n';
             return kExitBadUsage;
         }
     }
     const std::unique_ptr<DurableStore> durable = OpenStore(loaded->settings, err);
     if (!durable) return kExitIncomplete;
     if (status->parsed()) {
-        out << StoreStatus(*durable, options.runs);
-        const StoreTime next = NextRunTime(StoreNow(hooks), durable->lastRuns(1));
         std::vector<std::string> watchMessages;  // a run says them
-        out << TonightStatus(*durable, loaded->settings, next, WatchFirstOf(loaded->settings, watchMessages));
+        out << StatusReport(*durable, loaded->settings, options.runs, StoreNow(hooks),
+                            WatchFirstOf(loaded->settings, watchMessages));
         return kExitCompleted;
     }
     if (changes->parsed()) return PrintChanges(options, loaded->settings, *durable, hooks, out);

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "collect/run_frame.h"
 #include "sources/market_codes.h"
 #include "store/durable_store.h"
+#include "web/gbk_codec.h"
+#include "web/printable_text.h"
 
 namespace {
 
@@ -63,6 +66,103 @@ StockHistory ReadStockHistory(StockValueHistory& stored) {
     history.holderCount = HistoryOf<HolderCount>(Records(stored, ValueKind::HolderCount), false);
     history.unlock = HistoryOf<std::optional<Unlock>>(Records(stored, ValueKind::NextUnlock), true);
     return history;
+}
+
+std::string NoChangesText(const StoredChanges& found, int days, const std::string& code, size_t lineCount) {
+    if (!found.holdsValues) return "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。";
+    if (lineCount > 0) return {};
+    return "近期没有变化：最近 " + std::to_string(days) + " 天内，可比较的 " +
+           std::to_string(found.changes.comparedStocks) + " 只股票" +
+           (code.empty() ? "都" : "中 " + PrintableText(code) + " ") + "没有新的变化。";
+}
+
+namespace {
+
+ValueKind KindOfChange(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::AddedConcepts:
+        case ChangeKind::RemovedConcepts:
+            return ValueKind::Concepts;
+        case ChangeKind::MainBusiness:
+            return ValueKind::MainBusiness;
+        case ChangeKind::NewHolders:
+            return ValueKind::Holders;
+        case ChangeKind::HolderCount:
+            return ValueKind::HolderCount;
+        case ChangeKind::UpcomingUnlock:
+            return ValueKind::NextUnlock;
+    }
+    return ValueKind::Concepts;
+}
+
+template <class T>
+void AddLines(std::vector<KindHistoryLine>& lines, const History<T>& history,
+              const std::function<void(const T&, KindHistoryLine&)>& describe) {
+    for (const HistoryEntry<T>& entry : history) {
+        KindHistoryLine line;
+        line.firstSeen = entry.firstSeen;
+        line.lastSeen = entry.lastSeen;
+        line.sourceChanged = entry.sourceChanged;
+        describe(entry.value, line);
+        line.text = PrintableText(line.text);
+        lines.push_back(std::move(line));
+    }
+}
+
+std::string Joined(const std::vector<std::string>& gbk, const char* separator) {
+    std::string text;
+    for (const std::string& part : gbk) text += (text.empty() ? "" : separator) + GbkToUtf8(part);
+    return text;
+}
+
+}  // namespace
+
+std::vector<KindHistoryLine> StockKindHistory(DurableStore& store, const std::string& code, ChangeKind kind) {
+    std::vector<KindHistoryLine> lines;
+    const ValueKind valueKind = KindOfChange(kind);
+    store.visitHistories({valueKind}, [&](StockValueHistory& stored) {
+        if (stored.code != code) return;
+        std::vector<HistoryRecord>& records = Records(stored, valueKind);
+        switch (valueKind) {
+            case ValueKind::Concepts:
+                AddLines<std::vector<std::string>>(
+                    lines, HistoryOf<std::vector<std::string>>(records, false),
+                    [](const std::vector<std::string>& v, KindHistoryLine& l) { l.text = Joined(v, "，"); });
+                break;
+            case ValueKind::MainBusiness:
+                AddLines<std::string>(lines, HistoryOf<std::string>(records, false),
+                                      [](const std::string& v, KindHistoryLine& l) { l.text = GbkToUtf8(v); });
+                break;
+            case ValueKind::Holders:
+                AddLines<std::vector<Holder>>(lines, HistoryOf<std::vector<Holder>>(records, false),
+                                              [](const std::vector<Holder>& v, KindHistoryLine& l) {
+                                                  std::vector<std::string> names;
+                                                  for (const Holder& h : v) names.push_back(h.name);
+                                                  l.text = Joined(names, "，");
+                                                  if (!v.empty()) l.periodEnd = v.front().periodEnd;
+                                              });
+                break;
+            case ValueKind::HolderCount:
+                AddLines<HolderCount>(lines, HistoryOf<HolderCount>(records, false),
+                                      [](const HolderCount& v, KindHistoryLine& l) {
+                                          l.text = GbkToUtf8(v.holders) + " 户";
+                                          if (!v.periodEnd.empty()) l.text += "（" + v.periodEnd + "）";
+                                          l.periodEnd = v.periodEnd;
+                                          l.holderCount = v.holderNumber;
+                                      });
+                break;
+            case ValueKind::NextUnlock:
+                AddLines<std::optional<Unlock>>(lines, HistoryOf<std::optional<Unlock>>(records, true),
+                                                [](const std::optional<Unlock>& v, KindHistoryLine& l) {
+                                                    l.text = v ? GbkToUtf8(v->date + " " + v->quantity + " " + v->ratio)
+                                                               : "没有公布的解禁";
+                                                });
+                break;
+            default:
+                break;
+        }
+    });
+    return lines;
 }
 
 StoredChanges ChangesFromStore(DurableStore& store, const ChangeOptions& options) {

@@ -331,28 +331,33 @@ const char* ChangeKindLabel(ChangeKind kind) {
     return "";
 }
 
+std::vector<RecentChangeLine> RecentChangeLines(const RecentChanges& changes, const std::string& code) {
+    std::vector<RecentChangeLine> lines;
+    for (const StockChanges& stock : changes.stocks) {
+        if (!code.empty() && stock.stock.code != code) continue;
+        for (const RecentChange& change : stock.changes) lines.push_back({&stock, &change});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const RecentChangeLine& a, const RecentChangeLine& b) {
+        return a.change->day > b.change->day;
+    });
+    return lines;
+}
+
 std::vector<std::string> RecentChangeTable(const RecentChanges& changes, const std::string& code) {
-    struct Line {
-        const StockChanges* stock;
-        const RecentChange* change;
-    };
-    std::vector<Line> lines;
+    const std::vector<RecentChangeLine> lines = RecentChangeLines(changes, code);
     size_t nameWidth = Gbk("名称").size();
     for (const StockChanges& stock : changes.stocks) {
         if (!code.empty() && stock.stock.code != code) continue;
         // A GBK character takes as many columns on a terminal as it has bytes.
         nameWidth = std::max(nameWidth, stock.stock.name.size());
-        for (const RecentChange& change : stock.changes) lines.push_back({&stock, &change});
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.change->day > b.change->day; });
     const auto padded = [&](std::string gbk) {
         gbk.resize(std::max(gbk.size(), nameWidth), ' ');
         return gbk;
     };
     std::vector<std::string> table;
     table.push_back(GbkToUtf8(Gbk("日期        代码    ") + padded(Gbk("名称")) + Gbk("  变化")));
-    for (const Line& line : lines) {
+    for (const RecentChangeLine& line : lines) {
         std::string day = line.change->day;
         day.resize(std::max<size_t>(day.size(), 10), ' ');
         const std::string row = day + "  " + line.stock->stock.code + "  " + padded(line.stock->stock.name) + "  " +

@@ -68,6 +68,16 @@ RecentChanges FindRecentChanges(const std::vector<StockHistory>& histories, cons
 // kind, the others following), text, number.
 std::vector<ResultList::Row> RecentChangeRows(const RecentChanges& changes, int firstDataNumber);
 
+// One change of one stock, as the changes list shows it.
+struct RecentChangeLine {
+    const StockChanges* stock = nullptr;
+    const RecentChange* change = nullptr;
+};
+
+// Every change, newest first (a stable order within a day); a non-empty `code` keeps only that
+// stock's changes. The lines point into `changes`.
+std::vector<RecentChangeLine> RecentChangeLines(const RecentChanges& changes, const std::string& code = {});
+
 // The changes as a table for a terminal (UTF-8 lines, a header first): day, code, name, what changed;
 // newest first. A non-empty `code` keeps only that stock's changes.
 std::vector<std::string> RecentChangeTable(const RecentChanges& changes, const std::string& code = {});

@@ -11,8 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -69,6 +71,8 @@ private slots:
     void progressLabelFonts();
     void selectorItems();
     void resultListColumns();
+    void headerTextsFitAtEveryScale_data();
+    void headerTextsFitAtEveryScale();
     void stacking();
     void trayIconAndMenu();
     void makeArgb_data();
@@ -251,13 +255,31 @@ void MainWindowTest::resultListColumns() {
     ResultTableModel* model = m_window->resultModel();
     QCOMPARE(model->columnCount(), 6);
     QCOMPARE(model->rowCount(), 0);
-    const QStringList captions{u""_s, u"序号"_s, u"证券代码"_s, u"证券名称"_s, u"建议价格"_s, u"最高涨幅"_s};
+    // The header texts say what category 1's cells hold; a column keeps the original's width
+    // where its text fits, and the text column gives up what the others took.
+    const QStringList captions{u""_s, u"市场"_s, u"代码"_s, u"数据号"_s, u"主营业务／概念题材"_s, u"数值"_s};
     const QList<int> widths{0, 20, 60, 40, 655, 0};
+    const QFontMetrics metrics(list->horizontalHeader()->font());
+    int total = 0;
     for (int c = 0; c < 6; ++c) {
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
-        QCOMPARE(list->columnWidth(c), widths[c]);
+        if (c != 4) {
+            const int fitted = metrics.horizontalAdvance(captions[c]) +
+                               2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list);
+            // The number column, width 0 in the original, is also wide enough for a number.
+            if (c == 5) {
+                QVERIFY(list->columnWidth(c) >= fitted);
+            } else {
+                QCOMPARE(list->columnWidth(c), std::max(widths[c], c == 0 ? 0 : fitted));
+            }
+        }
+        total += list->columnWidth(c);
         QVERIFY(!list->isColumnHidden(c));
     }
+    // Every header in view beside the scroll bar, as wide as the original's columns at most.
+    QVERIFY(total <= 775);
+    QVERIFY(total <= list->width() - 2 * list->frameWidth() -
+                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
     const auto alignment = [&](int c) {
         return Qt::Alignment(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
                Qt::AlignHorizontal_Mask;
@@ -265,6 +287,45 @@ void MainWindowTest::resultListColumns() {
     for (int c : {1, 2, 3, 5}) QCOMPARE(alignment(c), Qt::AlignHCenter);
     QCOMPARE(alignment(4), Qt::AlignLeft);
     QVERIFY(list->horizontalHeader()->isVisible());
+}
+
+void MainWindowTest::headerTextsFitAtEveryScale_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("100%") << 1.0;
+    QTest::newRow("150%") << 1.5;
+    QTest::newRow("200%") << 2.0;
+}
+
+// Every category's header texts in full, by the widths the header's font reports at the scale:
+// the font grows with the screen's scale while the window's layout keeps its pixels.
+void MainWindowTest::headerTextsFitAtEveryScale() {
+    QFETCH(double, scale);
+    ResultListView* list = m_window->resultList();
+    QHeaderView* header = list->horizontalHeader();
+    const QFont before = header->font();
+    QFont scaled = QApplication::font(header);
+    scaled.setPixelSize(qRound(12 * scale));
+    header->setFont(scaled);
+    const QFontMetrics metrics(header->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QSet<QString> texts;
+    for (int category = 1; category <= m_window->categorySelector()->count(); ++category) {
+        m_window->categorySelector()->setCurrentIndex(category - 1);
+        int total = 0;
+        for (int c = 1; c < 6; ++c) {
+            const QString text = m_window->resultModel()->headerData(c, Qt::Horizontal).toString();
+            texts.insert(text);
+            QVERIFY2(list->columnWidth(c) >= metrics.horizontalAdvance(text) + margin, qPrintable(text));
+            total += list->columnWidth(c);
+        }
+        // And all in view, beside the scroll bar.
+        QVERIFY(total <= list->width() - 2 * list->frameWidth() -
+                             list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
+    }
+    // Texts that say what the category holds: the text column differs from category to category.
+    QVERIFY(texts.size() >= 12);
+    m_window->categorySelector()->setCurrentIndex(0);
+    header->setFont(before);
 }
 
 void MainWindowTest::stacking() {
@@ -283,18 +344,27 @@ void MainWindowTest::trayIconAndMenu() {
     QVERIFY(!tray.minimisedPresent());
 
     QMenu* menu = m_window->trayMenu();
-    QCOMPARE(menu->width(), 115);
+    QVERIFY(menu->minimumWidth() == 115);
+    // The original's entries first and 退出 last; the evening's block between them.
     const QList<QAction*> actions = menu->actions();
-    QCOMPARE(actions.size(), 8);
     QCOMPARE(actions[0]->text(), QStringLiteral("显示窗口"));
     QCOMPARE(actions[1]->text(), QStringLiteral("全部重新采集"));
     QVERIFY(actions[1]->isCheckable());
     QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3]->text(), QStringLiteral("通达信文件夹…"));
-    QCOMPARE(actions[4]->text(), QStringLiteral("每晚自动更新…"));
-    QCOMPARE(actions[5]->text(), QStringLiteral("设置…"));
-    QVERIFY(actions[6]->isSeparator());
-    QCOMPARE(actions[7]->text(), QStringLiteral("退出(&X)"));
+    QCOMPARE(actions.back()->text(), QStringLiteral("退出(&X)"));
+    QStringList evening;
+    for (QAction* action : actions.mid(3, actions.size() - 4)) evening.append(action->text());
+    QCOMPARE(evening, (QStringList{u"采集全部类别"_s, u"停止采集"_s, u"完成后写入通达信"_s, u"数据状况"_s,
+                                   u"近期变化"_s, QString(), u"通达信文件夹…"_s, u"每晚自动更新…"_s,
+                                   u"设置…"_s, QString()}));
+    QVERIFY(m_window->mergeTdxAction()->isCheckable());
+    QVERIFY(!m_window->stopAction()->isEnabled());  // nothing runs
+    // No entry is cut: the menu is as wide as its widest text needs.
+    for (QAction* action : actions) {
+        if (!action->isSeparator())
+            QVERIFY(menu->actionGeometry(action).width() >=
+                    menu->fontMetrics().horizontalAdvance(action->text().remove(u'&')));
+    }
     QVERIFY(menu->styleSheet().contains(QStringLiteral("rgba(200, 200, 200, 150)")));
 }
 
@@ -487,7 +557,7 @@ void MainWindowTest::trayEvents() {
 }
 
 void MainWindowTest::exitFromTrayMenu() {
-    QAction* exit = m_window->trayMenu()->actions().last();
+    QAction* exit = m_window->trayMenu()->actions().back();
     exit->trigger();
     QCOMPARE(m_exitCodes, QList<int>{0});
     QVERIFY(m_dialogs.messages.isEmpty());  // no confirmation on this road

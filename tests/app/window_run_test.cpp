@@ -14,15 +14,18 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/app_look.h"
 #include "app/main_window.h"
 #include "app/widgets/result_table_model.h"
 #include "app/window_run_view.h"
+#include "cli/run_cli.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
+#include "store/durable_store.h"
 #include "web/gbk_codec.h"
 
 using namespace Qt::StringLiterals;
@@ -59,6 +62,69 @@ SampleMarketOptions MarketOptions(int latencyMs) {
     return options;
 }
 
+// An evening at 18:30 in Beijing, the clock of the window and of the CLI alike.
+RunHooks EveningHooks() {
+    RunHooks hooks;
+    hooks.today = [] { return std::string("2026-12-22"); };
+    hooks.now = [] {
+        return StoreTime{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours(10) +
+                         std::chrono::minutes(30)};
+    };
+    return hooks;
+}
+
+// A folder of its own under `root`: a TDX install laid out as TDX lays it out, whose
+// extern_user.txt already holds another program's line, and a settings file that points at the
+// market, a store and that install.
+struct Evening {
+    Evening(const QString& root, const QString& name, const std::string& marketIni, QString storeFolder = {})
+        : folder(QDir(root).filePath(name)), storeIn(storeFolder.isEmpty() ? folder : storeFolder) {
+        QDir().mkpath(QDir(folder).filePath(u"tdx/T0002/signals"_s));
+        QFile other(externUser());
+        if (other.open(QIODevice::WriteOnly)) other.write("0|000001|900|other|1.000\r\n");
+        settingsPath = QDir(folder).filePath(u"haldrun.ini"_s).toStdString();
+        QFile ini(QString::fromStdString(settingsPath));
+        if (ini.open(QIODevice::WriteOnly)) {
+            ini.write(QByteArray::fromStdString(marketIni +
+                                                "StorePath=" + QDir(storeIn).filePath(u"store.sqlite"_s).toStdString() +
+                                                "\nTdxFolder=" + QDir(folder).filePath(u"tdx"_s).toStdString() + "\n"));
+        }
+    }
+
+    QString externUser() const { return QDir(folder).filePath(u"tdx/T0002/signals/extern_user.txt"_s); }
+    QByteArray externUserBytes() const {
+        QFile file(externUser());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    std::vector<RunRecord> runs() const {
+        auto store = DurableStore::open(QDir(storeIn).filePath(u"store.sqlite"_s).toStdString());
+        return store ? (*store)->lastRuns(100) : std::vector<RunRecord>{};
+    }
+    int cli(std::vector<std::string> args) const {
+        args.insert(args.begin(), "haldrun-cli");
+        args.insert(args.end(), {"--settings", settingsPath, "--quiet"});
+        std::vector<const char*> argv;
+        for (const std::string& word : args) argv.push_back(word.c_str());
+        std::ostringstream out;
+        std::ostringstream err;
+        return RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, EveningHooks());
+    }
+
+    QString folder;
+    QString storeIn;
+    std::string settingsPath;
+};
+
+// The data numbers of extern_user.txt's lines, in their order.
+QList<int> DataNumbersOf(const QByteArray& bytes) {
+    QList<int> numbers;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QList<QByteArray> fields = line.split('|');
+        if (fields.size() >= 3) numbers.append(fields[2].toInt());
+    }
+    return numbers;
+}
+
 }  // namespace
 
 class WindowRunTest : public QObject {
@@ -76,8 +142,13 @@ private slots:
     void quitDuringRunAbortsAndJoins();
     void runViewFromWorkerIsQueued();
 
+    void allCategoriesMergeAsTheCliMerges();
+    void stopDuringCategoryFiveKeepsOneToFour();
+    void oneCategoryMergedOrToldWhyNot();
+    void longFirstEveningAsksFirst();
+
 private:
-    std::unique_ptr<MainWindow> makeWindow(const std::string& settingsPath);
+    std::unique_ptr<MainWindow> makeWindow(const std::string& settingsPath, RunHooks hooks = {});
     void runToEnd(MainWindow& window);
 
     QTemporaryDir m_dir;
@@ -91,8 +162,9 @@ void WindowRunTest::init() {
     m_exitCodes.clear();
 }
 
-std::unique_ptr<MainWindow> WindowRunTest::makeWindow(const std::string& settingsPath) {
+std::unique_ptr<MainWindow> WindowRunTest::makeWindow(const std::string& settingsPath, RunHooks hooks) {
     MainWindowOptions options;
+    options.hooks = std::move(hooks);
     options.settingsPath = settingsPath;
     options.programDir = m_dir.path();
     options.tray = TrayIcons::Availability::Unavailable;
@@ -396,6 +468,165 @@ void WindowRunTest::runViewFromWorkerIsQueued() {
     QCOMPARE(window->progressPercentLabel()->text(), u"已完成：37%"_s);
     m_dialogs.folder = u"/tmp"_s;
     QCOMPARE(view.chooseFolder(), std::string("/tmp"));
+}
+
+// 「采集全部类别」 with 「完成后写入通达信」: every category in turn, shown as it runs, one summary,
+// and TDX's file byte for byte what `run --category all --tdx` writes on the same market.
+void WindowRunTest::allCategoriesMergeAsTheCliMerges() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.server.start());
+    const Evening byWindow(m_dir.path(), u"all-window"_s, market.server.settingsIni());
+    const Evening byCli(m_dir.path(), u"all-cli"_s, market.server.settingsIni());
+    QCOMPARE(byCli.cli({"run", "--category", "all", "--tdx"}), kExitCompleted);
+
+    auto window = makeWindow(byWindow.settingsPath, EveningHooks());
+    window->mergeTdxAction()->setChecked(true);
+    QSignalSpy started(window.get(), &MainWindow::categoryStarted);
+    QSignalSpy finished(window.get(), &MainWindow::runFinished);
+    QStringList percentShown;
+    QList<int> selectorShown;
+    connect(window.get(), &MainWindow::categoryStarted, this, [&](int, int, int) {
+        // The list shows the running category's rows under the selector's category; the percent
+        // label as the category before left it says which of the nine that was.
+        selectorShown.append(window->categorySelector()->currentIndex() + 1);
+        percentShown.append(window->progressPercentLabel()->text());
+    });
+    window->allCategoriesAction()->trigger();
+    QVERIFY(window->runActive());
+    QVERIFY(window->stopAction()->isEnabled());
+    QVERIFY(finished.wait(120000));
+
+    QCOMPARE(started.size(), 9);
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(started[i][0].toInt(), i + 1);
+        QCOMPARE(started[i][1].toInt(), i + 1);
+        QCOMPARE(started[i][2].toInt(), 9);
+    }
+    QCOMPARE(selectorShown, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(percentShown[5], u"已完成：100%  类别 5/9"_s);
+    QCOMPARE(m_dialogs.messages.size(), 1);  // one summary
+    const QString summary = m_dialogs.messages.first();
+    QVERIFY2(summary.startsWith(u"［主营业务＋主题投资］数据更新完毕！"_s), qPrintable(summary));
+    QCOMPARE(summary.count(u"已合并到 "_s), 9);
+    QVERIFY(summary.contains(u"保留其他数据 1 行"_s));
+    QCOMPARE(byWindow.externUserBytes(), byCli.externUserBytes());
+    QVERIFY(DataNumbersOf(byWindow.externUserBytes()).contains(229));
+    QVERIFY(!window->stopAction()->isEnabled());
+    // The choice is remembered for the next window.
+    window.reset();
+    QVERIFY(makeWindow(byWindow.settingsPath)->mergeTdxAction()->isChecked());
+}
+
+// 「完成后写入通达信」 after a press of Start: the merge's counts after the completion message, or
+// why nothing was written.
+void WindowRunTest::oneCategoryMergedOrToldWhyNot() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.server.start());
+    const Evening evening(m_dir.path(), u"one-merged"_s, market.server.settingsIni());
+    auto window = makeWindow(evening.settingsPath, EveningHooks());
+    window->mergeTdxAction()->setChecked(true);
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages.size(), 2);
+    QCOMPARE(m_dialogs.messages[0], u"主营业务数据更新完毕！"_s);
+    QVERIFY2(m_dialogs.messages[1].startsWith(u"已合并到 "_s) &&
+                 m_dialogs.messages[1].contains(u"：写入 40 行，替换 0 行，保留其他数据 1 行。"_s),
+             qPrintable(m_dialogs.messages[1]));
+    QCOMPARE(DataNumbersOf(evening.externUserBytes()).count(2), kStocks);
+
+    // TDX's folder gone: the run goes on and says why TDX was left alone.
+    QVERIFY(QDir(QDir(evening.folder).filePath(u"tdx"_s)).removeRecursively());
+    m_dialogs.messages.clear();
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages.size(), 2);
+    QVERIFY2(m_dialogs.messages[1].startsWith(u"未写入通达信：需要设置 TdxFolder 为通达信的安装文件夹："_s),
+             qPrintable(m_dialogs.messages[1]));
+}
+
+// A stop during category 5 ends the list there: 1 to 4 completed and merged, 5 stopped, and the
+// store goes on from where it was.
+void WindowRunTest::stopDuringCategoryFiveKeepsOneToFour() {
+    Market market(MarketOptions(5));
+    QVERIFY(market.server.start());
+    const Evening evening(m_dir.path(), u"stop-five"_s, market.server.settingsIni());
+    auto window = makeWindow(evening.settingsPath, EveningHooks());
+    window->mergeTdxAction()->setChecked(true);
+    // Stopped a few stocks into category 5, mid-request.
+    bool inFive = false;
+    connect(window.get(), &MainWindow::categoryStarted, this, [&](int category, int, int) { inFive = category == 5; });
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        const QString count = window->progressCountLabel()->text();
+        const int done = count.mid(1, count.indexOf(u'/') - 1).toInt();
+        if (inFive && count.contains(u"/80]"_s) && done >= 2) {
+            window->stopAction()->trigger();
+            watcher.stop();
+        }
+    });
+    watcher.start(1);
+    QSignalSpy finished(window.get(), &MainWindow::runFinished);
+    window->allCategoriesAction()->trigger();
+    QVERIFY(finished.wait(120000));
+
+    const std::vector<RunRecord> runs = evening.runs();
+    QCOMPARE(runs.size(), size_t(5));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(runs[size_t(4 - i)].category, i + 1);
+        QCOMPARE(int(runs[size_t(4 - i)].outcome), int(RunOutcome::Completed));
+    }
+    QCOMPARE(runs.front().category, 5);
+    QCOMPARE(int(runs.front().outcome), int(RunOutcome::Stopped));
+    QVERIFY(runs.front().counts.visits < 2 * kStocks);
+    const QList<int> numbers = DataNumbersOf(evening.externUserBytes());
+    for (int number : {900, 2, 3}) QVERIFY2(numbers.contains(number), qPrintable(QString::number(number)));
+    QVERIFY(std::none_of(numbers.begin(), numbers.end(), [](int n) { return n >= 201 && n <= 220; }));
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    const QString summary = m_dialogs.messages.first();
+    QCOMPARE(summary.count(u"已合并到 "_s), 4);
+    QVERIFY2(summary.endsWith(u"只"_s) && summary.contains(u"已停止：已处理 "_s), qPrintable(summary));
+
+    // The next evening takes up from the store: what 1 to 4 fetched is fresh and not asked again.
+    m_dialogs.messages.clear();
+    const size_t asked = market.server.requests().size();
+    window->categorySelector()->setCurrentIndex(1);
+    runToEnd(*window);
+    QCOMPARE(market.server.requests().size() - asked, size_t(2));  // the stock list alone
+    QCOMPARE(evening.runs().front().counts.fromStore, kStocks);
+}
+
+// A run that will take more than an hour at the configured pacing is announced and asked about
+// once; over a store that holds tonight's values fresh, nothing is asked.
+void WindowRunTest::longFirstEveningAsksFirst() {
+    SampleMarketOptions options = MarketOptions(0);
+    options.profile = MarketProfile::Current;
+    Market market(options);
+    QVERIFY(market.server.start());
+    std::string slow = market.server.settingsIni();
+    const std::string fastThs = "ThsIntervalMilliseconds=0";
+    slow.replace(slow.find(fastThs), fastThs.size(), "ThsIntervalMilliseconds=3000");
+    const Evening paced(m_dir.path(), u"long-evening"_s, slow);
+    // The same store, the sources at full speed.
+    const Evening fast(m_dir.path(), u"long-evening-fast"_s, market.server.settingsIni(), paced.folder);
+
+    auto window = makeWindow(paced.settingsPath, EveningHooks());
+    window->categorySelector()->setCurrentIndex(1);  // 主营业务: one THS page a stock
+    m_dialogs.answerYes = false;
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(!window->runActive());
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    // An empty store counts the usual market: 5,400 pages at 3 s and more.
+    const QString question = m_dialogs.questions.first();
+    QVERIFY2(question.startsWith(u"预计约 "_s) && question.endsWith(u" 小时，继续吗？"_s), qPrintable(question));
+    QVERIFY(question.mid(4, question.size() - 4 - 9).toDouble() > 4.0);
+    QVERIFY(m_dialogs.messages.isEmpty());
+
+    // The same pacing over a store that was filled tonight: no question, the run goes.
+    QCOMPARE(fast.cli({"run", "--category", "2"}), kExitCompleted);
+    m_dialogs.questions.clear();
+    runToEnd(*window);
+    QVERIFY2(m_dialogs.questions.isEmpty(), qPrintable(m_dialogs.questions.join(u'\n')));
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    QVERIFY(m_dialogs.messages.first().startsWith(u"主营业务数据更新完毕！"_s));
 }
 
 int main(int argc, char** argv) {

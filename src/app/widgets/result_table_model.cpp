@@ -25,6 +25,12 @@ void ResultTableModel::addColumn(const QString& caption, Qt::Alignment captionAl
     endInsertColumns();
 }
 
+void ResultTableModel::setColumnCaption(int column, const QString& caption) {
+    if (column < 0 || column >= static_cast<int>(m_columns.size())) return;
+    m_columns[static_cast<size_t>(column)].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void ResultTableModel::startPolling(int intervalMs) {
     if (intervalMs <= 0) {
         m_timer.stop();

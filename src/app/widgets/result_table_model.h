@@ -21,6 +21,7 @@ public:
 
     // ListView.AddColumn: a column with its caption and the caption's alignment.
     void addColumn(const QString& caption, Qt::Alignment captionAlignment);
+    void setColumnCaption(int column, const QString& caption);
 
     // Sync with the list every `intervalMs`; 0 stops it.
     void startPolling(int intervalMs);

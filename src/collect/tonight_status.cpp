@@ -1,5 +1,6 @@
-#include "cli/tonight_status.h"
+#include "collect/tonight_status.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include "sources/value_kind.h"
 #include "store/due_values.h"
 #include "store/durable_store.h"
+#include "store/status_report.h"
 #include "store/tonight_cost.h"
 
 namespace {
@@ -60,7 +62,9 @@ StoreTime NextRunTime(StoreTime now, const std::vector<RunRecord>& runsNewestFir
     return day + hours(11);  // 19:00 in Beijing
 }
 
-std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTime next, const WatchFirst& watch) {
+std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings, StoreTime next,
+                                   const std::vector<int>& categoryNumbers, int unlistedStocks,
+                                   const WatchFirst& watch) {
     const Pacing pacing = PacingFor(settings);
     std::vector<KindCost> costs;
     for (int k = 0; k < kValueKinds; ++k) {
@@ -76,6 +80,9 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
         int passes = 0;
         bool reads = false;
         for (const CategoryEntry& category : Categories()) {
+            if (!categoryNumbers.empty() &&
+                std::find(categoryNumbers.begin(), categoryNumbers.end(), category.number) == categoryNumbers.end())
+                continue;
             // The changes are written from the history: they ask no source for any value.
             if (category.input == CategoryInput::History) continue;
             int ownPasses = 0;
@@ -97,7 +104,13 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
                 listed.stocks.push_back({listedCodes[i], {}, markets[i]});
             }
         }
-        if (!reads || codes.empty()) continue;
+        if (!reads) continue;
+        // A category never run yet: its list is guessed at the usual market's size, nothing held.
+        const bool guessed = codes.empty();
+        if (guessed) {
+            if (unlistedStocks <= 0) continue;
+            for (int i = 0; i < unlistedStocks; ++i) codes.push_back(std::to_string(i));
+        }
         holdings.ages.noDataAgeDays = settings.noDataRefreshDays;
         // Fetched every run, a kind read by two passes is asked twice. Under `current` the
         // EastMoney reports answer the whole list page by page (an estimate of their pages).
@@ -109,8 +122,11 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
             holdings.listRequests = pages * passes;
         }
         const ValueMark mark{ValueSource(settings, kind), ReaderVersion(kind)};
-        std::vector<HeldStock> held = HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
-        if (FromThsPages(kind) && !watch.stocks.empty()) {
+        if (guessed) {
+            for (std::string& code : codes) holdings.stocks.push_back(HeldStock{std::move(code), std::nullopt});
+        } else if (FromThsPages(kind) && !watch.stocks.empty()) {
+            std::vector<HeldStock> held =
+                HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
             // As a run decides: the watch list under its own age, the rest's share without it.
             std::unordered_set<std::string> watched;
             for (const UniverseStock& stock : MatchWatchList(listed, watch.stocks).stocks) watched.insert(stock.code);
@@ -119,10 +135,27 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
             for (HeldStock& stock : held)
                 (watched.count(stock.code) ? holdings.watch : holdings.stocks).push_back(stock);
         } else {
-            holdings.stocks = std::move(held);
+            holdings.stocks = HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
         }
         costs.push_back(TonightCost(holdings, pacing, next));
     }
+    return costs;
+}
+
+double TonightHours(const std::vector<KindCost>& costs) {
+    double hours = 0;
+    for (const KindCost& cost : costs) hours += cost.hours;
+    return hours;
+}
+
+std::string StatusReport(DurableStore& store, const Settings& settings, int runCount, StoreTime now,
+                         const WatchFirst& watch) {
+    const StoreTime next = NextRunTime(now, store.lastRuns(1));
+    return StoreStatus(store, runCount) + TonightStatus(store, settings, next, watch);
+}
+
+std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTime next, const WatchFirst& watch) {
+    const std::vector<KindCost> costs = TonightCosts(store, settings, next, {}, 0, watch);
     if (costs.empty()) return {};
     return "\n下次运行（" + DateText(BeijingDay(next)) + "）各类数据：\n" + FormatTonightCost(costs);
 }
