@@ -80,6 +80,9 @@ struct Evening {
     Evening(const QString& root, const QString& name, const std::string& marketIni, QString storeFolder = {})
         : folder(QDir(root).filePath(name)), storeIn(storeFolder.isEmpty() ? folder : storeFolder) {
         QDir().mkpath(QDir(folder).filePath(u"tdx/T0002/signals"_s));
+        // TDX keeps the watch list even when it is empty; an empty one asks nothing first.
+        QDir().mkpath(QDir(folder).filePath(u"tdx/T0002/blocknew"_s));
+        QFile(QDir(folder).filePath(u"tdx/T0002/blocknew/ZXG.blk"_s)).open(QIODevice::WriteOnly);
         QFile other(externUser());
         if (other.open(QIODevice::WriteOnly)) other.write("0|000001|900|other|1.000\r\n");
         settingsPath = QDir(folder).filePath(u"haldrun.ini"_s).toStdString();
@@ -538,9 +541,11 @@ void WindowRunTest::oneCategoryMergedOrToldWhyNot() {
     QVERIFY(QDir(QDir(evening.folder).filePath(u"tdx"_s)).removeRecursively());
     m_dialogs.messages.clear();
     runToEnd(*window);
-    QCOMPARE(m_dialogs.messages.size(), 2);
-    QVERIFY2(m_dialogs.messages[1].startsWith(u"未写入通达信：需要设置 TdxFolder 为通达信的安装文件夹："_s),
-             qPrintable(m_dialogs.messages[1]));
+    // The run also says it goes without the watch list it could not read.
+    QCOMPARE(m_dialogs.messages.size(), 3);
+    QVERIFY2(m_dialogs.messages[0].contains(u"自选股"_s), qPrintable(m_dialogs.messages[0]));
+    QVERIFY2(m_dialogs.messages[2].startsWith(u"未写入通达信：需要设置 TdxFolder 为通达信的安装文件夹："_s),
+             qPrintable(m_dialogs.messages[2]));
 }
 
 // A stop during category 5 ends the list there: 1 to 4 completed and merged, 5 stopped, and the
