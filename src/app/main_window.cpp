@@ -22,7 +22,6 @@
 #include "app/changes_view.h"
 #include "app/evening_task_dialog.h"
 #include "app/exit_confirm_window.h"
-#include "app/remembered_choices.h"
 #include "app/settings_dialog.h"
 #include "app/status_view.h"
 #include "app/tdx_folder_dialog.h"
@@ -399,9 +398,14 @@ void MainWindow::addEveningEntries() {
     m_mergeTdxAction = m_trayMenu->addAction(QStringLiteral("完成后写入通达信"));
     m_mergeTdxAction->setObjectName(QStringLiteral("MergeTdxAction"));
     m_mergeTdxAction->setCheckable(true);
-    m_mergeTdxAction->setChecked(RecallMergeIntoTdx(loadSettings()));
-    connect(m_mergeTdxAction, &QAction::toggled, this,
-            [this](bool checked) { RememberMergeIntoTdx(loadSettings(), checked); });
+    // Remembered in the settings file the CLI reads too (TdxMergeAfterRun), every other byte kept.
+    const SettingsResult settings = loadSettings();
+    m_mergeTdxAction->setChecked(settings && settings->settings.tdxMergeAfterRun != 0);
+    connect(m_mergeTdxAction, &QAction::toggled, this, [this](bool checked) {
+        if (const Expected<void> written = m_windowSettings->rememberTdxMergeAfterRun(checked); !written) {
+            m_dialogs.showMessage(this, QString::fromStdString(written.error().message));
+        }
+    });
     m_statusAction = m_trayMenu->addAction(QStringLiteral("数据状况"), this, &MainWindow::openStatusView);
     m_statusAction->setObjectName(QStringLiteral("StatusAction"));
     m_changesAction = m_trayMenu->addAction(QStringLiteral("近期变化"), this, &MainWindow::openChangesView);
