@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFileDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,7 +463,9 @@ bool MainWindow::confirmLongRun(const Settings& settings, const std::vector<int>
     const Expected<std::unique_ptr<DurableStore>> store = DurableStore::open(StoreFile(settings.storePath));
     if (!store) return true;  // the run itself says why the store cannot be opened
     const StoreTime now = StoreNow(m_options.hooks);
-    const double hours = TonightHours(TonightCosts(**store, settings, now, categories, kUsualMarketStocks));
+    std::vector<std::string> watchMessages;  // the run says them
+    const double hours = TonightHours(
+        TonightCosts(**store, settings, now, categories, kUsualMarketStocks, WatchFirstOf(settings, watchMessages)));
     if (hours <= 1.0) return true;
     return m_dialogs.askYesNo(this, QStringLiteral("预计约 %1 小时，继续吗？").arg(hours, 0, 'f', 1));
 }

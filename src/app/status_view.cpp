@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "collect/tonight_status.h"
+#include "export/tdx_watch_list.h"
 #include "store/durable_store.h"
 
 namespace {
@@ -44,8 +45,9 @@ void StatusView::refresh() {
         m_text->setPlainText(error);
         return;
     }
-    m_text->setPlainText(
-        QString::fromStdString(StatusReport(*store, settings, kStatusRuns, StoreNow(m_reading.hooks))));
+    std::vector<std::string> watchMessages;  // a run says them
+    m_text->setPlainText(QString::fromStdString(
+        StatusReport(*store, settings, kStatusRuns, StoreNow(m_reading.hooks), WatchFirstOf(settings, watchMessages))));
 }
 
 QString StatusView::text() const {
