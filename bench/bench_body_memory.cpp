@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
+#include "sources/legacy/json_document.h"
 
 namespace {
 

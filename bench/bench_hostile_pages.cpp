@@ -14,7 +14,7 @@
 
 #include "sources/current/ths_pages.h"
 #include "web/gbk_codec.h"
-#include "web/regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
-#include "web/regex_object.h"
+#include "sources/legacy/json_document.h"
+#include "sources/legacy/regex_object.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sources/legacy/document_reader.h"
 #include "support/holder_change_text.h"
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
+#include "sources/legacy/json_document.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "web/json_document.h"
+#include "sources/legacy/json_document.h"
 
 namespace {
 

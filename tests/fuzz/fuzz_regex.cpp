@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "web/gbk_codec.h"
-#include "web/regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 namespace {
 

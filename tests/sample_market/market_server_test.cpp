@@ -20,7 +20,7 @@
 
 #include "sample_market.h"
 #include "web/gbk_codec.h"
-#include "web/regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 namespace {
 

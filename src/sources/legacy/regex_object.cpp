@@ -1,4 +1,4 @@
-#include "regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 #include <algorithm>
 #include <cstdint>

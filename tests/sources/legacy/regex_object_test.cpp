@@ -1,4 +1,4 @@
-#include "web/regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/json_document.h"
+#include "sources/legacy/json_document.h"
 
 #include <gtest/gtest.h>
 

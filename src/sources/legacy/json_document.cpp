@@ -1,4 +1,4 @@
-#include "json_document.h"
+#include "sources/legacy/json_document.h"
 
 #include <charconv>
 #include <cmath>
