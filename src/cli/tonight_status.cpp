@@ -5,6 +5,7 @@
 
 #include "collect/category_table.h"
 #include "sources/beijing_today.h"
+#include "sources/source_profile.h"
 #include "sources/value_kind.h"
 #include "store/due_values.h"
 #include "store/durable_store.h"
@@ -99,8 +100,8 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
         holdings.asksPerStock = holdings.ages.ageDays > 0 ? 1 : passes;
         const int pages = (static_cast<int>(codes.size()) + kReportRowsPerPage - 1) / kReportRowsPerPage;
         if (holdings.listRequests < 0) {
-            holdings.listRequests = settings.sourceProfile == "legacy" ? 2 : pages;
-        } else if (holdings.site == CostSite::EastMoney && settings.sourceProfile != "legacy") {
+            holdings.listRequests = LegacyProfile(settings) ? 2 : pages;
+        } else if (holdings.site == CostSite::EastMoney && !LegacyProfile(settings)) {
             holdings.listRequests = pages * passes;
         }
         const ValueMark mark{ValueSource(settings, kind), ReaderVersion(kind)};

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sources/beijing_today.h"
+#include "sources/source_profile.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::size_t Columns(const std::string& text) {
 Pacing PacingFor(const Settings& settings) {
     Pacing pacing;
     pacing.pauseSeconds = std::max(settings.pauseMilliseconds, 0) / 1000.0;
-    if (settings.sourceProfile == "current") {
+    if (!LegacyProfile(settings)) {
         pacing.thsPageSeconds = PacedSeconds(settings.thsIntervalMilliseconds);
         pacing.eastMoneyRequestSeconds = PacedSeconds(settings.eastMoneyIntervalMilliseconds);
     }
