@@ -10,7 +10,7 @@
 #include "record/run_counts.h"
 #include "sources/stock_source.h"
 #include "sources/value_kind.h"
-#include "store/stock_value.h"
+#include "store/value_codec.h"
 #include "store/store_time.h"
 
 // One stock's value as a source returned it (its kind is the value's alternative) and the rows
