@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "web/gbk_codec.h"
 #include "sources/legacy/regex_object.h"
+#include "web/gbk_codec.h"
 
 namespace {
 
