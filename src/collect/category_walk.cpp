@@ -178,11 +178,11 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         run.tallyStock(stock.code, answer.status, fromStore);
         BoundValue(answer.value, run.counts.cutCells);
 
-        std::vector<F10Row> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1);
+        std::vector<CategoryRow> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1);
         const std::string ruleNumber = RuleDataNumber(run, entry, pass);
         std::vector<ResultRow> written;
         written.reserve(rows.size());
-        for (F10Row& row : rows) {
+        for (CategoryRow& row : rows) {
             if (entry.yieldsPerRow && !run.pump()) {
                 EndStoppedRun(run);
                 return false;

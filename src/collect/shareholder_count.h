@@ -6,4 +6,4 @@
 
 // Category 8: the latest shareholder count: number of shareholders and circulating shares per
 // shareholder (229, 230), then share price and concentration of holdings (231, 232).
-std::vector<F10Row> ShareholderCountRows(const HolderCount& count, int pass, int nextRowIndex);
+std::vector<CategoryRow> ShareholderCountRows(const HolderCount& count, int pass, int nextRowIndex);
