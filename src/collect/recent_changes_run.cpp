@@ -1,4 +1,4 @@
-#include "collect/change_category.h"
+#include "collect/recent_changes_run.h"
 
 #include <chrono>
 #include <cstdio>
