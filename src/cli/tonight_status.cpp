@@ -1,6 +1,5 @@
 #include "cli/tonight_status.h"
 
-#include <cstdio>
 #include <unordered_set>
 
 #include "collect/category_table.h"
@@ -40,14 +39,6 @@ const char* Caption(ValueKind kind) {
             return "股东户数（东方财富）";
     }
     return "";
-}
-
-std::string DateText(sys_days day) {
-    const year_month_day date(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
 }
 
 }  // namespace
@@ -109,5 +100,5 @@ std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTi
         costs.push_back(TonightCost(holdings, pacing, next));
     }
     if (costs.empty()) return {};
-    return "\n下次运行（" + DateText(BeijingDay(next)) + "）各类数据：\n" + FormatTonightCost(costs);
+    return "\n下次运行（" + DayText(BeijingDay(next)) + "）各类数据：\n" + FormatTonightCost(costs);
 }
