@@ -207,6 +207,10 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
 
 }  // namespace
 
+void DispatchCategory(CollectionRun& run) {
+    if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) CollectCategory(run, *category);
+}
+
 void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
     BeginRun(run, true, true);
     if (entry.input == CategoryInput::History) {
