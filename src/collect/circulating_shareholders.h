@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "collect/stock_rows.h"
+#include "collect/category_row.h"
+#include "sources/stock_source.h"
 
 // Category 5: per holder of the first listed period (the first ten), its name and shares in
 // 万股 (pass 1, data numbers 201 to 210), then its change and share of the circulating

@@ -3,7 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "collect/stock_rows.h"
+#include "collect/category_row.h"
+#include "sources/stock_source.h"
 
 // Category 6: the next unlock: date and quantity (221, 222), then the share of the circulating
 // capital and the type of the shares (223, 224). A stock without an unlock quantity says
