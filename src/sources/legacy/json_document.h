@@ -6,7 +6,8 @@
 #include <vector>
 
 // One JSON value tree read by JsonPath ("['0'].Code", "sdltgd[0].sdltgd[3].gdmc").
-// Texts in and out are GBK; failures read as empty text, 0 or false.
+// Texts in and out are GBK; failures read as empty text, 0 or false. Readers only: the
+// legacy profile never writes a document.
 class JsonDocument {
 public:
     JsonDocument();
@@ -14,28 +15,16 @@ public:
     JsonDocument(const JsonDocument&) = delete;
     JsonDocument& operator=(const JsonDocument&) = delete;
 
+    // False for a text that is not JSON, which leaves the document without a value.
     bool Load(const std::string& text);
-    std::string ToText() const;
-    void SetMember(const std::string& path, const std::string& value, bool asJson = false);
-    void SetMemberJson(const std::string& path, const std::string& json);
-    void SetNumber(const std::string& path, double number);
-    double GetNumber(const std::string& path) const;
-    std::string GetMemberJson(const std::string& path) const;
-    std::string GetText(const std::string& path, bool asJson = false) const;
-    std::unique_ptr<JsonDocument> GetDocument(const std::string& path) const;
+    // A string or a number as text; an object or an array as compact JSON.
+    std::string GetText(const std::string& path) const;
+    // The members of an object or the elements of an array; 0 for anything else.
     int ElementCount(const std::string& path = {}) const;
-    void Append(const std::string& value, const std::string& path = {}, bool asJson = false);
-    std::unique_ptr<JsonDocument> GetElementDocument(int index, const std::string& path = {}) const;
-    std::string GetElement(int index, const std::string& path = {}, bool asJson = false) const;
-    void SetElement(int index, const std::string& value, bool asJson = false);
-    void RemoveElement(int index);
-    void DeleteMember(const std::string& path);
-    void Reset(int kind);
-    void SetRoot(const std::string& value, bool asJson = false);
+    // False for a missing value and for null.
     bool HasMember(const std::string& path) const;
+    // An object's member names in document order, or an array's indices ("0", "1", …).
     int MemberNames(const std::string& path, std::vector<std::string>& names) const;
-    int TypeOf(const std::string& path = {}) const;
-    void Clear();
 
     // Deeper nesting than this reads as a text that is not JSON.
     static constexpr int kMaxDepth = 256;
