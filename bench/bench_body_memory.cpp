@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sources/legacy/json_document.h"
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
 
 namespace {
 

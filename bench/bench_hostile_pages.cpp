@@ -13,8 +13,8 @@
 #include <string>
 
 #include "sources/current/ths_pages.h"
+#include "sources/legacy/regex_object.h"
 #include "web/gbk_codec.h"
-#include "web/regex_object.h"
 
 namespace {
 

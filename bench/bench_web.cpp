@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sources/legacy/json_document.h"
+#include "sources/legacy/regex_object.h"
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
-#include "web/regex_object.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/stock_history_view.h"
-#include "collect/change_category.h"
+#include "collect/recent_changes_run.h"
 #include "store/durable_store.h"
 #include "web/gbk_codec.h"
 #include "web/printable_text.h"

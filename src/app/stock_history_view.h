@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "collect/change_category.h"
+#include "collect/recent_changes_run.h"
 
 class HolderCountChart;
 class QLabel;

@@ -22,7 +22,7 @@
 #include "cli/usage_error.h"
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
-#include "collect/change_category.h"
+#include "collect/recent_changes_run.h"
 #include "collect/result_list.h"
 #include "collect/run_assembly.h"
 #include "collect/stored_rows.h"

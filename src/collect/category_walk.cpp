@@ -179,11 +179,11 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         run.tallyStock(stock.code, answer.status, fromStore);
         BoundValue(answer.value, run.counts.cutCells);
 
-        std::vector<F10Row> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1);
+        std::vector<CategoryRow> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1);
         const std::string ruleNumber = RuleDataNumber(run, entry, pass);
         std::vector<ResultRow> written;
         written.reserve(rows.size());
-        for (F10Row& row : rows) {
+        for (CategoryRow& row : rows) {
             if (entry.yieldsPerRow && !run.pump()) {
                 EndStoppedRun(run);
                 return false;
@@ -237,7 +237,7 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
             run.tallyStock(stock.code, answer.status, fromStore);
             BoundValue(answer.value, run.counts.cutCells);
             std::vector<ResultRow> made;
-            for (F10Row& row : RowsOfValue(answer.value, pass, 1)) {
+            for (CategoryRow& row : RowsOfValue(answer.value, pass, 1)) {
                 int cut = 0;  // the walk counts its own rows' cut cells
                 std::string dataNumber =
                     entry.dataNumbers == DataNumberRule::Rows ? std::move(row.dataNumber) : ruleNumber;
@@ -258,6 +258,10 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
 }
 
 }  // namespace
+
+void DispatchCategory(CollectionRun& run) {
+    if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) CollectCategory(run, *category);
+}
 
 void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
     BeginRun(run, true, true);

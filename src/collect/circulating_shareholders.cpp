@@ -26,9 +26,9 @@ const ChangeWords& Words() {
 
 }  // namespace
 
-std::vector<F10Row> CirculatingShareholderRows(const std::vector<Holder>& holders, int pass) {
+std::vector<CategoryRow> CirculatingShareholderRows(const std::vector<Holder>& holders, int pass) {
     const size_t count = std::min(holders.size(), kMaxHolders);
-    std::vector<F10Row> rows;
+    std::vector<CategoryRow> rows;
     rows.reserve(count);
     int holderNumber = pass == 1 ? 200 : 210;
     for (size_t i = 0; i < count; ++i) {

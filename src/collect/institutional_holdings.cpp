@@ -1,6 +1,6 @@
 #include "collect/institutional_holdings.h"
 
-std::vector<F10Row> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex) {
+std::vector<CategoryRow> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex) {
     if (pass == 2) return RowPair(nextRowIndex, 227, {holdings.circulatingRatio, holdings.totalRatio});
     return RowPair(nextRowIndex, 225, {holdings.shares, holdings.institutions});
 }

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "collect/stock_rows.h"
+#include "collect/category_row.h"
+#include "sources/stock_source.h"
 
 // Category 7: the all-institutions holding of the latest period: shares held and number of
 // institutions (225, 226), then the two holding ratios as the source writes them (227, 228).
-std::vector<F10Row> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex);
+std::vector<CategoryRow> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex);

@@ -1,9 +1,11 @@
 #include "collect/recent_changes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
+#include "sources/beijing_today.h"
 #include "web/gbk_codec.h"
 #include "web/printable_text.h"
 #include "web/text_number.h"
@@ -23,28 +25,9 @@ std::optional<long> DayNumber(const std::string& day) {
     char tail = 0;
     if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) return std::nullopt;
     if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-    // The civil-from-days inverse on a March-based year.
-    y -= m <= 2 ? 1 : 0;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-std::string DayText(long days) {
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const long y = static_cast<long>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04ld-%02u-%02u", y, m, d);
-    return text;
+    // A day past the month's end (02-30) counts on into the next month.
+    const std::chrono::sys_days date{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
+    return static_cast<long>(date.time_since_epoch().count());
 }
 
 struct Words {
@@ -210,8 +193,8 @@ public:
         if (next.ratioPercent) text += words.unlockShare + FixedText(*next.ratioPercent, 2) + "%";
         const auto seen = DayNumber(history.back().firstSeen);
         const long reach = std::max(*date - kUnlockAheadDays, seen ? std::min(*seen, *m_today) : *m_today);
-        out.changes.push_back(
-            {ChangeKind::UpcomingUnlock, DayText(reach), std::move(text), static_cast<double>(ahead)});
+        out.changes.push_back({ChangeKind::UpcomingUnlock, DayText(std::chrono::sys_days{std::chrono::days{reach}}),
+                               std::move(text), static_cast<double>(ahead)});
     }
 
 private:

@@ -2,7 +2,7 @@
 
 #include "web/gbk_codec.h"
 
-std::vector<F10Row> RestrictedUnlockRows(const std::optional<Unlock>& unlock, int pass, int nextRowIndex) {
+std::vector<CategoryRow> RestrictedUnlockRows(const std::optional<Unlock>& unlock, int pass, int nextRowIndex) {
     const Unlock none;
     const Unlock& next = unlock ? *unlock : none;
     if (pass == 2) return RowPair(nextRowIndex, 223, {next.ratio, next.shareType});

@@ -3,9 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "collect/stock_rows.h"
+#include "collect/category_row.h"
+#include "sources/stock_source.h"
 
 // Category 6: the next unlock: date and quantity (221, 222), then the share of the circulating
 // capital and the type of the shares (223, 224). A stock without an unlock quantity says
 // "该公司暂无限售解禁" in its first pass-1 row.
-std::vector<F10Row> RestrictedUnlockRows(const std::optional<Unlock>& unlock, int pass, int nextRowIndex);
+std::vector<CategoryRow> RestrictedUnlockRows(const std::optional<Unlock>& unlock, int pass, int nextRowIndex);

@@ -7,7 +7,7 @@
 
 #include "collect/category_table.h"
 #include "collect/category_walk.h"
-#include "collect/change_category.h"
+#include "collect/recent_changes_run.h"
 #include "collect/run_frame.h"
 #include "collect/stored_source.h"
 #include "platform/utf8_path.h"

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "collect/category_table.h"
-#include "collect/category_walk.h"
 #include "record/cell_bound.h"
 #include "web/gbk_codec.h"
 #include "web/saturating_number.h"
@@ -56,10 +54,6 @@ bool SameCount(int visits, double total) {
 }
 
 }  // namespace
-
-void DispatchCategory(CollectionRun& run) {
-    if (const CategoryEntry* category = FindCategory(run.view.categoryItem())) CollectCategory(run, *category);
-}
 
 void BeginRun(CollectionRun& run, bool clearResults, bool resetCounter) {
     if (resetCounter) run.resetCounts();

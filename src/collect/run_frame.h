@@ -5,9 +5,6 @@
 
 #include "collect/collection_run.h"
 
-// Runs the collector of the category the selector shows (1 to 8); nothing otherwise.
-void DispatchCategory(CollectionRun& run);
-
 // Run-start display; both flags true for a first pass, false for a second pass.
 void BeginRun(CollectionRun& run, bool clearResults, bool resetCounter);
 

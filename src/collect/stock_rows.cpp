@@ -55,11 +55,11 @@ Sourced<StockValue> AskValue(StockSource& source, const UniverseStock& stock, Va
     return none;
 }
 
-std::vector<F10Row> RowsOfValue(const StockValue& value, int pass, int nextRowIndex) {
+std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int nextRowIndex) {
     return std::visit(
         Overloaded{
             [](const std::string& text) {
-                return std::vector<F10Row>{{{}, text, kNoNumber}};
+                return std::vector<CategoryRow>{{{}, text, kNoNumber}};
             },
             [](const std::vector<std::string>& names) {
                 // Every concept name followed by a comma.
@@ -68,10 +68,10 @@ std::vector<F10Row> RowsOfValue(const StockValue& value, int pass, int nextRowIn
                     text += name;
                     text += ',';
                 }
-                return std::vector<F10Row>{{{}, std::move(text), kNoNumber}};
+                return std::vector<CategoryRow>{{{}, std::move(text), kNoNumber}};
             },
             [](const CostRecord& record) {
-                return std::vector<F10Row>{{{}, CostSentence(record), kNoNumber}};
+                return std::vector<CategoryRow>{{{}, CostSentence(record), kNoNumber}};
             },
             [&](const std::vector<Holder>& holders) { return CirculatingShareholderRows(holders, pass); },
             [&](const std::optional<Unlock>& unlock) { return RestrictedUnlockRows(unlock, pass, nextRowIndex); },
@@ -79,14 +79,4 @@ std::vector<F10Row> RowsOfValue(const StockValue& value, int pass, int nextRowIn
             [&](const HolderCount& count) { return ShareholderCountRows(count, pass, nextRowIndex); },
         },
         value);
-}
-
-std::vector<F10Row> RowPair(int nextRowIndex, int firstNumber, const std::array<std::string, 2>& texts) {
-    std::vector<F10Row> rows;
-    rows.reserve(2);
-    for (int rowIndex = nextRowIndex; rowIndex < nextRowIndex + 2; ++rowIndex) {
-        const int variant = rowIndex % 2 == 1 ? 0 : 1;
-        rows.push_back({std::to_string(firstNumber + variant), texts[variant], "0.000"});
-    }
-    return rows;
 }

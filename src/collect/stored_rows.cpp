@@ -28,7 +28,7 @@ int AppendStoredRows(DurableStore& store, const CategoryEntry& category, int dat
                 ? SelectorDataNumber(dataNumberItem)
                 : std::to_string(pass == 1 ? category.firstDataNumber : category.lastDataNumber);
         for (const ListedValue& value : values) {
-            for (F10Row& row : RowsOfValue(value.value, pass, rows.rowCount() + 1)) {
+            for (CategoryRow& row : RowsOfValue(value.value, pass, rows.rowCount() + 1)) {
                 rows.append(BoundCell(value.market, cut), BoundCell(value.code, cut), BoundCell(dataNumber, cut),
                             BoundCell(std::move(row.text), cut), BoundCell(std::move(row.number), cut));
             }

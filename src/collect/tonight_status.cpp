@@ -6,6 +6,7 @@
 
 #include "collect/category_table.h"
 #include "sources/beijing_today.h"
+#include "sources/source_profile.h"
 #include "sources/value_kind.h"
 #include "store/due_values.h"
 #include "store/durable_store.h"
@@ -41,14 +42,6 @@ const char* Caption(ValueKind kind) {
             return "股东户数（东方财富）";
     }
     return "";
-}
-
-std::string DateText(sys_days day) {
-    const year_month_day date(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
 }
 
 }  // namespace
@@ -117,8 +110,8 @@ std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings
         holdings.asksPerStock = holdings.ages.ageDays > 0 ? 1 : passes;
         const int pages = (static_cast<int>(codes.size()) + kReportRowsPerPage - 1) / kReportRowsPerPage;
         if (holdings.listRequests < 0) {
-            holdings.listRequests = settings.sourceProfile == "legacy" ? 2 : pages;
-        } else if (holdings.site == CostSite::EastMoney && settings.sourceProfile != "legacy") {
+            holdings.listRequests = LegacyProfile(settings) ? 2 : pages;
+        } else if (holdings.site == CostSite::EastMoney && !LegacyProfile(settings)) {
             holdings.listRequests = pages * passes;
         }
         const ValueMark mark{ValueSource(settings, kind), ReaderVersion(kind)};
@@ -157,5 +150,5 @@ std::string StatusReport(DurableStore& store, const Settings& settings, int runC
 std::string TonightStatus(DurableStore& store, const Settings& settings, StoreTime next, const WatchFirst& watch) {
     const std::vector<KindCost> costs = TonightCosts(store, settings, next, {}, 0, watch);
     if (costs.empty()) return {};
-    return "\n下次运行（" + DateText(BeijingDay(next)) + "）各类数据：\n" + FormatTonightCost(costs);
+    return "\n下次运行（" + DayText(BeijingDay(next)) + "）各类数据：\n" + FormatTonightCost(costs);
 }

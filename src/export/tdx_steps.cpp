@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "collect/change_category.h"
 #include "collect/recent_changes.h"
+#include "collect/recent_changes_run.h"
 #include "platform/process_running.h"
 #include "platform/utf8_path.h"
 #include "sources/market_codes.h"

@@ -34,26 +34,6 @@ std::string BoundCell(std::string gbk, int& cut) {
     return gbk.substr(0, end);
 }
 
-StockValue EmptyValueOf(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::MainBusiness:
-            return std::string();
-        case ValueKind::Concepts:
-            return std::vector<std::string>();
-        case ValueKind::Cost:
-            return CostRecord();
-        case ValueKind::Holders:
-            return std::vector<Holder>();
-        case ValueKind::NextUnlock:
-            return std::optional<Unlock>();
-        case ValueKind::Holdings:
-            return Holdings();
-        case ValueKind::HolderCount:
-            return HolderCount();
-    }
-    return std::string();
-}
-
 void BoundValue(StockValue& value, int& cut) {
     std::visit(Overloaded{
                    [&](std::string& text) { Bound(text, cut); },

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "sources/source_profile.h"
+
 namespace {
 
 constexpr std::array<int, kValueKinds> kReaderVersions = {
@@ -42,7 +44,7 @@ int ReaderVersion(ValueKind kind) {
 }
 
 std::string ValueSource(const Settings& settings, ValueKind kind) {
-    const bool legacy = settings.sourceProfile == "legacy";
+    const bool legacy = LegacyProfile(settings);
     std::string host;
     switch (kind) {
         case ValueKind::MainBusiness:

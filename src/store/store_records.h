@@ -10,8 +10,8 @@
 #include "record/run_counts.h"
 #include "sources/stock_source.h"
 #include "sources/value_kind.h"
-#include "store/stock_value.h"
 #include "store/store_time.h"
+#include "store/value_codec.h"
 
 // One stock's value as a source returned it (its kind is the value's alternative) and the rows
 // one category's pass made of it.

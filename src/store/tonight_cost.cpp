@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "sources/beijing_today.h"
+#include "sources/source_profile.h"
 
 namespace {
 
@@ -38,20 +39,12 @@ std::size_t Columns(const std::string& text) {
     return columns;
 }
 
-std::string DateText(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
-}
-
 }  // namespace
 
 Pacing PacingFor(const Settings& settings) {
     Pacing pacing;
     pacing.pauseSeconds = std::max(settings.pauseMilliseconds, 0) / 1000.0;
-    if (settings.sourceProfile == "current") {
+    if (!LegacyProfile(settings)) {
         pacing.thsPageSeconds = PacedSeconds(settings.thsIntervalMilliseconds);
         pacing.eastMoneyRequestSeconds = PacedSeconds(settings.eastMoneyIntervalMilliseconds);
     }
@@ -116,8 +109,8 @@ std::string FormatTonightCost(const std::vector<KindCost>& kinds) {
         text += "  最旧 " + (kind.oldestDays ? std::to_string(*kind.oldestDays) + " 天" : std::string("—"));
         text += "  约 " + Hours(kind.hours) + " 小时\n";
         if (kind.noDataWaiting > 0) {
-            text += "  无数据 " + std::to_string(kind.noDataWaiting) + " 个等待再问：" + DateText(*kind.noDataFirstAsk);
-            if (*kind.noDataLastAsk != *kind.noDataFirstAsk) text += " 至 " + DateText(*kind.noDataLastAsk);
+            text += "  无数据 " + std::to_string(kind.noDataWaiting) + " 个等待再问：" + DayText(*kind.noDataFirstAsk);
+            if (*kind.noDataLastAsk != *kind.noDataFirstAsk) text += " 至 " + DayText(*kind.noDataLastAsk);
             text += "\n";
         }
         (kind.site == CostSite::Ths ? thsPages : eastMoneyRequests) += kind.requests + kind.watchRequests;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collect/category_table.h"
+#include "collect/category_walk.h"
 #include "collect/circulating_shareholders.h"
 #include "collect/collection_run.h"
 #include "collect/result_list.h"

@@ -11,16 +11,16 @@
 #include "collect/shareholder_count.h"
 #include "collect/stock_rows.h"
 #include "sources/legacy/document_reader.h"
+#include "sources/legacy/json_document.h"
 #include "support/holder_change_text.h"
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
 
 namespace {
 
 // Rows as "data number|text|number" in UTF-8.
-std::vector<std::string> Lines(const std::vector<F10Row>& rows) {
+std::vector<std::string> Lines(const std::vector<CategoryRow>& rows) {
     std::vector<std::string> lines;
-    for (const F10Row& row : rows)
+    for (const CategoryRow& row : rows)
         lines.push_back(row.dataNumber + "|" + GbkToUtf8(row.text) + "|" + GbkToUtf8(row.number));
     return lines;
 }

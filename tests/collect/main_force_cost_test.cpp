@@ -4,8 +4,8 @@
 
 #include "collect/main_force_cost.h"
 #include "sources/legacy/document_reader.h"
+#include "sources/legacy/json_document.h"
 #include "web/gbk_codec.h"
-#include "web/json_document.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
-// JsonDocument Load over arbitrary text, then every read the collectors make, a read at a
-// path taken from the input, and the writes at that path. The first line of the input is the
-// path, the rest the JSON text (GBK, as Utf8ToGbk hands responses over).
+// JsonDocument Load over arbitrary text, then every read the collectors make and the reads at
+// a path taken from the input. The first line of the input is the path, the rest the JSON
+// text (GBK, as Utf8ToGbk hands responses over).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "web/json_document.h"
+#include "sources/legacy/json_document.h"
 
 namespace {
 
@@ -41,24 +40,15 @@ void ReadAsCollectors(const JsonDocument& document) {
 
 void ReadAtPath(const JsonDocument& document, const std::string& path) {
     const std::string text = document.GetText(path);
-    const std::string json = document.GetText(path, true);
-    const int type = document.TypeOf(path);
-    FUZZ_CHECK(type == 0 || type == 2 || type == 4 || type == 5 || type == 6 || type == -1);
-    // No value reads as empty text and 0 everywhere.
-    if (json.empty()) {
-        FUZZ_CHECK(text.empty());
-        FUZZ_CHECK(document.ElementCount(path) == 0);
-        FUZZ_CHECK(!document.HasMember(path));
-    }
-    document.GetNumber(path);
     std::vector<std::string> names;
-    FUZZ_CHECK(document.MemberNames(path, names) == static_cast<int>(names.size()));
-    FUZZ_CHECK(document.ElementCount(path) == (type == 4 || type == 5 ? static_cast<int>(names.size()) : 0));
-    // A copy of a value holds what the value held.
-    const std::unique_ptr<JsonDocument> copy = document.GetDocument(path);
-    if (!json.empty()) FUZZ_CHECK(copy->ToText() == json);
-    document.GetElement(0, path);
-    document.GetElementDocument(0, path);
+    const int count = document.MemberNames(path, names);
+    FUZZ_CHECK(count == static_cast<int>(names.size()));
+    FUZZ_CHECK(document.ElementCount(path) == count);
+    // No value reads as empty text and no elements everywhere.
+    if (!document.HasMember(path)) {
+        FUZZ_CHECK(text.empty());
+        FUZZ_CHECK(count == 0);
+    }
 }
 
 }  // namespace
@@ -71,28 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     JsonDocument document;
     const bool loaded = document.Load(text);
-    FUZZ_CHECK(loaded == (document.TypeOf() != 0));
+    FUZZ_CHECK(loaded == document.HasMember(""));
     ReadAsCollectors(document);
     ReadAtPath(document, path);
 
-    // The text form reads back as the same tree. One round may fold characters GBK lacks
-    // into '?' (merging member names) and infinities into null; a second changes nothing.
-    JsonDocument again;
-    again.Load(document.ToText());
-    const std::string once = again.ToText();
-    JsonDocument twice;
-    twice.Load(once);
-    FUZZ_CHECK(twice.ToText() == once);
-
-    // Writes at the path leave a document that still reads and prints.
-    document.SetMember(path, text.substr(0, 64), (size & 1) != 0);
-    document.SetNumber(path, static_cast<double>(size) / 7.0);
-    document.Append("x", path);
-    document.DeleteMember(path);
-    document.SetElement(0, "y");
-    document.RemoveElement(0);
-    ReadAsCollectors(document);
-    JsonDocument reread;
-    reread.Load(document.ToText());
+    // An object or array's text form reads back as the same tree. One round may fold
+    // characters GBK lacks into '?' (merging member names) and infinities into null; a second
+    // changes nothing.
+    const std::string form = document.GetText("");
+    if (!form.empty() && (form.front() == '{' || form.front() == '[')) {
+        JsonDocument again;
+        again.Load(form);
+        const std::string once = again.GetText("");
+        JsonDocument twice;
+        twice.Load(once);
+        FUZZ_CHECK(twice.GetText("") == once);
+    }
     return 0;
 }

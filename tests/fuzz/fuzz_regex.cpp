@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "sources/legacy/regex_object.h"
 #include "web/gbk_codec.h"
-#include "web/regex_object.h"
 
 namespace {
 
@@ -74,8 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(regex.MatchText(count + 1).empty());
     FUZZ_CHECK(regex.SubMatchText(1, pattern.groups + 1).empty());
     FUZZ_CHECK(regex.SubMatchText(0, 1).empty());
-
-    const std::string replaced = regex.ReplaceAll("[$1|$&|$$|$9|$]");
-    if (count == 0) FUZZ_CHECK(replaced == subject);
     return 0;
 }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "sample_market.h"
+#include "sources/legacy/regex_object.h"
 #include "web/gbk_codec.h"
-#include "web/regex_object.h"
 
 namespace {
 

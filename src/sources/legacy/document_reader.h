@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sources/legacy/json_document.h"
 #include "sources/stock_source.h"
-#include "web/json_document.h"
 
 // The typed values of the original EastMoney documents (GBK text loaded into a JsonDocument).
 

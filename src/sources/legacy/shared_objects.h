@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "web/json_document.h"
-#include "web/regex_object.h"
+#include "sources/legacy/json_document.h"
+#include "sources/legacy/regex_object.h"
 
 // The objects the original request forms are read with, one set per source and so per run,
 // kept from stock to stock: what one stock leaves in them is what the next one starts from.

@@ -1,4 +1,4 @@
-#include "web/regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,6 @@ TEST(RegexObject, ReadsMatchesAndGroupsByIndexFromOne) {
 
 TEST(RegexObject, NewSearchDiscardsThePreviousOne) {
     RegexObject regex;
-    EXPECT_EQ(regex.PatternText(), "");
     EXPECT_EQ(regex.MatchCount(), 0);
     EXPECT_EQ(regex.SubMatchCount(), 0);
     ASSERT_TRUE(regex.Search("(a)(b)", "ab ab"));
@@ -118,18 +117,9 @@ TEST(RegexObject, NewSearchDiscardsThePreviousOne) {
     EXPECT_EQ(regex.MatchCount(), 0);
     EXPECT_EQ(regex.SubMatchCount(), 0);
     EXPECT_EQ(regex.SubMatchText(1, 1), "");
-    EXPECT_EQ(regex.PatternText(), "(");
     ASSERT_TRUE(regex.Search("(a)(b)", "xy"));
     EXPECT_EQ(regex.MatchCount(), 0);
     EXPECT_EQ(regex.SubMatchCount(), 0);
-}
-
-TEST(RegexObject, PatternTextShowsTheQuoteTokenReplaced) {
-    RegexObject regex;
-    regex.Search(Gbk("a=#引号(.*?)#引号"), "", false, true, true, true);
-    EXPECT_EQ(regex.PatternText(), "a=\"(.*?)\"");
-    regex.Search(Gbk("a=#引号"), "");
-    EXPECT_EQ(regex.PatternText(), Gbk("a=#引号"));
 }
 
 TEST(RegexObject, PositionsAreByteOffsetsIntoTheGbkSubject) {
@@ -166,42 +156,6 @@ TEST(RegexObject, PositionOfTextThatIsNotInTheSubjectBytes) {
     EXPECT_EQ(regex.SubMatchText(1, 1, &position), "");
     EXPECT_EQ(position, -2);
 }
-
-struct ReplaceCase {
-    const char* name;
-    const char* pattern;
-    const char* subject;
-    bool global;
-    const char* replacement;
-    const char* expected;
-};
-
-void PrintTo(const ReplaceCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class RegexReplace : public testing::TestWithParam<ReplaceCase> {};
-
-TEST_P(RegexReplace, SubstitutesAsTheDialectSays) {
-    const ReplaceCase& c = GetParam();
-    RegexObject regex;
-    regex.Search(Gbk(c.pattern), Gbk(c.subject), false, true, c.global);
-    EXPECT_EQ(regex.ReplaceAll(Gbk(c.replacement)), Gbk(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(Substitution, RegexReplace,
-                         testing::Values(ReplaceCase{"groups", "(\\w+)@(\\w+)", "a@b c@d", true, "$2-$1", "b-a d-c"},
-                                         ReplaceCase{"whole_match", "\\d+", "x1y22", true, "<$&>", "x<1>y<22>"},
-                                         ReplaceCase{"dollar_dollar", "b", "abc", true, "$$", "a$c"},
-                                         ReplaceCase{"group_beyond_count_is_literal", "(b)", "abc", true, "$2$",
-                                                     "a$2$c"},
-                                         ReplaceCase{"unset_group_is_empty", "(x)?b", "abc", true, "[$1]", "a[]c"},
-                                         ReplaceCase{"first_only", "b", "bbb", false, "c", "cbb"},
-                                         ReplaceCase{"chinese", "银", "平安银行银", true, "行", "平安行行行"},
-                                         ReplaceCase{"empty_matches", "x*", "ab", true, "-", "-a-b-"},
-                                         ReplaceCase{"no_match", "z", "abc", true, "y", "abc"},
-                                         ReplaceCase{"rejected_pattern", "(", "abc", true, "y", "abc"}),
-                         CaseName<ReplaceCase>);
 
 TEST(RegexObject, MatchLimitEndsAHostileSearch) {
     // Nested repeats over a long run without the final "y" backtrack exponentially.

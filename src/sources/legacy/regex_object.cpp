@@ -1,4 +1,4 @@
-#include "regex_object.h"
+#include "sources/legacy/regex_object.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,8 +107,6 @@ struct RegexObject::Impl {
     // each time would cost more than the match.
     std::vector<std::unique_ptr<CompiledPattern>> cache;
     CompiledPattern* current = nullptr;
-    bool hasRegex = false;
-    std::string patternText;
 
     std::string subjectGbk;
     std::u16string subject;
@@ -258,15 +256,14 @@ bool RegexObject::Search(const std::string& pattern, const std::string& subject,
     s.pairsPerMatch = 0;
     s.offsets.clear();
     s.unitToByte.clear();
-    s.hasRegex = true;
-    s.patternText = quoteToken ? replaceQuoteToken(pattern) : pattern;
     s.subjectGbk = subject;
     s.subject = GbkToUtf16(subject);
 
     uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     options |= multiline ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
-    s.current = s.compile(toPcreDialect(GbkToUtf16(s.patternText)), options);
+    const std::string source = quoteToken ? replaceQuoteToken(pattern) : pattern;
+    s.current = s.compile(toPcreDialect(GbkToUtf16(source)), options);
     if (!s.current) return false;
     s.collectMatches(global);
     return true;
@@ -301,44 +298,4 @@ std::string RegexObject::MatchText(int matchIndex, int* position) const {
 int RegexObject::SubMatchCount() const {
     const Impl& s = *m_impl;
     return s.matchCount > 0 ? static_cast<int>(s.pairsPerMatch) - 1 : 0;
-}
-
-std::string RegexObject::PatternText() const {
-    return m_impl->hasRegex ? m_impl->patternText : std::string();
-}
-
-std::string RegexObject::ReplaceAll(const std::string& replacement) const {
-    const Impl& s = *m_impl;
-    if (s.matchCount == 0) return s.subjectGbk;
-    const std::u16string rep = GbkToUtf16(replacement);
-    const std::u16string_view subject = s.subject;
-    std::u16string out;
-    out.reserve(subject.size());
-    size_t copied = 0;
-    for (size_t m = 1; m <= s.matchCount; ++m) {
-        const uint32_t* whole = s.pairOf(static_cast<int>(m), 0);
-        out.append(subject.substr(copied, whole[0] - copied));
-        for (size_t i = 0; i < rep.size(); ++i) {
-            char16_t c = rep[i];
-            char16_t next = i + 1 < rep.size() ? rep[i + 1] : u'\0';
-            if (c != u'$' || next == u'\0') {
-                out += c;
-            } else if (next == u'$') {
-                out += u'$';
-                ++i;
-            } else if (next == u'&') {
-                out.append(subject.substr(whole[0], whole[1] - whole[0]));
-                ++i;
-            } else if (next >= u'1' && next <= u'9' && static_cast<uint32_t>(next - u'0') < s.pairsPerMatch) {
-                if (const uint32_t* group = s.pairOf(static_cast<int>(m), next - u'0'))
-                    out.append(subject.substr(group[0], group[1] - group[0]));
-                ++i;
-            } else {
-                out += c;
-            }
-        }
-        copied = whole[1];
-    }
-    out.append(subject.substr(copied));
-    return Utf16ToGbk(out);
 }

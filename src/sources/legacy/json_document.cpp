@@ -1,4 +1,4 @@
-#include "json_document.h"
+#include "sources/legacy/json_document.h"
 
 #include <charconv>
 #include <cmath>
@@ -146,12 +146,6 @@ const Json* findMember(const Json& object, std::string_view name) {
     return nullptr;
 }
 
-Json* findMember(Json& object, std::string_view name) {
-    for (auto& member : object.get_ref<Json::object_t&>())
-        if (member.first == name) return &member.second;
-    return nullptr;
-}
-
 template <class J>
 J* takeStep(J& node, const StepView& step) {
     if (node.is_object()) return findMember(node, step.text);
@@ -170,57 +164,6 @@ J* walkPath(J& root, std::string_view utf8) {
         if (!node) return nullptr;
     }
     return reader.valid() ? node : nullptr;
-}
-
-// The container a write or delete at a path acts on, and the last step of the path.
-struct Target {
-    Json* parent = nullptr;
-    std::string name;  // the member name the last step selects in an object
-    size_t index = 0;
-    bool hasIndex = false;
-};
-
-// Every step but the last must reach a value; false for the empty or a malformed path.
-bool targetOf(Json& root, std::string_view gbkPath, Target& target) {
-    return withUtf8Path(gbkPath, [&](std::string_view utf8) {
-        StepReader reader(utf8);
-        StepView step;
-        if (!reader.next(step)) return false;
-        Json* parent = &root;
-        StepView last = step;
-        target.name.assign(step.text);
-        while (reader.next(step)) {
-            last.text = target.name;
-            parent = takeStep(*parent, last);
-            if (!parent) return false;
-            target.name.assign(step.text);
-            last = step;
-        }
-        target.parent = parent;
-        target.index = last.index;
-        target.hasIndex = last.hasIndex;
-        return reader.valid();
-    });
-}
-
-// The place a write at a path goes to: a missing member is added, an element one past the
-// end of an array is appended; nothing when the parent holds neither members nor elements.
-Json* slotFor(Json& root, std::string_view gbkPath) {
-    Target target;
-    if (!targetOf(root, gbkPath, target)) return nullptr;
-    Json& parent = *target.parent;
-    if (parent.is_object()) {
-        if (Json* existing = findMember(parent, target.name)) return existing;
-        return &parent[target.name];
-    }
-    if (parent.is_array() && target.hasIndex) {
-        if (target.index < parent.size()) return &parent[target.index];
-        if (target.index == parent.size()) {
-            parent.push_back(nullptr);
-            return &parent.back();
-        }
-    }
-    return nullptr;
 }
 
 // Builds the tree from nlohmann's SAX events. Nesting deeper than the cap stops the parse,
@@ -360,20 +303,6 @@ bool parseJson(std::string_view gbk, Json& out) {
     }
 }
 
-// A value handed in as text: a string, or with asJson the parsed text (empty text is an
-// empty object). False when the text is not JSON.
-bool valueFrom(const std::string& text, bool asJson, Json& out) {
-    if (!asJson) {
-        out = GbkToUtf8(text);
-        return true;
-    }
-    if (text.empty()) {
-        out = Json::object();
-        return true;
-    }
-    return parseJson(text, out);
-}
-
 void writeString(const std::string& text, std::string& out) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
@@ -488,32 +417,6 @@ std::string plainText(const Json* value, int digits) {
     return jsonText(value);
 }
 
-int typeCode(const Json* value) {
-    if (!value) return 0;
-    switch (value->type()) {
-        case Json::value_t::null:
-            return 0;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return 2;
-        case Json::value_t::object:
-            return 4;
-        case Json::value_t::array:
-            return 5;
-        case Json::value_t::string:
-            return 6;
-        default:
-            return -1;
-    }
-}
-
-const Json* elementOf(const Json* container, int index) {
-    if (!container || !container->is_array() || index < 0 || static_cast<size_t>(index) >= container->size())
-        return nullptr;
-    return &(*container)[static_cast<size_t>(index)];
-}
-
 }  // namespace
 
 struct JsonDocument::Impl {
@@ -542,128 +445,16 @@ bool JsonDocument::Load(const std::string& text) {
     return !m_impl->root.is_null();
 }
 
-std::string JsonDocument::ToText() const {
-    return jsonText(&m_impl->root);
-}
-
-void JsonDocument::SetMember(const std::string& path, const std::string& value, bool asJson) {
-    Json parsed;
-    if (!valueFrom(value, asJson, parsed)) return;
-    if (Json* slot = slotFor(m_impl->root, path)) *slot = std::move(parsed);
-}
-
-void JsonDocument::SetMemberJson(const std::string& path, const std::string& json) {
-    SetMember(path, json, true);
-}
-
-void JsonDocument::SetNumber(const std::string& path, double number) {
-    // Stored as its 13-significant-digit text reads back.
-    double rounded = number;
-    if (std::isfinite(number)) {
-        char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific, 12);
-        std::from_chars(buffer, result.ptr, rounded);
-    }
-    if (Json* slot = slotFor(m_impl->root, path)) *slot = rounded;
-}
-
-double JsonDocument::GetNumber(const std::string& path) const {
+std::string JsonDocument::GetText(const std::string& path) const {
     const Json* value = m_impl->find(path);
-    if (!value) return 0;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return TextToNumber(Utf8ToGbk(value->get_ref<const std::string&>()));
-    return 0;
-}
-
-std::string JsonDocument::GetMemberJson(const std::string& path) const {
-    return jsonText(m_impl->find(path));
-}
-
-std::string JsonDocument::GetText(const std::string& path, bool asJson) const {
-    const Json* value = m_impl->find(path);
-    if (asJson) return jsonText(value);
     const bool subscriptFirst = !path.empty() && path.front() == '[';
     return plainText(value, subscriptFirst ? kDigitsAfterSubscript : kDigitsAfterName);
-}
-
-std::unique_ptr<JsonDocument> JsonDocument::GetDocument(const std::string& path) const {
-    auto document = std::make_unique<JsonDocument>();
-    const Json* value = m_impl->find(path);
-    document->m_impl->root = value ? *value : Json();
-    return document;
 }
 
 int JsonDocument::ElementCount(const std::string& path) const {
     const Json* value = m_impl->find(path);
     if (!value || !(value->is_array() || value->is_object())) return 0;
     return static_cast<int>(value->size());
-}
-
-void JsonDocument::Append(const std::string& value, const std::string& path, bool asJson) {
-    Json parsed;
-    if (!valueFrom(value, asJson, parsed)) return;
-    Json* target = path.empty() ? &m_impl->root : slotFor(m_impl->root, path);
-    if (!target) return;
-    if (!target->is_array()) *target = Json::array();
-    target->push_back(std::move(parsed));
-}
-
-std::unique_ptr<JsonDocument> JsonDocument::GetElementDocument(int index, const std::string& path) const {
-    auto document = std::make_unique<JsonDocument>();
-    const Json* element = elementOf(m_impl->find(path), index);
-    document->m_impl->root = element ? *element : Json();
-    return document;
-}
-
-std::string JsonDocument::GetElement(int index, const std::string& path, bool asJson) const {
-    const Json* element = elementOf(m_impl->find(path), index);
-    return asJson ? jsonText(element) : plainText(element, kDigitsAfterSubscript);
-}
-
-void JsonDocument::SetElement(int index, const std::string& value, bool asJson) {
-    Json& root = m_impl->root;
-    if (!root.is_array() || index < 0 || static_cast<size_t>(index) > root.size()) return;
-    Json parsed;
-    if (!valueFrom(value, asJson, parsed)) return;
-    if (static_cast<size_t>(index) == root.size())
-        root.push_back(std::move(parsed));
-    else
-        root[static_cast<size_t>(index)] = std::move(parsed);
-}
-
-void JsonDocument::RemoveElement(int index) {
-    Json& root = m_impl->root;
-    if (!root.is_array() || index < 0 || static_cast<size_t>(index) >= root.size()) return;
-    root.erase(static_cast<size_t>(index));
-}
-
-void JsonDocument::DeleteMember(const std::string& path) {
-    Target target;
-    if (!targetOf(m_impl->root, path, target)) return;
-    Json& parent = *target.parent;
-    if (parent.is_object()) {
-        auto& members = parent.get_ref<Json::object_t&>();
-        for (auto it = members.begin(); it != members.end(); ++it) {
-            if (it->first == target.name) {
-                members.erase(it);
-                return;
-            }
-        }
-    } else if (parent.is_array() && target.hasIndex && target.index < parent.size()) {
-        parent.erase(target.index);
-    }
-}
-
-void JsonDocument::Reset(int kind) {
-    if (kind == 0 || kind == 4)
-        m_impl->root = Json::object();
-    else if (kind == 5)
-        m_impl->root = Json::array();
-}
-
-void JsonDocument::SetRoot(const std::string& value, bool asJson) {
-    Json parsed;
-    if (valueFrom(value, asJson, parsed)) m_impl->root = std::move(parsed);
 }
 
 bool JsonDocument::HasMember(const std::string& path) const {
@@ -682,12 +473,4 @@ int JsonDocument::MemberNames(const std::string& path, std::vector<std::string>&
         for (size_t i = 0; i < value->size(); ++i) names.push_back(std::to_string(i));
     }
     return static_cast<int>(names.size());
-}
-
-int JsonDocument::TypeOf(const std::string& path) const {
-    return typeCode(m_impl->find(path));
-}
-
-void JsonDocument::Clear() {
-    m_impl->root = Json::object();
 }

@@ -22,8 +22,6 @@ public:
     std::string SubMatchText(int matchIndex, int groupIndex, int* position = nullptr) const;
     std::string MatchText(int matchIndex, int* position = nullptr) const;
     int SubMatchCount() const;
-    std::string PatternText() const;
-    std::string ReplaceAll(const std::string& replacement) const;
 
     // Backtracking bounds per match attempt: a hostile subject that reaches one reads as
     // having no further match.

@@ -1,4 +1,4 @@
-#include "store/stock_value.h"
+#include "store/value_codec.h"
 
 #include <cstdint>
 #include <cstring>

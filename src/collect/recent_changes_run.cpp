@@ -1,4 +1,4 @@
-#include "collect/change_category.h"
+#include "collect/recent_changes_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,20 +6,13 @@
 #include <utility>
 
 #include "collect/run_frame.h"
+#include "sources/beijing_today.h"
 #include "sources/market_codes.h"
 #include "store/durable_store.h"
 #include "web/gbk_codec.h"
 #include "web/printable_text.h"
 
 namespace {
-
-std::string DayText(std::int64_t day) {
-    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
-}
 
 bool SameMark(const ValueMark& a, const ValueMark& b) {
     return a.source == b.source && a.readerVersion == b.readerVersion;
@@ -38,8 +31,8 @@ History<T> HistoryOf(std::vector<HistoryRecord>& records, bool noDataIsValue) {
         T* value = std::get_if<T>(&record.value);
         if (!value) continue;
         HistoryEntry<T> entry;
-        entry.firstSeen = DayText(record.firstDay);
-        entry.lastSeen = DayText(record.lastDay);
+        entry.firstSeen = DayText(std::chrono::sys_days{std::chrono::days{record.firstDay}});
+        entry.lastSeen = DayText(std::chrono::sys_days{std::chrono::days{record.lastDay}});
         entry.sourceChanged = before != nullptr && !SameMark(*before, record.mark);
         entry.value = std::move(*value);
         history.push_back(std::move(entry));
