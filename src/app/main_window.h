@@ -48,7 +48,7 @@ struct MainWindowOptions {
     // this machine's places); tests set both.
     Scheduler eveningScheduler;
     std::optional<TdxSearchPlaces> tdxSearchPlaces;
-    RunHooks hooks;                       // today's date and the store's clock; unset: the real ones
+    RunHooks hooks;  // today's date and the store's clock; unset: the real ones
 };
 
 // The program's one working window: the result list, the selectors, Start and Export, the

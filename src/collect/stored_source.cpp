@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "sources/beijing_today.h"
 #include "record/cell_bound.h"
+#include "sources/beijing_today.h"
 #include "store/durable_store.h"
 
 StoredSource::StoredSource(StockSource& source, DurableStore& store, const CategoryEntry& category,

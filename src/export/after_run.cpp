@@ -62,8 +62,8 @@ TdxAfterRun MergeAfterRun(const AfterRunRequest& request) {
     // Lines of an unfinished run would replace every line of the category in TDX.
     if (request.end != RunEnd::Completed) {
         done.verdict = TdxAfterRun::Verdict::NotCompleted;
-        done.message = request.end == RunEnd::SiteChanged ? "网站的页面可能已改版，未写入通达信。"
-                                                          : "采集未完成，未写入通达信。";
+        done.message =
+            request.end == RunEnd::SiteChanged ? "网站的页面可能已改版，未写入通达信。" : "采集未完成，未写入通达信。";
         return done;
     }
     const ResultList& rows = *request.results;

@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -354,9 +354,9 @@ void MainWindowTest::trayIconAndMenu() {
     QCOMPARE(actions.back()->text(), QStringLiteral("退出(&X)"));
     QStringList evening;
     for (QAction* action : actions.mid(3, actions.size() - 4)) evening.append(action->text());
-    QCOMPARE(evening, (QStringList{u"采集全部类别"_s, u"停止采集"_s, u"完成后写入通达信"_s, u"数据状况"_s,
-                                   u"近期变化"_s, QString(), u"通达信文件夹…"_s, u"每晚自动更新…"_s,
-                                   u"设置…"_s, QString()}));
+    QCOMPARE(evening,
+             (QStringList{u"采集全部类别"_s, u"停止采集"_s, u"完成后写入通达信"_s, u"数据状况"_s, u"近期变化"_s,
+                          QString(), u"通达信文件夹…"_s, u"每晚自动更新…"_s, u"设置…"_s, QString()}));
     QVERIFY(m_window->mergeTdxAction()->isCheckable());
     QVERIFY(!m_window->stopAction()->isEnabled());  // nothing runs
     // No entry is cut: the menu is as wide as its widest text needs.

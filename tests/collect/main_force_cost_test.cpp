@@ -1,8 +1,9 @@
+#include "collect/main_force_cost.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "collect/main_force_cost.h"
 #include "sources/legacy/document_reader.h"
 #include "sources/legacy/json_document.h"
 #include "web/gbk_codec.h"
