@@ -51,7 +51,8 @@ bool WritableFolder(const std::string& folder) {
 void CategoryOptions::addTo(CLI::App& command, bool categoryRequired) {
     CLI::Option* category = command.add_option("--category", categories, "类别 1-9，可用逗号和范围（1,4-9）或 all");
     if (categoryRequired) category->required();
-    command.add_option("--data-number", dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")->check(CLI::Range(1, 50));
+    command.add_option("--data-number", dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
+        ->check(CLI::Range(1, 50));
     command.add_option("--export", exportDir, "导出到此文件夹");
     command.add_flag("--tdx", tdx, "合并进通达信的 T0002/signals/extern_user.txt（设置 TdxFolder）");
     command.add_flag("--blocks", blocks, "把数据库中的概念和近期变化写成通达信自定义板块（T0002/blocknew）");

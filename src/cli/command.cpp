@@ -66,7 +66,8 @@ int ExecuteCommand(Command& command, CommandContext& context) {
     }
     if (!command.needsStore()) return command.execute(*settings, nullptr, context);
     Expected<std::unique_ptr<DurableStore>> store = DurableStore::open(StoreFile(settings->storePath));
-    if (!store) return Refuse(Error{store.error().kind, PrintableText(store.error().message)}, kExitIncomplete, context);
+    if (!store)
+        return Refuse(Error{store.error().kind, PrintableText(store.error().message)}, kExitIncomplete, context);
     return command.execute(*settings, store->get(), context);
 }
 

@@ -9,9 +9,9 @@
 #include "cli/exit_status.h"
 #include "collect/category_table.h"
 #include "collect/change_category.h"
+#include "collect/recent_changes.h"
 #include "collect/result_list.h"
 #include "collect/stored_rows.h"
-#include "collect/recent_changes.h"
 #include "sources/value_kind.h"
 #include "store/durable_store.h"
 
@@ -49,7 +49,8 @@ public:
         return m_options.prepare(settings, context);
     }
     int execute(const Settings& settings, DurableStore* store, CommandContext& context) override {
-        const int exported = m_options.categoryList.empty() ? kExitCompleted : exportFromStore(settings, *store, context);
+        const int exported =
+            m_options.categoryList.empty() ? kExitCompleted : exportFromStore(settings, *store, context);
         return std::max(exported, TdxSteps(m_options, settings, *store, context.hooks, context.out));
     }
 

@@ -4,9 +4,9 @@
 #include "cli/command.h"
 #include "cli/exit_status.h"
 #include "collect/run_assembly.h"
+#include "collect/tonight_status.h"
 #include "export/tdx_watch_list.h"
 #include "store/durable_store.h"
-#include "collect/tonight_status.h"
 
 namespace {
 
