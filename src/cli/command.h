@@ -27,7 +27,8 @@ struct CommandContext {
 
 // One command of haldrun-cli. It adds its options, checks what the parser cannot, and does its
 // work over the settings and the store, which ExecuteCommand reads and opens for every command
-// alike; its result is the exit status.
+// alike; its result is the exit status. A check that fails returns the Error whose message is
+// the line for stderr.
 class Command {
 public:
     Command(std::string name, std::string description);
