@@ -2,13 +2,8 @@
 
 #include <ostream>
 
+#include "cli/exit_status.h"
 #include "collect/run_assembly.h"
-
-// Exit statuses of haldrun-cli; other tools rely on them.
-inline constexpr int kExitCompleted = 0;
-inline constexpr int kExitIncomplete = 1;  // the run ended incomplete or could not start
-inline constexpr int kExitBadUsage = 2;    // bad usage or bad settings
-inline constexpr int kExitExportFailed = 3;
 
 // haldrun-cli run --category CATEGORIES [--data-number K] [--export DIR] [--tdx] [--blocks] [--series]
 //                 [--refresh all] [--settings FILE] [--set KEY=VALUE]... [--quiet]
@@ -16,6 +11,7 @@ inline constexpr int kExitExportFailed = 3;
 //                    [--series] [--remove] ...
 // haldrun-cli status [--runs N] ...
 // haldrun-cli changes [--days N] [--code C] ...
+// haldrun-cli probe [--save DIR] [--today YYYY-MM-DD] ...
 // CATEGORIES is N, a list with ranges ("1,4-9") or "all"; the categories run one after another over
 // the durable store and the status is the worst of them. Messages the window would show go to
 // `out`, one per line; progress and errors to `err` (a live bar when `errIsTerminal`). SIGINT and
