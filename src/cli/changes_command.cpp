@@ -4,8 +4,8 @@
 
 #include "cli/command.h"
 #include "cli/exit_status.h"
-#include "collect/recent_changes_run.h"
 #include "collect/recent_changes.h"
+#include "collect/recent_changes_run.h"
 #include "store/durable_store.h"
 
 namespace {
