@@ -138,6 +138,9 @@ check_category() { # profile, category
   local status alive seconds beijing extra
   read -r status alive seconds beijing extra <"$d/run"
   local file; file=$(cd "$d/clean" && ls)
+  # A run that exported nothing is checked as one that exported no row.
+  local exported="$d/faulted/$file"
+  [ -f "$exported" ] || exported=/dev/null
   local reported
   reported=$(grep -o '其中 [0-9]* 只' "$d/faulted.stdout" | grep -o '[0-9][0-9]*' || echo 0)
   local bans=0
@@ -214,6 +217,17 @@ check_category() { # profile, category
       }
     }
     END {
+      # How the run ended first: the row by row comparison below may fill the lines shown.
+      if (status != 0) fail("the run ended with status " status)
+      if (!alive) fail("the market did not survive the run")
+      if (message !~ /更新完毕！/) fail("no completion message: " message)
+      # A ban comes once a source and is waited out; a busy answer is asked again until it answers.
+      if (bans) {
+        if (banned["eastmoney"] + 0 != 1) fail("EastMoney banned " banned["eastmoney"] + 0 " times, not once")
+        if (banned["ths"] + 0 != (category <= 3 ? 1 : 0)) fail("THS banned " banned["ths"] + 0 " times")
+      } else if (banned["eastmoney"] + banned["ths"] > 0) fail("a ban came unasked")
+      for (target in unanswered) fail("a busy answer to " target " was never asked again until it answered")
+
       expectedTotal = 0
       for (k = 1; k <= keyCount; k++) {
         key = keys[k]; split(key, part, SUBSEP)
@@ -245,17 +259,8 @@ check_category() { # profile, category
       }
       if (cleanTotal != (category == 5 ? cleanTotal : promised)) fail("the clean run wrote " cleanTotal " rows, not " promised)
       if (gotTotal != promised) fail(gotTotal " rows exported, expected " promised)
-      if (status != 0) fail("the run ended with status " status)
-      if (!alive) fail("the market did not survive the run")
-      if (message !~ /更新完毕！/) fail("no completion message: " message)
       if (reported + 0 != failedVisits + 0)
         fail("the message reports " reported " failed, the market failed " failedVisits " requests the client can tell")
-      # A ban comes once a source and is waited out; a busy answer is asked again until it answers.
-      if (bans) {
-        if (banned["eastmoney"] + 0 != 1) fail("EastMoney banned " banned["eastmoney"] + 0 " times, not once")
-        if (banned["ths"] + 0 != (category <= 3 ? 1 : 0)) fail("THS banned " banned["ths"] + 0 " times")
-      } else if (banned["eastmoney"] + banned["ths"] > 0) fail("a ban came unasked")
-      for (target in unanswered) fail("a busy answer to " target " was never asked again until it answered")
       # Each request takes its latency; each silent one the client time-out on top.
       allowed = perStock * (latency + jitter) / 1000 + kinds["silence"] * (idle + 1) + 60 + requests * 0.02
       if (seconds > allowed) fail("the run took " seconds " s, more than the " allowed " s its faults explain")
@@ -265,7 +270,7 @@ check_category() { # profile, category
              failedVisits, failedStocks, reported, eastmoneyRequests, busy, banned["ths"], banned["eastmoney"],
              gotTotal, seconds, failures ? "FAIL" : "ok"
       exit failures ? 1 : 0
-    }' FS='\t' "$d/market.log" FS='|' "$d/clean/$file" "$d/faulted/$file"
+    }' FS='\t' "$d/market.log" FS='|' "$d/clean/$file" "$exported"
 }
 
 echo "soak: profiles $PROFILES, $STOCKS stocks, fail rate $FAIL_RATE ($FAIL_KINDS), latency $LATENCY_MS+$JITTER_MS ms," \
