@@ -193,10 +193,10 @@ case "$cmd" in
   demo) cmd_demo ;;
   cli) cmd_cli "$@" ;;
   fuzz) cmd_deps; run_fuzz "${1:-60}" ;;
-  soak) cmd_build; bash "$ROOT/tools/soak.sh" "$ROOT/build/bin" ;;
+  soak) cmd_build; bash "$ROOT/tools/soak.sh" "$ROOT/build/bin" "$@" ;;
   dates) cmd_build; bash "$ROOT/tools/dates.sh" "$ROOT/build/bin" "$@" ;;
   windows) cmd_windows "$@" ;;
   gui) cmd_build; exec bash "$ROOT/tools/gui.sh" "$ROOT/build/bin" "$@" ;;
   screenshot) cmd_build; exec bash "$ROOT/tools/screenshot.sh" "$ROOT/build/bin" "$@" ;;
-  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak|windows [core]|dates [DATE...]" >&2; exit 2 ;;
+  *) echo "usage: $0 deps|build|test|bench|demo|gui [--sample]|cli ARGS|screenshot|fuzz SECONDS|soak [current|legacy|both]|windows [core]|dates [DATE...]" >&2; exit 2 ;;
 esac

@@ -6,17 +6,31 @@
 #   - the failures the completion message reports are the failed requests in the market's log;
 #   - the export holds, stock by stock and pass by pass, what a clean run exports, except for
 #     exactly the visits the market failed, which hold what a failed request leaves;
-#   - the row count is the one the categories promise (N, 2N or 4N; category 5 per holder).
-# The categories run side by side, each against a market of its own.
+#   - the row count is the one the categories promise (N, 2N or 4N; category 5 per holder;
+#     category 4 of the current profile N less the Beijing stocks, which its report lacks).
+# The current profile (today's sites, the default) meets more: datacenter answers busy (9701) at
+# a rate, and one ban of each source in the middle of the run (THS: a 403 or a verification
+# page; EastMoney: a closed connection), with every pause and interval at 0. There it also
+# checks that each ban came once and was waited out, and that every busy answer was asked again
+# until it answered, so that busy answers cost no stock.
+# The categories run side by side, each against a market of its own; with `both` the two
+# profiles run side by side as well.
 #
-# usage: tools/soak.sh BIN_DIR   (haldrun-cli and haldrun-sample-market)
+# usage: tools/soak.sh BIN_DIR [current|legacy|both]   (haldrun-cli and haldrun-sample-market;
+#        default current)
 # The environment may change the defaults:
 #   SOAK_STOCKS=5400 SOAK_FAIL_RATE=0.1 SOAK_FAIL_KINDS=all SOAK_LATENCY_MS=2 SOAK_JITTER_MS=8
 #   SOAK_SEED=20240901 SOAK_CATEGORIES="1 2 3 4 5 6 7 8" SOAK_DIR=out/soak
+#   SOAK_TIMEOUT_S=15; current profile: SOAK_BUSY_RATE=0.1 SOAK_BANS=1 (0: no bans)
 set -euo pipefail
 export LC_ALL=C  # exports are GBK: compare bytes
 
-BIN=${1:?usage: tools/soak.sh BIN_DIR}
+BIN=${1:?usage: tools/soak.sh BIN_DIR [current|legacy|both]}
+case "${2:-current}" in
+  current | legacy) PROFILES=${2:-current} ;;
+  both) PROFILES="current legacy" ;;
+  *) echo "usage: tools/soak.sh BIN_DIR [current|legacy|both]" >&2; exit 2 ;;
+esac
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 STOCKS=${SOAK_STOCKS:-5400}
 FAIL_RATE=${SOAK_FAIL_RATE:-0.1}
@@ -26,10 +40,13 @@ JITTER_MS=${SOAK_JITTER_MS:-8}
 SEED=${SOAK_SEED:-20240901}
 CATEGORIES=${SOAK_CATEGORIES:-1 2 3 4 5 6 7 8}
 DIR=${SOAK_DIR:-$ROOT/out/soak}
-# A request that gets no answer is given up after 15 s without progress; a silent answer holds
-# the connection a little longer than that.
-CLIENT_IDLE_S=15
-SILENCE_MS=15500
+BUSY_RATE=${SOAK_BUSY_RATE:-0.1}
+BANS=${SOAK_BANS:-1}
+# A request that gets no answer is given up after RequestTimeoutSeconds (15 s) without progress;
+# a silent answer holds the connection a little longer than that. A shorter time-out makes a
+# quick soak: SOAK_TIMEOUT_S=2.
+CLIENT_IDLE_S=${SOAK_TIMEOUT_S:-15}
+SILENCE_MS=$((CLIENT_IDLE_S * 1000 + 500))
 
 mkdir -p "$DIR"
 
@@ -56,48 +73,83 @@ stop_market() {
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 
-# One category: a clean run for reference, then the faulted run; results in $DIR/cN/.
-soak_category() { # category
-  local c=$1 d="$DIR/c$1"
-  rm -rf "$d"; mkdir -p "$d/clean" "$d/faulted"
+# The Beijing stocks of the market at $1 (host:port): push2's total of the Beijing board.
+beijing_count() { # host
+  local host=${1%:*} port=${1##*:} answer
+  exec 3<>"/dev/tcp/$host/$port"
+  printf 'GET /api/qt/clist/get?pn=1&pz=1&po=1&np=1&fltt=2&invt=2&fid=f12&fs=m:0+t:81+s:2048&fields=f12 HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$1" >&3
+  answer=$(cat <&3)
+  exec 3<&-
+  grep -o '"total":[0-9]*' <<<"$answer" | grep -o '[0-9]*$'
+}
+
+# One category of one profile: a clean run for reference, then the faulted run; results in
+# $DIR/PROFILE/cN/. Each run has a store of its own (beside its INI), so the faulted run starts
+# empty and exports only what it collected.
+soak_category() { # profile, category
+  local p=$1 c=$2 d="$DIR/$1/c$2"
+  rm -rf "$d"; mkdir -p "$d/clean" "$d/faulted" "$d/clean-market" "$d/faulted-market"
   trap stop_market EXIT
 
-  start_market "$d/clean.ini" "$d/clean-market.out"
+  start_market "$d/clean-market/market.ini" "$d/clean-market.out" --profile "$p" --log "$d/clean-market.log"
   local status=0
-  "$BIN/haldrun-cli" run --category "$c" --export "$d/clean" --settings "$d/clean.ini" --quiet \
+  "$BIN/haldrun-cli" run --category "$c" --export "$d/clean" --settings "$d/clean-market/market.ini" --quiet \
+    --set "RequestTimeoutSeconds=$CLIENT_IDLE_S" \
     >"$d/clean.stdout" 2>"$d/clean.stderr" || status=$?
+  # What the clean run asked of each source sets the middle of the faulted run for its bans.
+  local ths eastmoney beijing=0
+  ths=$(grep -c -E '\.html' "$d/clean-market.log" || true)
+  eastmoney=$(grep -c -E '^/+api/' "$d/clean-market.log" || true)
+  if [ "$p" = current ]; then beijing=$(beijing_count "$(sed -n 's/^listening on //p' "$d/clean-market.out")"); fi
   stop_market
-  if [ "$status" -ne 0 ]; then echo "category $c: the clean run ended with status $status" >&2; return 1; fi
+  if [ "$status" -ne 0 ]; then echo "$p category $c: the clean run ended with status $status" >&2; return 1; fi
 
-  start_market "$d/faulted.ini" "$d/faulted-market.out" --fail-rate "$FAIL_RATE" --fail-kinds "$FAIL_KINDS" \
-    --silence-ms "$SILENCE_MS" --latency-ms "$LATENCY_MS" --jitter-ms "$JITTER_MS" --log "$d/market.log"
+  local extra=()
+  if [ "$p" = current ]; then
+    extra+=(--busy-rate "$BUSY_RATE")
+    if [ "$BANS" -ne 0 ]; then
+      # A single refusal each: THS is asked again after its ban pause, EastMoney after its cool-down.
+      extra+=(--ban-length 1 --eastmoney-ban-at $((eastmoney / 2 + 1)))
+      if [ "$ths" -gt 0 ]; then extra+=(--ths-ban-at $((ths / 2 + 1))); fi
+      # Category 2 meets a verification page, the others a 403.
+      if [ "$c" -eq 2 ]; then extra+=(--ban-page captcha); fi
+    fi
+  fi
+  start_market "$d/faulted-market/market.ini" "$d/faulted-market.out" --profile "$p" \
+    --fail-rate "$FAIL_RATE" --fail-kinds "$FAIL_KINDS" --silence-ms "$SILENCE_MS" --latency-ms "$LATENCY_MS" \
+    --jitter-ms "$JITTER_MS" --log "$d/market.log" "${extra[@]}"
   local start end
   start=$(now)
   status=0
   # Only a guard against a hang; the time the run may take is checked against the log below.
-  timeout 4h "$BIN/haldrun-cli" run --category "$c" --refresh all --export "$d/faulted" --settings "$d/faulted.ini" --quiet \
-    >"$d/faulted.stdout" 2>"$d/faulted.stderr" || status=$?
+  timeout 4h "$BIN/haldrun-cli" run --category "$c" --refresh all --export "$d/faulted" \
+    --settings "$d/faulted-market/market.ini" --set "RequestTimeoutSeconds=$CLIENT_IDLE_S" --quiet >"$d/faulted.stdout" 2>"$d/faulted.stderr" || status=$?
   end=$(now)
   local alive=1
   kill -0 "$MARKET" 2>/dev/null || alive=0
   stop_market
-  echo "$status $alive $(elapsed "$start" "$end")" >"$d/run"
+  echo "$status $alive $(elapsed "$start" "$end") $beijing ${#extra[@]}" >"$d/run"
 }
 
-# Compares the faulted run of category $1 with its clean run and the market's log; prints one
-# summary line and returns 1 when a check fails.
-check_category() { # category
-  local c=$1 d="$DIR/c$1"
-  local status alive seconds
-  read -r status alive seconds <"$d/run"
+# Compares the faulted run of category $2 of profile $1 with its clean run and the market's log;
+# prints one summary line and returns 1 when a check fails.
+check_category() { # profile, category
+  local p=$1 c=$2 d="$DIR/$1/c$2"
+  local status alive seconds beijing extra
+  read -r status alive seconds beijing extra <"$d/run"
   local file; file=$(cd "$d/clean" && ls)
+  # A run that exported nothing is checked as one that exported no row.
+  local exported="$d/faulted/$file"
+  [ -f "$exported" ] || exported=/dev/null
   local reported
   reported=$(grep -o '其中 [0-9]* 只' "$d/faulted.stdout" | grep -o '[0-9][0-9]*' || echo 0)
-  awk -v category="$c" -v stocks="$STOCKS" -v status="$status" -v alive="$alive" -v reported="$reported" \
-      -v seconds="$seconds" -v idle="$CLIENT_IDLE_S" -v latency="$LATENCY_MS" \
-      -v jitter="$JITTER_MS" -v message="$(head -n 1 "$d/faulted.stdout")" \
+  local bans=0
+  if [ "$p" = current ] && [ "$BANS" -ne 0 ]; then bans=1; fi
+  awk -v category="$c" -v profile="$p" -v stocks="$STOCKS" -v status="$status" -v alive="$alive" \
+      -v reported="$reported" -v seconds="$seconds" -v idle="$CLIENT_IDLE_S" -v latency="$LATENCY_MS" \
+      -v jitter="$JITTER_MS" -v beijing="$beijing" -v bans="$bans" -v message="$(head -n 1 "$d/faulted.stdout")" \
       -v nofault="$(printf '该公司暂无限售解禁' | iconv -f UTF-8 -t GBK)" '
-    function fail(text) { if (++failures <= 12) print "category " category ": " text > "/dev/stderr" }
+    function fail(text) { if (++failures <= 12) print profile " category " category ": " text > "/dev/stderr" }
     # The pass a row belongs to, by its data number (category 5: by where the second pass begins).
     function passOf(code, number) {
       if (category == 1) return number == 3 ? 2 : 1
@@ -121,10 +173,17 @@ check_category() { # category
     FILENAME == ARGV[2] {  # the market log: target, status, bytes, fault
       requests++
       target = $1
+      if (target ~ /\.html$/) site = "ths"
+      else if (target ~ /^\/+(api|EM_Finance2014NumericApplication|em_mutisvcexpandinterface)\//) site = "eastmoney"
+      else site = "other"
+      if ($4 == "ban") { banned[site]++; next }
+      if ($4 == "busy") { busy++; unanswered[target] = 1; next }
+      if (site == "eastmoney") { eastmoneyRequests++; if ($4 == "-" && $2 == 200) delete unanswered[target] }
       if (target ~ /\/(company|concept)\.html$/) {
         code = target; sub(/^\/+/, "", code); sub(/\/.*/, "", code)
         pass = (category == 1 && target ~ /concept/) ? 2 : 1
         counted = 1  # garbage is no page the readers recognise: the stock fails
+        if (++visits[target] > 1) fail("asked for " target " again after an answer")
       } else if (target ~ /ShareholderResearchAjax/) {
         code = target; sub(/.*code=../, "", code)
         pass = ++asked[target]
@@ -158,6 +217,17 @@ check_category() { # category
       }
     }
     END {
+      # How the run ended first: the row by row comparison below may fill the lines shown.
+      if (status != 0) fail("the run ended with status " status)
+      if (!alive) fail("the market did not survive the run")
+      if (message !~ /更新完毕！/) fail("no completion message: " message)
+      # A ban comes once a source and is waited out; a busy answer is asked again until it answers.
+      if (bans) {
+        if (banned["eastmoney"] + 0 != 1) fail("EastMoney banned " banned["eastmoney"] + 0 " times, not once")
+        if (banned["ths"] + 0 != (category <= 3 ? 1 : 0)) fail("THS banned " banned["ths"] + 0 " times")
+      } else if (banned["eastmoney"] + banned["ths"] > 0) fail("a ban came unasked")
+      for (target in unanswered) fail("a busy answer to " target " was never asked again until it answered")
+
       expectedTotal = 0
       for (k = 1; k <= keyCount; k++) {
         key = keys[k]; split(key, part, SUBSEP)
@@ -180,48 +250,56 @@ check_category() { # category
         split(key, part, SUBSEP); fail("the market failed stock " part[1] " pass " part[2] ", which the run never wrote")
       }
 
-      # Rows the categories promise over N stocks.
+      # Rows the categories promise over N stocks (the current stock list has no Beijing rows,
+      # and category 4 reads nothing else).
       promised = category == 1 ? 2 * stocks : (category >= 6 ? 4 * stocks : (category == 5 ? expectedTotal : stocks))
+      if (category == 4 && profile == "current") {
+        if (beijing + 0 <= 0) fail("the market has no Beijing stocks to leave out")
+        promised = stocks - beijing
+      }
       if (cleanTotal != (category == 5 ? cleanTotal : promised)) fail("the clean run wrote " cleanTotal " rows, not " promised)
       if (gotTotal != promised) fail(gotTotal " rows exported, expected " promised)
-      if (status != 0) fail("the run ended with status " status)
-      if (!alive) fail("the market did not survive the run")
-      if (message !~ /更新完毕！/) fail("no completion message: " message)
       if (reported + 0 != failedVisits + 0)
         fail("the message reports " reported " failed, the market failed " failedVisits " requests the client can tell")
       # Each request takes its latency; each silent one the client time-out on top.
       allowed = perStock * (latency + jitter) / 1000 + kinds["silence"] * (idle + 1) + 60 + requests * 0.02
       if (seconds > allowed) fail("the run took " seconds " s, more than the " allowed " s its faults explain")
 
-      printf "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.0f\t%s\n", category, requests, faults, kinds["error"],
-             kinds["reset"], kinds["silence"], kinds["truncate"], kinds["garbage"], failedVisits, failedStocks,
-             reported, gotTotal, seconds, failures ? "FAIL" : "ok"
+      printf "%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d/%d\t%d\t%.0f\t%s\n", profile, category,
+             requests, faults, kinds["error"], kinds["reset"], kinds["silence"], kinds["truncate"], kinds["garbage"],
+             failedVisits, failedStocks, reported, eastmoneyRequests, busy, banned["ths"], banned["eastmoney"],
+             gotTotal, seconds, failures ? "FAIL" : "ok"
       exit failures ? 1 : 0
-    }' FS='\t' "$d/market.log" FS='|' "$d/clean/$file" "$d/faulted/$file"
+    }' FS='\t' "$d/market.log" FS='|' "$d/clean/$file" "$exported"
 }
 
-echo "soak: $STOCKS stocks, fail rate $FAIL_RATE ($FAIL_KINDS), latency $LATENCY_MS+$JITTER_MS ms, categories $CATEGORIES" >&2
+echo "soak: profiles $PROFILES, $STOCKS stocks, fail rate $FAIL_RATE ($FAIL_KINDS), latency $LATENCY_MS+$JITTER_MS ms," \
+  "categories $CATEGORIES; current: busy rate $BUSY_RATE, bans $([ "$BANS" -ne 0 ] && echo "one per source" || echo none)" >&2
 soak_start=$(now)
 failed=0
 # SOAK_CHECK_ONLY=1 checks the runs already in $DIR again without running them.
 if [ -z "${SOAK_CHECK_ONLY:-}" ]; then
   pids=()
-  for c in $CATEGORIES; do
-    soak_category "$c" &
-    pids+=($!)
+  for p in $PROFILES; do
+    for c in $CATEGORIES; do
+      soak_category "$p" "$c" &
+      pids+=($!)
+    done
   done
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 fi
 
 summary="$DIR/summary.md"
 {
-  echo "| category | requests | faults | error | reset | silence | truncate | garbage | failed requests | failed stocks | reported failed | rows | seconds | |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| profile | category | requests | faults | error | reset | silence | truncate | garbage | failed requests | failed stocks | reported failed | EastMoney list requests | busy | bans THS/EastMoney | rows | seconds | |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 } >"$summary"
-for c in $CATEGORIES; do
-  if [ ! -f "$DIR/c$c/run" ]; then failed=1; continue; fi
-  line=$(check_category "$c") || failed=1
-  echo "| ${line//$'\t'/ | } |" >>"$summary"
+for p in $PROFILES; do
+  for c in $CATEGORIES; do
+    if [ ! -f "$DIR/$p/c$c/run" ]; then failed=1; continue; fi
+    line=$(check_category "$p" "$c") || failed=1
+    echo "| ${line//$'\t'/ | } |" >>"$summary"
+  done
 done
 cat "$summary"
 echo "soak wall time: $(elapsed "$soak_start" "$(now)") s" | tee -a "$summary"

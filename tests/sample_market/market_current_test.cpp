@@ -696,6 +696,41 @@ TEST(CurrentProfile, EastMoneyBanClosesTheConnectionWithoutAnAnswer) {
     EXPECT_EQ(banned, 1);
 }
 
+// A ban at a fixed point comes once for each source, at its own request count, whatever the pace,
+// and never again: THS refuses its 4th and 5th pages, EastMoney closes its 3rd request, counted
+// over the datacenter and push2 together.
+TEST(CurrentProfile, OneBanPerSourceComesAtItsRequestAndOnlyOnce) {
+    SampleMarketOptions options = Current(20);
+    options.thsBanAt = 4;
+    options.eastMoneyBanAt = 3;
+    options.banLength = 2;
+    options.banGapMs = 600000;  // every request is rapid: the pace alone must ban nothing
+    CurrentClient current(options);
+    ASSERT_TRUE(current.started());
+    const std::string report = Target({"RPT_DMSK_TS_STOCKNEW"}, 1, 5);
+    const std::string push2 = std::string("/api/qt/clist/get?pn=1&pz=5&fs=m:0+t:6") + kPush2Rest;
+    std::vector<std::string> ths;
+    std::vector<std::string> eastMoney;
+    for (int i = 0; i < 12; ++i) {
+        const httplib::Result page = current.get("/600000/company.html");
+        ths.push_back(!page ? "none" : page->status == 403 ? "ban" : page->status == 200 ? "page" : "other");
+        // A fresh client each time: a closed connection must not stand in for the next answer.
+        httplib::Client client("127.0.0.1", current.market().port());
+        const httplib::Result answer = client.Get(i % 2 == 0 ? report : push2);
+        eastMoney.push_back(!answer ? "closed" : answer->status == 200 ? "answer" : "other");
+    }
+    EXPECT_EQ(ths, (std::vector<std::string>{"page", "page", "page", "ban", "ban", "page", "page", "page", "page",
+                                             "page", "page", "page"}));
+    EXPECT_EQ(eastMoney, (std::vector<std::string>{"answer", "answer", "closed", "closed", "answer", "answer",
+                                                   "answer", "answer", "answer", "answer", "answer", "answer"}));
+    std::vector<SampleRequest> log = current.market().requests();
+    for (int waited = 0; log.size() < 24 && waited < 1000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = current.market().requests();
+    }
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const SampleRequest& e) { return e.fault == "ban"; }), 4);
+}
+
 // Busy and rate-limit answers are transient: asked again, the same request soon gets its data.
 TEST(CurrentProfile, TransientAnswersComeAtTheirRatesAndPass) {
     SampleMarketOptions options = Current(20);

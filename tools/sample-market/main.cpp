@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
                                                                            {"captcha", BanPage::Captcha},
                                                                            {"unauthorized", BanPage::Unauthorized},
                                                                            {"too-many", BanPage::TooMany}}));
+    app.add_option("--ths-ban-at", options.thsBanAt,
+                   "current profile: ban once, at the Nth THS request, for --ban-length requests; 0 never")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--eastmoney-ban-at", options.eastMoneyBanAt,
+                   "current profile: ban once, at the Nth datacenter or push2 request, for --ban-length requests; 0 never")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--busy-rate", options.busyRate, "share of datacenter requests answered busy (9701)")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--rate-limit-rate", options.rateLimitRate, "share of datacenter requests answered 请求过于频繁")

@@ -209,8 +209,9 @@ struct SampleMarket::Impl {
     explicit Impl(SampleMarketOptions o)
         : options(Dated(std::move(o))),
           schedule(options.seed, Generate(options), options.profile == MarketProfile::Current),
-          thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)),
-          datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs)) {
+          thsGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs), options.thsBanAt),
+          datacenterGate(options.banAfter, options.banLength, std::chrono::milliseconds(options.banGapMs),
+                         options.eastMoneyBanAt) {
         moveTo(options.day);
         std::vector<FaultKind> kinds;
         FaultPlan::parseKinds(options.failKinds, &kinds);

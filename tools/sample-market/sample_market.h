@@ -41,6 +41,10 @@ struct SampleMarketOptions {
     int banLength = 3;
     int banGapMs = 500;
     BanPage banPage = BanPage::Forbidden;
+    // One ban per source at a fixed point: the Nth request to THS (or to EastMoney, the datacenter
+    // and push2 together) and the banLength - 1 after it are refused, once. 0 never.
+    int thsBanAt = 0;
+    int eastMoneyBanAt = 0;
     double busyRate = 0.0;       // share of datacenter requests answered with the transient code 9701
     double rateLimitRate = 0.0;  // share of datacenter requests answered 9701 "请求过于频繁"
     // Share of datacenter pages after the first that answer 9201 the first time they are asked.
