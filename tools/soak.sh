@@ -232,6 +232,13 @@ check_category() { # profile, category
       for (k = 1; k <= keyCount; k++) {
         key = keys[k]; split(key, part, SUBSEP)
         isFaulted = key in faulted
+        # A later pass that reads a document an earlier pass of this run stored shows that value
+        # when its own request fails: what was collected is never replaced by nothing.
+        if (isFaulted && part[2] > 1 && gotRows[key] + 0 == cleanRows[key]) {
+          same = 1
+          for (r = 1; r <= cleanRows[key]; r++) if (got[key, r] != cleanLine[key, r]) same = 0
+          if (same) { isFaulted = 0; keptEarlier++ }
+        }
         want = 0
         for (r = 1; r <= cleanRows[key]; r++) {
           line = isFaulted ? failedForm(cleanLine[key, r], r, part[2]) : cleanLine[key, r]
