@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/app_icons.h"
 #include "app/category_headers.h"
@@ -41,6 +42,7 @@
 #include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/fuller_file.h"
+#include "export/tdx_steps.h"
 #include "export/tdx_watch_list.h"
 #include "platform/last_words.h"
 #include "store/durable_store.h"
@@ -132,10 +134,24 @@ public:
             m_view.showMessage("已停止：已处理 " + std::to_string(report.summary.counts.visits) + " 只");
             return;
         }
-        if (report.after && report.after->tdx) m_view.showMessage(report.after->tdx->message);
+        if (!report.after) return;
+        // What each TDX step did, in one box; blocks held back because TDX runs are offered later.
+        std::string tdx;
+        const auto add = [&tdx](const std::string& message) { tdx += (tdx.empty() ? "" : "\n") + message; };
+        if (report.after->tdx) add(report.after->tdx->message);
+        if (report.after->blocks) {
+            if (report.after->blocks->tdxRunning) {
+                blocksWaitForTdx = true;
+            } else {
+                add(report.after->blocks->message);
+            }
+        }
+        if (report.after->series) add(report.after->series->message);
+        if (!tdx.empty()) m_view.showMessage(tdx);
     }
 
     RunEnd lastEnd = RunEnd::None;
+    bool blocksWaitForTdx = false;
 
 private:
     MainWindow& m_window;
@@ -388,29 +404,47 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::addEveningEntries() {
-    // The evening's entries, one block: a run of every category, its stop, the merge into TDX
-    // after every completed run, and the views of the store.
+    // The evening's entries, one block: a run of every category, its stop, what goes into TDX
+    // after every completed run (the merge, the blocks, the series) or at once, and the views of
+    // the store.
     m_allCategoriesAction = m_trayMenu->addAction(QStringLiteral("采集全部类别"), this, &MainWindow::runAllCategories);
     m_allCategoriesAction->setObjectName(QStringLiteral("AllCategoriesAction"));
     m_stopAction = m_trayMenu->addAction(QStringLiteral("停止采集"), this, &MainWindow::stopCollecting);
     m_stopAction->setObjectName(QStringLiteral("StopAction"));
     m_stopAction->setEnabled(false);
-    m_mergeTdxAction = m_trayMenu->addAction(QStringLiteral("完成后写入通达信"));
-    m_mergeTdxAction->setObjectName(QStringLiteral("MergeTdxAction"));
-    m_mergeTdxAction->setCheckable(true);
-    // Remembered in the settings file the CLI reads too (TdxMergeAfterRun), every other byte kept.
     const SettingsResult settings = loadSettings();
-    m_mergeTdxAction->setChecked(settings && settings->settings.tdxMergeAfterRun != 0);
-    connect(m_mergeTdxAction, &QAction::toggled, this, [this](bool checked) {
-        if (const Expected<void> written = m_windowSettings->rememberTdxMergeAfterRun(checked); !written) {
-            m_dialogs.showMessage(this, QString::fromStdString(written.error().message));
-        }
-    });
+    const Settings remembered = settings ? settings->settings : Settings{};
+    m_mergeTdxAction = addRememberedChoice(QStringLiteral("完成后写入通达信"), QStringLiteral("MergeTdxAction"),
+                                           "TdxMergeAfterRun", remembered.tdxMergeAfterRun != 0);
+    m_blocksAfterRunAction =
+        addRememberedChoice(QStringLiteral("完成后写入概念板块"), QStringLiteral("BlocksAfterRunAction"),
+                            "TdxBlocksAfterRun", remembered.tdxBlocksAfterRun != 0);
+    m_seriesAfterRunAction =
+        addRememberedChoice(QStringLiteral("完成后写入序列数据"), QStringLiteral("SeriesAfterRunAction"),
+                            "TdxSeriesAfterRun", remembered.tdxSeriesAfterRun != 0);
+    m_writeTdxNowAction =
+        m_trayMenu->addAction(QStringLiteral("立即写入通达信板块和序列"), this, &MainWindow::writeTdxNow);
+    m_writeTdxNowAction->setObjectName(QStringLiteral("WriteTdxNowAction"));
     m_statusAction = m_trayMenu->addAction(QStringLiteral("数据状况"), this, &MainWindow::openStatusView);
     m_statusAction->setObjectName(QStringLiteral("StatusAction"));
     m_changesAction = m_trayMenu->addAction(QStringLiteral("近期变化"), this, &MainWindow::openChangesView);
     m_changesAction->setObjectName(QStringLiteral("ChangesAction"));
     m_trayMenu->addSeparator();
+}
+
+// A checkable entry remembered in the settings file the CLI reads too, every other byte kept.
+QAction* MainWindow::addRememberedChoice(const QString& caption, const QString& name, const std::string& key,
+                                         bool checked) {
+    QAction* action = m_trayMenu->addAction(caption);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    connect(action, &QAction::toggled, this, [this, key](bool on) {
+        if (const Expected<void> written = m_windowSettings->rememberChoice(key, on); !written) {
+            m_dialogs.showMessage(this, QString::fromStdString(written.error().message));
+        }
+    });
+    return action;
 }
 
 SettingsResult MainWindow::loadSettings() const {
@@ -429,6 +463,10 @@ SettingsResult MainWindow::loadSettings() const {
 
 void MainWindow::runAllCategories() {
     startRun(AllCategories());
+}
+
+void MainWindow::writeTdxNow() {
+    startTdxSteps(true, true);
 }
 
 void MainWindow::stopCollecting() {
@@ -599,19 +637,20 @@ void MainWindow::startRun(std::vector<int> categories) {
     }
     m_stop.store(false);
     m_userStopped.store(false);
-    m_running = true;
+    setWorkerBusy(true);
     m_stopAction->setEnabled(true);
     ++m_runSerial;
     const bool refreshAll = m_refreshAllAction->isChecked();
     m_refreshAllAction->setChecked(false);
-    const bool mergeTdx = m_mergeTdxAction->isChecked();
+    const AfterRunChoices after{m_mergeTdxAction->isChecked(), m_blocksAfterRunAction->isChecked(),
+                                m_seriesAfterRunAction->isChecked()};
     m_worker =
         std::thread([this, s = settings->settings, serial = m_runSerial, refreshAll, list = std::move(categories),
-                     mergeTdx]() mutable { runOnWorker(s, serial, refreshAll, std::move(list), mergeTdx); });
+                     after]() mutable { runOnWorker(s, serial, refreshAll, std::move(list), after); });
 }
 
 void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories,
-                             bool mergeTdx) {
+                             AfterRunChoices after) {
     // Opened on the worker, which alone writes to it; a store that cannot be opened stops the run.
     // Whatever the run throws ends the run, said in a message, never the program.
     const bool list = !categories.empty();
@@ -636,14 +675,17 @@ void MainWindow::runOnWorker(Settings settings, int serial, bool refreshAll, std
             request.stop = &m_stop;
             request.shell = ExportShell::Window;
             std::string tdxRefused;
-            if (mergeTdx) {
+            if (after.merge || after.blocks || after.series) {
                 const Expected<void> folder = CheckTdxFolder(settings);
-                request.mergeTdx = folder.has_value();
+                request.mergeTdx = after.merge && folder.has_value();
+                request.blocks = after.blocks && folder.has_value();
+                request.series = after.series && folder.has_value();
                 if (!folder) tdxRefused = "未写入通达信：" + folder.error().message;
             }
             WindowCategoryRuns shell(*this, *m_runView, m_results, m_stop, m_userStopped, m_quitting, list);
             RunCategoryList(request, shell);
             m_lastRunEnd.store(shell.lastEnd);
+            m_blocksWaitForTdx.store(shell.blocksWaitForTdx);
             if (!tdxRefused.empty()) m_runView->showMessage(tdxRefused);
             return 0;
         },
@@ -669,10 +711,84 @@ void MainWindow::onRunFinished(int serial) {
     if (m_worker.joinable()) {
         m_worker.join();
     }
-    m_running = false;
+    setWorkerBusy(false);
     m_stopAction->setEnabled(false);
-    m_resultModel->sync();
-    emit runFinished();
+    if (std::exchange(m_stepsJob, false)) {
+        emit tdxStepsFinished();
+    } else {
+        m_resultModel->sync();
+        emit runFinished();
+    }
+    if (m_blocksWaitForTdx.exchange(false)) offerBlocksLater();
+}
+
+void MainWindow::setWorkerBusy(bool busy) {
+    m_running = busy;
+    // One worker: the entry waits for the run (or the write) at work.
+    m_writeTdxNowAction->setEnabled(!busy);
+}
+
+// The blocks and the series from the store alone, on the worker as a run would be, so that the
+// window never waits for the store or the disk.
+void MainWindow::startTdxSteps(bool blocks, bool series) {
+    if (m_running || m_quitting.load()) return;
+    const SettingsResult settings = loadSettings();
+    if (!settings.has_value()) {
+        showMessage(QString::fromStdString(settings.error().message));
+        return;
+    }
+    if (const Expected<void> folder = CheckTdxFolder(settings->settings); !folder) {
+        showMessage(QString::fromStdString("未写入通达信：" + folder.error().message));
+        return;
+    }
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    m_blocksWaitForTdx.store(false);
+    setWorkerBusy(true);
+    m_stepsJob = true;
+    ++m_runSerial;
+    m_worker = std::thread([this, s = settings->settings, serial = m_runSerial, blocks, series] {
+        tdxStepsOnWorker(s, serial, blocks, series);
+    });
+}
+
+void MainWindow::tdxStepsOnWorker(const Settings& settings, int serial, bool blocks, bool series) {
+    ReportExceptions(
+        [&] {
+            const Expected<std::unique_ptr<DurableStore>> durable = DurableStore::open(StoreFile(settings.storePath));
+            if (!durable) {
+                m_runView->showMessage(durable.error().message);
+                return 0;
+            }
+            std::string text;
+            const auto add = [&text](const std::string& message) { text += (text.empty() ? "" : "\n") + message; };
+            if (blocks) {
+                const TdxStepResult written =
+                    WriteBlocksStep(**durable, settings, RunToday(m_options.hooks), StoreNow(m_options.hooks), false,
+                                    m_options.hooks.tdxRunning);
+                if (written.tdxRunning) {
+                    m_blocksWaitForTdx.store(true);
+                } else {
+                    add(written.message);
+                }
+            }
+            if (series) add(WriteSeriesStep(**durable, settings, false).message);
+            if (!text.empty() && !m_quitting.load()) m_runView->showMessage(text);
+            return 0;
+        },
+        [this](const std::string& message) { m_runView->showMessage(message); }, 1);
+    QMetaObject::invokeMethod(
+        this, [this, serial] { onRunFinished(serial); }, Qt::QueuedConnection);
+}
+
+void MainWindow::offerBlocksLater() {
+    if (m_quitting.load()) return;
+    if (m_dialogs.askYesNo(this,
+                           QStringLiteral("通达信正在运行（TdxW.exe），板块没有写入：通达信退出时会用内存中的板块列表"
+                                          "覆盖 blocknew.cfg。\n关闭通达信后点「是」写入。"))) {
+        startTdxSteps(true, false);
+    }
 }
 
 void MainWindow::stopRun() {
@@ -683,8 +799,9 @@ void MainWindow::stopRun() {
         m_worker.join();
     }
     if (m_running) {
-        m_running = false;
+        setWorkerBusy(false);
         m_stopAction->setEnabled(false);
+        m_stepsJob = false;
         emit runFinished();
     }
 }

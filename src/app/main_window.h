@@ -99,6 +99,9 @@ public:
     void runAllCategories();
     // 「停止采集」: the run stops at the next stock (its request aborted); no category follows.
     void stopCollecting();
+    // 「立即写入通达信板块和序列」: the blocks and the series from the store, on the worker, as
+    // `export --blocks --series`; each says what it did.
+    void writeTdxNow();
     // 「数据状况」 and 「近期变化」: their views, opened (or raised) and read afresh.
     void openStatusView();
     void openChangesView();
@@ -107,6 +110,9 @@ public:
     QAction* allCategoriesAction() const { return m_allCategoriesAction; }
     QAction* stopAction() const { return m_stopAction; }
     QAction* mergeTdxAction() const { return m_mergeTdxAction; }
+    QAction* blocksAfterRunAction() const { return m_blocksAfterRunAction; }
+    QAction* seriesAfterRunAction() const { return m_seriesAfterRunAction; }
+    QAction* writeTdxNowAction() const { return m_writeTdxNowAction; }
     QAction* statusAction() const { return m_statusAction; }
     QAction* changesAction() const { return m_changesAction; }
 
@@ -146,13 +152,29 @@ signals:
     void runFinished();
     // A category of a run begins (on the GUI thread, queued from the worker): `index` of `count`.
     void categoryStarted(int category, int index, int count);
+    // The blocks and series written without a run (「立即写入通达信板块和序列」, or the blocks
+    // written later once TDX was closed) have ended and their worker is joined.
+    void tdxStepsFinished();
 
 private:
     void buildControls();
     void addEveningEntries();
     void startRun(std::vector<int> categories);
     bool confirmLongRun(const Settings& settings, const std::vector<int>& categories);
-    void runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories, bool mergeTdx);
+    // What follows every completed run, as the menu's checked entries say.
+    struct AfterRunChoices {
+        bool merge = false;
+        bool blocks = false;
+        bool series = false;
+    };
+    void runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories,
+                     AfterRunChoices after);
+    QAction* addRememberedChoice(const QString& caption, const QString& name, const std::string& key, bool checked);
+    void startTdxSteps(bool blocks, bool series);
+    void tdxStepsOnWorker(const Settings& settings, int serial, bool blocks, bool series);
+    // TDX ran, so the blocks were not written: asks to write them once TDX is closed.
+    void offerBlocksLater();
+    void setWorkerBusy(bool busy);
     void showCategoryHeaders(int category);
     bool eventFilter(QObject* watched, QEvent* event) override;
     SettingsResult loadSettings() const;
@@ -181,6 +203,9 @@ private:
     QAction* m_allCategoriesAction = nullptr;
     QAction* m_stopAction = nullptr;
     QAction* m_mergeTdxAction = nullptr;
+    QAction* m_blocksAfterRunAction = nullptr;
+    QAction* m_seriesAfterRunAction = nullptr;
+    QAction* m_writeTdxNowAction = nullptr;
     QAction* m_statusAction = nullptr;
     QAction* m_changesAction = nullptr;
     StatusView* m_statusView = nullptr;
@@ -202,8 +227,11 @@ private:
     std::atomic<bool> m_quitting{false};  // the program is ending: the run's last words are dropped
     // How the last run ended: Export weighs a run that yielded nothing against any earlier export.
     std::atomic<RunEnd> m_lastRunEnd{RunEnd::None};
+    // The worker's blocks step found TDX running: the window offers to write them later.
+    std::atomic<bool> m_blocksWaitForTdx{false};
     std::thread m_worker;
-    bool m_running = false;
+    bool m_running = false;   // the worker is at work: a run, or the blocks and series alone
+    bool m_stepsJob = false;  // the worker writes the blocks and series alone (GUI thread)
     int m_runSerial = 0;
     bool m_exporting = false;
 };

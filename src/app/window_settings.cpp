@@ -20,5 +20,9 @@ Expected<void> WindowSettings::write(const std::vector<SettingChange>& changes) 
 }
 
 Expected<void> WindowSettings::rememberTdxMergeAfterRun(bool merge) const {
-    return write({{"TdxMergeAfterRun", merge ? "1" : "0"}});
+    return rememberChoice("TdxMergeAfterRun", merge);
+}
+
+Expected<void> WindowSettings::rememberChoice(const std::string& key, bool on) const {
+    return write({{key, on ? "1" : "0"}});
 }

@@ -22,6 +22,8 @@ public:
     Expected<void> write(const std::vector<SettingChange>& changes) const;
     // The 「完成后写入通达信」 choice, remembered as TdxMergeAfterRun.
     Expected<void> rememberTdxMergeAfterRun(bool merge) const;
+    // A remembered menu choice (TdxMergeAfterRun, TdxBlocksAfterRun, TdxSeriesAfterRun): 1 or 0.
+    Expected<void> rememberChoice(const std::string& key, bool on) const;
 
     // The --settings file the window was started with (nullopt: the usual lookup, which the CLI
     // does the same way from the same folder).

@@ -54,12 +54,16 @@ StoreTime StoreNow(const RunHooks& hooks) {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+std::string RunToday(const RunHooks& hooks) {
+    return hooks.today ? hooks.today() : TodayInBeijing();
+}
+
 RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Settings& settings, std::atomic<bool>* stop,
                                const RunHooks& hooks, const StoreUse& durable) {
     SourceHooks sourceHooks;
     sourceHooks.notify = [&view](const std::string& message) { view.showMessage(message); };
     sourceHooks.category = [&view] { return view.categoryItem(); };
-    const std::string today = hooks.today ? hooks.today() : TodayInBeijing();
+    const std::string today = RunToday(hooks);
     sourceHooks.today = today;
     const std::unique_ptr<StockSource> source = MakeStockSource(settings, stop, std::move(sourceHooks));
     RunSummary summary;

@@ -48,3 +48,5 @@ std::string KeepChangedAnswer(const std::filesystem::path& storeFile, int catego
 
 // The clock the hooks name, else the system clock.
 StoreTime StoreNow(const RunHooks& hooks);
+// The run's Beijing day ("2026-12-22"): the hooks' today, else today in Beijing.
+std::string RunToday(const RunHooks& hooks);

@@ -190,6 +190,8 @@ constexpr SettingKey kKeys[] = {
     {"BlockMinStocks", nullptr, &Settings::blockMinStocks, 1},
     {"SeriesFirstNumber", ApplySeriesFirstNumber},
     {"TdxMergeAfterRun", nullptr, &Settings::tdxMergeAfterRun, 0, false, 1},
+    {"TdxBlocksAfterRun", nullptr, &Settings::tdxBlocksAfterRun, 0, false, 1},
+    {"TdxSeriesAfterRun", nullptr, &Settings::tdxSeriesAfterRun, 0, false, 1},
     // Block names may hold spaces, as TDX lets the user type them.
     {"WatchBlocks", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.watchBlocks, v); }, nullptr,
      0, true},

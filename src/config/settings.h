@@ -59,6 +59,10 @@ struct Settings {
     int seriesFirstNumber = 240;
     // The window's remembered choice: merge every completed run into TDX (1) or not (0).
     int tdxMergeAfterRun = 0;
+    // The window's remembered choices: write the blocks (1) and the series (1) from the store after
+    // every completed run, or not (0).
+    int tdxBlocksAfterRun = 0;
+    int tdxSeriesAfterRun = 0;
     // With a TDX folder: the user blocks (names as TDX shows them, comma-separated, UTF-8) whose
     // stocks join the watch list (ZXG.blk) in being fetched first; empty: the watch list alone.
     std::string watchBlocks;

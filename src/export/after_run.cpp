@@ -79,6 +79,19 @@ TdxAfterRun MergeAfterRun(const AfterRunRequest& request) {
     return done;
 }
 
+// The blocks or the series after a run: written from the store only after a completed run, whose
+// values the store now holds; `what` names them in the message that says why not.
+TdxStepResult StepAfterRun(const AfterRunRequest& request, const std::string& what,
+                           const std::function<TdxStepResult(DurableStore&)>& step) {
+    if (request.end != RunEnd::Completed) {
+        return {false, (request.end == RunEnd::SiteChanged ? "网站的页面可能已改版，未写入通达信"
+                                                           : "采集未完成，未写入通达信") +
+                           what + "。"};
+    }
+    if (request.store == nullptr) return {false, "没有数据库，未写入通达信" + what + "。"};
+    return step(*request.store);
+}
+
 }  // namespace
 
 AfterRunOutcome RunAfterRun(const AfterRunRequest& request, const AfterRunAnswers& answers) {
@@ -93,7 +106,15 @@ AfterRunOutcome RunAfterRun(const AfterRunRequest& request, const AfterRunAnswer
         if (write) outcome.exported = ExportResults(*answers.view, *request.results);
     }
     if (request.mergeTdx) outcome.tdx = MergeAfterRun(request);
-    // TDX's blocks (blocknew.cfg and its .blk files) and series (signals_user_N) follow here,
-    // after a completed run, once their writers exist.
+    if (request.blocks) {
+        outcome.blocks = StepAfterRun(request, "板块", [&request](DurableStore& store) {
+            return WriteBlocksStep(store, *request.settings, request.today, request.now, false, request.tdxRunning);
+        });
+    }
+    if (request.series) {
+        outcome.series = StepAfterRun(request, "序列数据", [&request](DurableStore& store) {
+            return WriteSeriesStep(store, *request.settings, false);
+        });
+    }
     return outcome;
 }

@@ -13,10 +13,11 @@
 #include "export/export_decision.h"
 #include "export/export_results.h"
 #include "export/tdx_merge.h"
+#include "export/tdx_steps.h"
 #include "platform/expected.h"
 
 // What follows a run, for both shells: the export of the category's file, the merge into TDX's
-// extern_user.txt, and (to come) TDX's blocks and series. Each is decided here; a shell only
+// extern_user.txt, and TDX's blocks and series from the store. Each is decided here; a shell only
 // turns the verdicts into a question, a message or an exit status.
 
 // Whether the category's file in `folder` may be written after a run that ended `end`.
@@ -59,6 +60,13 @@ struct AfterRunRequest {
     ExportShell shell = ExportShell::Console;
     std::optional<std::string> exportFolder;  // export the category's file into this folder
     bool mergeTdx = false;                    // merge into TDX's extern_user.txt
+    // TDX's blocks (blocknew.cfg and its .blk files) and series (signals_user_N) from `store`,
+    // after a completed run. A list of categories asks them of its last run alone.
+    bool blocks = false;
+    bool series = false;
+    DurableStore* store = nullptr;
+    std::string today;                 // the Beijing day ("2026-12-22") the change blocks count from
+    std::function<bool()> tdxRunning;  // whether TDX runs; unset: TdxW.exe in the process list
 };
 
 // What the shell answers when the step asks.
@@ -73,10 +81,13 @@ struct AfterRunOutcome {
     std::optional<ExportVerdict> exportVerdict;  // set when an export was asked
     std::optional<ExportResult> exported;        // set when the export was written (or tried)
     std::optional<TdxAfterRun> tdx;              // set when a merge was asked
+    std::optional<TdxStepResult> blocks;         // set when the blocks were asked
+    std::optional<TdxStepResult> series;         // set when the series were asked
 };
 
 // Decides and performs what follows a run: the export when asked (refused, quiet, asked about or
-// written as the verdict says), then the merge when asked, only after a completed run.
+// written as the verdict says), then the merge, the blocks and the series when asked, each only
+// after a completed run (else its result says why not).
 AfterRunOutcome RunAfterRun(const AfterRunRequest& request, const AfterRunAnswers& answers);
 
 // The console's line for an export verdict it does not write (Refuse, Quiet, Ask); empty for Write.

@@ -42,6 +42,13 @@ std::vector<CategoryRunReport> RunCategoryList(const CategoryRunsRequest& reques
         after.shell = request.shell;
         after.exportFolder = request.exportFolder;
         after.mergeTdx = request.mergeTdx;
+        if (report.index == count) {
+            after.blocks = request.blocks;
+            after.series = request.series;
+            after.store = request.store.store;
+            after.today = RunToday(request.hooks);
+            after.tdxRunning = request.hooks.tdxRunning;
+        }
         report.after = RunAfterRun(after, shell.answersFor(view));
         shell.ended(report);
         reports.push_back(report);

@@ -20,6 +20,10 @@ struct CategoryRunsRequest {
     ExportShell shell = ExportShell::Console;
     std::optional<std::string> exportFolder;
     bool mergeTdx = false;
+    // TDX's blocks and series from the store: once, in the after-run step of the list's last
+    // category, since each writes the whole store's blocks or series whichever category ran.
+    bool blocks = false;
+    bool series = false;
 };
 
 // How one category of the list ended.

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -354,10 +355,22 @@ void MainWindowTest::trayIconAndMenu() {
     QCOMPARE(actions.back()->text(), QStringLiteral("退出(&X)"));
     QStringList evening;
     for (QAction* action : actions.mid(3, actions.size() - 4)) evening.append(action->text());
-    QCOMPARE(evening,
-             (QStringList{u"采集全部类别"_s, u"停止采集"_s, u"完成后写入通达信"_s, u"数据状况"_s, u"近期变化"_s,
-                          QString(), u"通达信文件夹…"_s, u"每晚自动更新…"_s, u"设置…"_s, QString()}));
+    QCOMPARE(evening, (QStringList{u"采集全部类别"_s, u"停止采集"_s, u"完成后写入通达信"_s, u"完成后写入概念板块"_s,
+                                   u"完成后写入序列数据"_s, u"立即写入通达信板块和序列"_s, u"数据状况"_s, u"近期变化"_s,
+                                   QString(), u"通达信文件夹…"_s, u"每晚自动更新…"_s, u"设置…"_s, QString()}));
     QVERIFY(m_window->mergeTdxAction()->isCheckable());
+    QVERIFY(m_window->blocksAfterRunAction()->isCheckable());
+    QVERIFY(m_window->seriesAfterRunAction()->isCheckable());
+    QVERIFY(!m_window->writeTdxNowAction()->isCheckable());
+    QVERIFY(m_window->writeTdxNowAction()->isEnabled());
+    // What an assistive tool reads of each entry: its caption.
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(named != nullptr);
+    QCOMPARE(named->childCount(), actions.size());
+    for (int i = 0; i < actions.size(); ++i) {
+        if (!actions[i]->isSeparator())
+            QCOMPARE(named->child(i)->text(QAccessible::Name), actions[i]->text().remove(u'&'));
+    }
     QVERIFY(!m_window->stopAction()->isEnabled());  // nothing runs
     // No entry is cut: the menu is as wide as its widest text needs.
     for (QAction* action : actions) {

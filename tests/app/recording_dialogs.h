@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "app/widgets/dialogs.h"
 
@@ -17,12 +18,14 @@ public:
 
     bool askYesNo(QWidget*, const QString& text) override {
         questions.append(text);
+        if (beforeAnswer) beforeAnswer();
         return answerYes;
     }
 
     QStringList messages;
     QStringList questions;
     bool answerYes = false;
+    std::function<void()> beforeAnswer;  // what the user does before answering (closes TDX)
     QString folder;
     int folderRequests = 0;
 };

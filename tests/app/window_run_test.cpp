@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -70,6 +71,7 @@ RunHooks EveningHooks() {
         return StoreTime{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours(10) +
                          std::chrono::minutes(30)};
     };
+    hooks.tdxRunning = [] { return false; };
     return hooks;
 }
 
@@ -98,6 +100,16 @@ struct Evening {
     QByteArray externUserBytes() const {
         QFile file(externUser());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Every file under the install's T0002/`under`, by its path there, with its bytes.
+    std::map<QString, QByteArray> files(const QString& under) const {
+        const QDir top(QDir(folder).filePath(u"tdx/T0002/"_s + under));
+        std::map<QString, QByteArray> found;
+        for (QDirIterator it(top.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly)) found[top.relativeFilePath(file.fileName())] = file.readAll();
+        }
+        return found;
     }
     std::vector<RunRecord> runs() const {
         auto store = DurableStore::open(QDir(storeIn).filePath(u"store.sqlite"_s).toStdString());
@@ -149,6 +161,9 @@ private slots:
     void stopDuringCategoryFiveKeepsOneToFour();
     void oneCategoryMergedOrToldWhyNot();
     void longFirstEveningAsksFirst();
+
+    void blocksAndSeriesAfterARunAsTheCliWrites();
+    void blocksWaitForTdxToClose();
 
 private:
     std::unique_ptr<MainWindow> makeWindow(const std::string& settingsPath, RunHooks hooks = {});
@@ -473,17 +488,20 @@ void WindowRunTest::runViewFromWorkerIsQueued() {
     QCOMPARE(view.chooseFolder(), std::string("/tmp"));
 }
 
-// 「采集全部类别」 with 「完成后写入通达信」: every category in turn, shown as it runs, one summary,
-// and TDX's file byte for byte what `run --category all --tdx` writes on the same market.
+// 「采集全部类别」 with 「完成后写入通达信」 and the blocks and series: every category in turn, shown as
+// it runs, one summary, the blocks and series once after the last, and TDX's files byte for byte
+// what `run --category all --tdx --blocks --series` writes on the same market.
 void WindowRunTest::allCategoriesMergeAsTheCliMerges() {
     Market market(MarketOptions(0));
     QVERIFY(market.server.start());
     const Evening byWindow(m_dir.path(), u"all-window"_s, market.server.settingsIni());
     const Evening byCli(m_dir.path(), u"all-cli"_s, market.server.settingsIni());
-    QCOMPARE(byCli.cli({"run", "--category", "all", "--tdx"}), kExitCompleted);
+    QCOMPARE(byCli.cli({"run", "--category", "all", "--tdx", "--blocks", "--series"}), kExitCompleted);
 
     auto window = makeWindow(byWindow.settingsPath, EveningHooks());
     window->mergeTdxAction()->setChecked(true);
+    window->blocksAfterRunAction()->setChecked(true);
+    window->seriesAfterRunAction()->setChecked(true);
     QSignalSpy started(window.get(), &MainWindow::categoryStarted);
     QSignalSpy finished(window.get(), &MainWindow::runFinished);
     QStringList percentShown;
@@ -512,7 +530,15 @@ void WindowRunTest::allCategoriesMergeAsTheCliMerges() {
     QVERIFY2(summary.startsWith(u"［主营业务＋主题投资］数据更新完毕！"_s), qPrintable(summary));
     QCOMPARE(summary.count(u"已合并到 "_s), 9);
     QVERIFY(summary.contains(u"保留其他数据 1 行"_s));
+    QCOMPARE(summary.count(u"已写入通达信板块 "_s), 1);
+    QCOMPARE(summary.count(u"已写入通达信序列数据"_s), 1);
+    const QStringList lines = summary.split(u'\n');  // after the last category, merged first
+    QVERIFY2(lines.last().startsWith(u"已写入通达信序列数据"_s) &&
+                 lines[lines.size() - 2].startsWith(u"已写入通达信板块 "_s),
+             qPrintable(summary));
     QCOMPARE(byWindow.externUserBytes(), byCli.externUserBytes());
+    QCOMPARE(byWindow.files(u"blocknew"_s), byCli.files(u"blocknew"_s));
+    QCOMPARE(byWindow.files(u"signals"_s), byCli.files(u"signals"_s));
     QVERIFY(DataNumbersOf(byWindow.externUserBytes()).contains(229));
     QVERIFY(!window->stopAction()->isEnabled());
     // The choice is remembered for the next window.
@@ -632,6 +658,114 @@ void WindowRunTest::longFirstEveningAsksFirst() {
     QVERIFY2(m_dialogs.questions.isEmpty(), qPrintable(m_dialogs.questions.join(u'\n')));
     QCOMPARE(m_dialogs.messages.size(), 1);
     QVERIFY(m_dialogs.messages.first().startsWith(u"主营业务数据更新完毕！"_s));
+}
+
+// 「完成后写入概念板块」 and 「完成后写入序列数据」 after a completed run, and 「立即写入通达信板块和序列」
+// without one: TDX's block list, block files and series files byte for byte what
+// `export --blocks --series` writes from the same store.
+void WindowRunTest::blocksAndSeriesAfterARunAsTheCliWrites() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.server.start());
+    const Evening byWindow(m_dir.path(), u"blocks-window"_s, market.server.settingsIni());
+    const Evening byCli(m_dir.path(), u"blocks-cli"_s, market.server.settingsIni(), byWindow.folder);
+    const Evening byEntry(m_dir.path(), u"blocks-entry"_s, market.server.settingsIni(), byWindow.folder);
+    // The holder counts and the costs the series are made of; the run brings the concepts.
+    QCOMPARE(byWindow.cli({"run", "--category", "4,8"}), kExitCompleted);
+
+    auto window = makeWindow(byWindow.settingsPath, EveningHooks());
+    window->blocksAfterRunAction()->setChecked(true);
+    window->seriesAfterRunAction()->setChecked(true);
+    window->categorySelector()->setCurrentIndex(2);  // 概念题材
+    QSignalSpy finished(window.get(), &MainWindow::runFinished);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(!window->writeTdxNowAction()->isEnabled());  // one worker: the entry waits for the run
+    QVERIFY(finished.wait(60000));
+    QVERIFY(window->writeTdxNowAction()->isEnabled());
+    QCOMPARE(m_dialogs.messages.size(), 2);
+    QCOMPARE(m_dialogs.messages[0], u"概念题材数据更新完毕！"_s);
+    const QStringList said = m_dialogs.messages[1].split(u'\n');
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said[0].startsWith(u"已写入通达信板块 "_s), qPrintable(said[0]));
+    QVERIFY2(said[1].startsWith(u"已写入通达信序列数据（编号 240"_s), qPrintable(said[1]));
+    QVERIFY(m_dialogs.questions.isEmpty());
+
+    QCOMPARE(byCli.cli({"export", "--blocks", "--series"}), kExitCompleted);
+    const std::map<QString, QByteArray> blocks = byWindow.files(u"blocknew"_s);
+    QVERIFY(blocks.size() > 3);  // ZXG.blk, blocknew.cfg and Haldrun's blocks
+    QVERIFY(blocks.count(u"blocknew.cfg"_s) == 1);
+    QCOMPARE(blocks, byCli.files(u"blocknew"_s));
+    const std::map<QString, QByteArray> series = byWindow.files(u"signals"_s);
+    QVERIFY(std::any_of(series.begin(), series.end(),
+                        [](const auto& f) { return f.first.startsWith(u"signals_user_240/"_s); }));
+    QCOMPARE(series, byCli.files(u"signals"_s));
+
+    // Both choices are remembered for the next window.
+    window.reset();
+    auto next = makeWindow(byWindow.settingsPath);
+    QVERIFY(next->blocksAfterRunAction()->isChecked());
+    QVERIFY(next->seriesAfterRunAction()->isChecked());
+    QVERIFY(!next->mergeTdxAction()->isChecked());
+    next.reset();
+
+    // Once, without a run, into another install: the same files, and the window is free meanwhile.
+    auto once = makeWindow(byEntry.settingsPath, EveningHooks());
+    QVERIFY(!once->blocksAfterRunAction()->isChecked());
+    m_dialogs.messages.clear();
+    QSignalSpy written(once.get(), &MainWindow::tdxStepsFinished);
+    once->writeTdxNowAction()->trigger();
+    QVERIFY(!once->writeTdxNowAction()->isEnabled());
+    QVERIFY(written.wait(60000));
+    QVERIFY(once->writeTdxNowAction()->isEnabled());
+    QCOMPARE(m_dialogs.messages.size(), 1);
+    // The same counts, said of the other install.
+    QCOMPARE(m_dialogs.messages[0], said.join(u'\n').replace(QDir::toNativeSeparators(byWindow.folder),
+                                                             QDir::toNativeSeparators(byEntry.folder)));
+    QCOMPARE(byEntry.files(u"blocknew"_s), blocks);
+    QCOMPARE(byEntry.files(u"signals"_s), series);
+}
+
+// While TDX runs the blocks wait: the window says so and asks to write them once TDX is closed;
+// 「否」 leaves TDX's list alone, 「是」 after closing TDX writes what `export --blocks` writes.
+void WindowRunTest::blocksWaitForTdxToClose() {
+    Market market(MarketOptions(0));
+    QVERIFY(market.server.start());
+    const Evening evening(m_dir.path(), u"blocks-tdx-runs"_s, market.server.settingsIni());
+    const Evening byCli(m_dir.path(), u"blocks-tdx-cli"_s, market.server.settingsIni(), evening.folder);
+    auto tdxRuns = std::make_shared<std::atomic<bool>>(true);
+    RunHooks hooks = EveningHooks();
+    hooks.tdxRunning = [tdxRuns] { return tdxRuns->load(); };
+    auto window = makeWindow(evening.settingsPath, hooks);
+    window->blocksAfterRunAction()->setChecked(true);
+    window->categorySelector()->setCurrentIndex(2);
+    const QString blockList = QDir(evening.folder).filePath(u"tdx/T0002/blocknew/blocknew.cfg"_s);
+
+    runToEnd(*window);
+    QCOMPARE(m_dialogs.messages, QStringList{u"概念题材数据更新完毕！"_s});
+    QCOMPARE(m_dialogs.questions.size(), 1);
+    const QString question = m_dialogs.questions.first();
+    QVERIFY2(question.startsWith(u"通达信正在运行"_s) && question.endsWith(u"关闭通达信后点「是」写入。"_s),
+             qPrintable(question));
+    QVERIFY(!window->runActive());  // 「否」: nothing more
+    QVERIFY(!QFile::exists(blockList));
+
+    m_dialogs.questions.clear();
+    m_dialogs.answerYes = true;
+    int closedAt = 0;  // the user closes TDX at the second question: the first 「是」 finds it still running
+    m_dialogs.beforeAnswer = [&] {
+        if (m_dialogs.questions.size() != 2) return;
+        tdxRuns->store(false);
+        closedAt = 2;
+    };
+    QSignalSpy written(window.get(), &MainWindow::tdxStepsFinished);
+    runToEnd(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 2, 60000);
+    QCOMPARE(closedAt, 2);
+    QCOMPARE(m_dialogs.questions.size(), 2);
+    QVERIFY(!window->runActive());
+    QCOMPARE(m_dialogs.messages.size(), 3);
+    QVERIFY2(m_dialogs.messages[2].startsWith(u"已写入通达信板块 "_s), qPrintable(m_dialogs.messages[2]));
+    QCOMPARE(byCli.cli({"export", "--blocks"}), kExitCompleted);
+    QCOMPARE(evening.files(u"blocknew"_s), byCli.files(u"blocknew"_s));
 }
 
 int main(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/utf8_path.h"
+#include "store/durable_store.h"
 #include "support/recording_run_view.h"
 #include "support/test_environment.h"
 
@@ -106,6 +107,39 @@ TEST_F(AfterRunTest, FullerFileWaitsForTheShellsAnswer) {
     ASSERT_TRUE(accepted.exported);
     ASSERT_TRUE(*accepted.exported);
     EXPECT_EQ(Read(exported()), "0|000001|x|0.000\r\n");
+}
+
+// The blocks and series come from the store after a completed run alone, TDX's state passed on.
+TEST_F(AfterRunTest, BlocksAndSeriesOnlyAfterACompletedRun) {
+    auto store = DurableStore::open(m_folder / "store.sqlite");
+    ASSERT_TRUE(store) << store.error().message;
+    AfterRunRequest asked = request(RunEnd::Incomplete);
+    asked.mergeTdx = false;
+    asked.blocks = true;
+    asked.series = true;
+    asked.store = store->get();
+    asked.today = "2026-12-22";
+    asked.tdxRunning = [] { return false; };
+    const AfterRunOutcome unfinished = RunAfterRun(asked, AfterRunAnswers{&m_view, {}});
+    ASSERT_TRUE(unfinished.blocks && unfinished.series);
+    EXPECT_FALSE(unfinished.tdx);
+    EXPECT_EQ(unfinished.blocks->message, "采集未完成，未写入通达信板块。");
+    EXPECT_EQ(unfinished.series->message, "采集未完成，未写入通达信序列数据。");
+    asked.end = RunEnd::SiteChanged;
+    EXPECT_EQ(RunAfterRun(asked, AfterRunAnswers{&m_view, {}}).blocks->message,
+              "网站的页面可能已改版，未写入通达信板块。");
+    EXPECT_FALSE(fs::exists(m_folder / "tdx" / "T0002" / "blocknew"));
+
+    // Completed: each step reads the store (empty here) and says so.
+    asked.end = RunEnd::Completed;
+    const AfterRunOutcome completed = RunAfterRun(asked, AfterRunAnswers{&m_view, {}});
+    EXPECT_EQ(completed.blocks->message, "数据库中还没有任何股票数据，没有写入通达信板块；请先采集类别 1 或 3。");
+    EXPECT_EQ(completed.series->message, "数据库中还没有任何股票数据，没有写入通达信序列数据；请先采集类别 4、8。");
+    EXPECT_FALSE(completed.blocks->tdxRunning);
+    asked.tdxRunning = [] { return true; };
+    const AfterRunOutcome running = RunAfterRun(asked, AfterRunAnswers{&m_view, {}});
+    EXPECT_FALSE(running.blocks->ok);
+    EXPECT_TRUE(running.blocks->tdxRunning);
 }
 
 TEST_F(AfterRunTest, TdxFolderMustExist) {
