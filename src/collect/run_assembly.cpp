@@ -77,7 +77,8 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
     // The pages of a run must not wait for the disk.
     durableStore.writeInBackground();
     durableStore.stopOnWriteFailure(stop);
-    const Expected<std::int64_t> begun = durableStore.beginRun(category->number, settings.sourceProfile, StoreNow(hooks));
+    const Expected<std::int64_t> begun =
+        durableStore.beginRun(category->number, settings.sourceProfile, StoreNow(hooks));
     if (!begun) {
         summary.refused = true;
         summary.storeFailed = durableStore.writeFailure().has_value();

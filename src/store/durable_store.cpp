@@ -422,9 +422,8 @@ Expected<std::unique_ptr<DurableStore>> DurableStore::open(const std::filesystem
     store->m_db = std::move(db);
     store->m_writer = std::make_unique<BatchWriter>(*store->m_db, file);
     BatchWriter& writer = *store->m_writer;
-    store->m_runs = std::make_unique<RunJournal>(*store->m_db, file, [&writer](const std::string& what) {
-        return writer.noted(writer.writeError(what));
-    });
+    store->m_runs = std::make_unique<RunJournal>(
+        *store->m_db, file, [&writer](const std::string& what) { return writer.noted(writer.writeError(what)); });
     return store;
 }
 
@@ -443,8 +442,7 @@ Expected<std::int64_t> DurableStore::beginRun(int category, const std::string& p
     return m_runs->start(category, profile, now, std::move(*lock));
 }
 
-Expected<void> DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts,
-                                       StoreTime now) {
+Expected<void> DurableStore::finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now) {
     m_writer->pending().counts[runId] = counts;
     const Expected<void> committed = commit();
     const Expected<void> finished = m_runs->finish(runId, outcome, now, committed.has_value());
@@ -471,7 +469,8 @@ void DurableStore::recordUniverse(int category, const std::vector<std::string>& 
 
 void DurableStore::recordValue(const std::string& code, SourceStatus status, const StockValue& value,
                                const ValueMark& mark, StoreTime fetchedAt) {
-    m_writer->pending().values.push_back({code, fetchedAt.time_since_epoch().count(), static_cast<int>(status), mark, value});
+    m_writer->pending().values.push_back(
+        {code, fetchedAt.time_since_epoch().count(), static_cast<int>(status), mark, value});
     m_writer->commitIfDue();
 }
 
@@ -483,8 +482,8 @@ void DurableStore::recordRows(int category, int pass, const std::string& code, V
 
 void DurableStore::recordStock(int category, int pass, StoredStock stock, const ValueMark& mark) {
     const ValueKind kind = KindOf(stock.value);
-    m_writer->pending().values.push_back({stock.code, stock.fetchedAt.time_since_epoch().count(), static_cast<int>(stock.status),
-                                mark, std::move(stock.value)});
+    m_writer->pending().values.push_back({stock.code, stock.fetchedAt.time_since_epoch().count(),
+                                          static_cast<int>(stock.status), mark, std::move(stock.value)});
     m_writer->pending().rows.push_back({category, pass, std::move(stock.code), kind, mark, std::move(stock.rows)});
     m_writer->commitIfDue();
 }

@@ -30,7 +30,8 @@ public:
     // work, or names the lock file that cannot be made.
     Expected<std::unique_ptr<RunLock>> hold(int category) const;
     // Writes the run's row, keeping `lock` until finish; the run's id.
-    Expected<std::int64_t> start(int category, const std::string& profile, StoreTime now, std::unique_ptr<RunLock> lock);
+    Expected<std::int64_t> start(int category, const std::string& profile, StoreTime now,
+                                 std::unique_ptr<RunLock> lock);
     // Writes the run's end, or with `write` false only releases its category.
     Expected<void> finish(std::int64_t runId, RunOutcome outcome, StoreTime now, bool write);
 

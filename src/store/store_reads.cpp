@@ -8,7 +8,7 @@
 #include "store/sqlite_statement.h"
 
 std::vector<StoredState> HeldStates(SqliteConnection& db, ValueKind kind, const std::vector<std::string>& codes,
-                                                  const std::string& source) {
+                                    const std::string& source) {
     std::unordered_map<std::string, StoredState> stored;
     // A "no data" answer's history entry tells since when the stock has had none: the
     // entry is extended to the day of every answer that is the same.
@@ -48,8 +48,8 @@ std::vector<StoredState> HeldStates(SqliteConnection& db, ValueKind kind, const 
 }
 
 std::unordered_map<std::string, StoredData> HeldData(SqliteConnection& db, ValueKind kind,
-                                                                   const std::vector<std::string>& codes,
-                                                                   const ValueMark& mark, std::int64_t today) {
+                                                     const std::vector<std::string>& codes, const ValueMark& mark,
+                                                     std::int64_t today) {
     std::unordered_map<std::string, StoredData> held;
     const std::string empty = EncodeStockValue(EmptyValueOf(kind));
     SqliteStatement read(db.handle(),
@@ -87,7 +87,7 @@ std::vector<std::string> ListedCodes(SqliteConnection& db, int category, std::ve
 }
 
 RefreshPlan DueValues(SqliteConnection& db, ValueKind kind, const std::vector<std::string>& codes, const DueRule& rule,
-                                    StoreTime now) {
+                      StoreTime now) {
     RefreshPlan plan;
     // The marks of every stored value first; only the fresh ones are then read whole, so a
     // plan holds no more than the values it hands out.
@@ -158,7 +158,7 @@ std::vector<ResultRow> StoredRows(SqliteConnection& db, int category, const Valu
 }
 
 std::vector<ListedValue> ListedValues(SqliteConnection& db, int category, ValueKind kind, const ValueMarks* current,
-                                                    int* leftOut) {
+                                      int* leftOut) {
     SqliteStatement select(db.handle(),
                            "SELECT u.code, u.market, v.status, v.source, v.reader, v.value FROM universe u "
                            "JOIN stored_value v ON v.kind = ?2 AND v.code = u.code "
@@ -183,7 +183,7 @@ std::vector<ListedValue> ListedValues(SqliteConnection& db, int category, ValueK
 }
 
 void VisitHistories(SqliteConnection& db, const std::vector<ValueKind>& kinds,
-                                  const std::function<void(StockValueHistory&)>& visit) {
+                    const std::function<void(StockValueHistory&)>& visit) {
     // The name and market of each stock from the newest stock list that gives them.
     std::unordered_map<std::string, std::pair<std::string, std::string>> listed;
     SqliteStatement names(db.handle(),
@@ -198,9 +198,9 @@ void VisitHistories(SqliteConnection& db, const std::vector<ValueKind>& kinds,
     std::string kindList;
     for (ValueKind kind : kinds) kindList += (kindList.empty() ? "" : ",") + std::to_string(static_cast<int>(kind));
     SqliteStatement select(db.handle(), ("SELECT code, kind, first_day, last_day, status, source, reader, value "
-                                           "FROM value_history WHERE kind IN (" +
-                                           kindList + ") ORDER BY code, kind, seq")
-                                              .c_str());
+                                         "FROM value_history WHERE kind IN (" +
+                                         kindList + ") ORDER BY code, kind, seq")
+                                            .c_str());
     StockValueHistory stock;
     const auto flush = [&] {
         if (stock.code.empty()) return;
@@ -234,4 +234,3 @@ void VisitHistories(SqliteConnection& db, const std::vector<ValueKind>& kinds,
 bool HoldsValues(SqliteConnection& db) {
     return db.queryText("SELECT count(*) FROM (SELECT 1 FROM stored_value LIMIT 1)") == "1";
 }
-
