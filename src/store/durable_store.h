@@ -78,7 +78,8 @@ public:
     // For tests and benchmarks: how old the last commit may grow before a write commits.
     void setCommitInterval(std::chrono::milliseconds interval);
     // Whether a write since beginRun failed for a cause other than another process's commit (a
-    // full disk, a file-size limit); if so, the store's last error, which names the store file.
+    // full disk, a file-size limit); if so, the store's last error, which names the store file
+    // (a failure of the writer thread's batch is known by its words once a commit waited for it).
     // `stop` (may be null) is raised when that happens, so the run stops at its next stock.
     std::optional<Error> writeFailure() const;
     void stopOnWriteFailure(std::atomic<bool>* stop);
