@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
             store.recordValue(codes[i], SourceStatus::Ok, StockValue{cost}, mark, day(d));
         }
     }
-    if (!store.commit()) {
-        std::fprintf(stderr, "%s\n", store.lastError().c_str());
+    if (const Expected<void> committed = store.commit(); !committed) {
+        std::fprintf(stderr, "%s\n", committed.error().message.c_str());
         return 1;
     }
     return 0;

@@ -81,15 +81,16 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
     // The pages of a run must not wait for the disk.
     durableStore.writeInBackground();
     durableStore.stopOnWriteFailure(stop);
-    std::string error;
-    summary.runId = durableStore.beginRun(category->number, settings.sourceProfile, StoreNow(hooks), error);
-    if (summary.runId == 0) {
+    const Expected<std::int64_t> begun =
+        durableStore.beginRun(category->number, settings.sourceProfile, StoreNow(hooks));
+    if (!begun) {
         summary.refused = true;
-        summary.storeFailed = durableStore.writeFailed();
+        summary.storeFailed = durableStore.writeFailure().has_value();
         durableStore.stopOnWriteFailure(nullptr);
-        view.showMessage(error);
+        view.showMessage(begun.error().message);
         return summary;
     }
+    summary.runId = *begun;
     const auto clock = [&hooks] { return StoreNow(hooks); };
     StoredSource stored(*source, durableStore, *category, settings, durable.refreshAll, clock, durable.watch);
     StoreRecorder recorder(durableStore, category->number, summary.runId, CurrentValueMarks(settings),
@@ -110,12 +111,15 @@ RunSummary RunSelectedCategory(RunView& view, ResultList& results, const Setting
     summary.requests = source->requestCount();
     summary.counts = run.counts;
     // A failed write stopped the run: its cause is the one message.
-    const bool failedBefore = durableStore.writeFailed();
-    if (!durableStore.finishRun(summary.runId, StoredOutcome(run.end), summary.counts, StoreNow(hooks)) ||
-        failedBefore) {
-        view.showMessage(durableStore.lastError());
+    const bool failedBefore = durableStore.writeFailure().has_value();
+    const Expected<void> finished =
+        durableStore.finishRun(summary.runId, StoredOutcome(run.end), summary.counts, StoreNow(hooks));
+    if (!finished) {
+        view.showMessage(finished.error().message);
+    } else if (failedBefore) {
+        view.showMessage(durableStore.writeFailure()->message);
     }
-    summary.storeFailed = durableStore.writeFailed();
+    summary.storeFailed = durableStore.writeFailure().has_value();
     durableStore.stopOnWriteFailure(nullptr);
     return summary;
 }

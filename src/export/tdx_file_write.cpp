@@ -73,12 +73,10 @@ bool BackUpOnceADay(const fs::path& backup, const std::string& bytes, std::optio
 
 Expected<std::unique_ptr<FileLock>> LockForWriting(const fs::path& lockFile, std::chrono::milliseconds wait,
                                                    const std::string& what) {
-    FileLock::Failure failure = FileLock::Failure::None;
-    std::string error;
-    std::unique_ptr<FileLock> lock = FileLock::acquire(lockFile, wait, failure, error);
+    Expected<std::unique_ptr<FileLock>> lock = FileLock::acquire(lockFile, wait);
     if (lock) return lock;
-    if (failure == FileLock::Failure::Held) {
+    if (lock.error().kind == ErrorKind::Refused) {
         return Error{ErrorKind::Refused, "另一个写入一直没有结束，" + what + " 保持原样。"};
     }
-    return Error{ErrorKind::File, error + "，" + what + " 保持原样。"};
+    return Error{ErrorKind::File, lock.error().message + "，" + what + " 保持原样。"};
 }

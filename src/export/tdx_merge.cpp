@@ -110,13 +110,11 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
     // under the lock it replaces it under, so none loses the lines of another.
     fs::path lockFile = target;
     lockFile += ".lock";
-    FileLock::Failure lockFailure = FileLock::Failure::None;
-    std::string lockError;
-    const std::unique_ptr<FileLock> lock = FileLock::acquire(lockFile, kMergeWait, lockFailure, lockError);
-    if (!lock && lockFailure == FileLock::Failure::Held) {
+    const Expected<std::unique_ptr<FileLock>> lock = FileLock::acquire(lockFile, kMergeWait);
+    if (!lock && lock.error().kind == ErrorKind::Refused) {
         return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：另一次合并一直没有结束，已保持原样。");
     }
-    if (!lock) return Refuse(ErrorKind::File, lockError + "，" + result.path + " 保持原样。");
+    if (!lock) return Refuse(ErrorKind::File, lock.error().message + "，" + result.path + " 保持原样。");
     const bool exists = fs::exists(target, ec);
     std::string old;
     std::optional<fs::perms> mode;

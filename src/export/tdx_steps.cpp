@@ -151,11 +151,12 @@ std::vector<HaldrunBlock> BlocksFromStore(DurableStore& store, const Settings& s
     std::vector<std::string> names;
     names.reserve(concepts.size());
     for (const auto& entry : concepts) names.push_back(entry.first);
-    const std::vector<int> numbers = store.blockNumbers(names);
-    if (numbers.size() != names.size()) {
-        error = "无法记下概念板块的编号：" + store.lastError();
+    const Expected<std::vector<int>> numbered = store.blockNumbers(names);
+    if (!numbered) {
+        error = "无法记下概念板块的编号：" + numbered.error().message;
         return {};
     }
+    const std::vector<int>& numbers = *numbered;
     size_t i = 0;
     for (auto& [name, stocks] : concepts) {
         blocks.push_back({ConceptPrefix() + name, ConceptBlockFileName(numbers[i++]), std::move(stocks)});

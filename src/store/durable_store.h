@@ -2,25 +2,21 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/expected.h"
 #include "store/due_values.h"
-#include "store/run_lock.h"
-#include "store/sqlite_connection.h"
 #include "store/store_records.h"
 
-class SqliteStatement;
+class RunJournal;
+class SqliteConnection;
 
 // The values, rows, runs and failures of every category, kept in one SQLite file (WAL) across
 // runs. Writes are buffered and committed in one transaction at least once a second (checked
@@ -30,11 +26,8 @@ class SqliteStatement;
 // file for another category.
 class DurableStore {
 public:
-    // Opens the file, creating it and its folder when missing. The error (ErrorKind::Store)
-    // names the file and the real cause: not a SQLite database, damaged, from a newer version
-    // (each left exactly as it is), read-only (the file, its -wal or -shm, or the folder where
-    // one of them must be made; found before SQLite touches them), a full disk or a file-size
-    // limit while it is made or upgraded.
+    // Opens the file, creating it and its folder when missing; the error names the file and the
+    // real cause (OpenStoreFile says which).
     static Expected<std::unique_ptr<DurableStore>> open(const std::filesystem::path& file);
     ~DurableStore();  // commits what is pending and releases the run locks
     DurableStore(const DurableStore&) = delete;
@@ -43,14 +36,14 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
     // Starts a run of the category and holds the category until finishRun (or the end of the
-    // process). 0 with `error` when another run of the category is at work or its lock file
-    // cannot be made.
-    std::int64_t beginRun(int category, const std::string& profile, StoreTime now, std::string& error);
+    // process): the run's id (never 0). The error says that another run of the category is at
+    // work, or that its lock file cannot be made.
+    Expected<std::int64_t> beginRun(int category, const std::string& profile, StoreTime now);
     // The counts so far, written with the next commit, so a killed run still shows them.
     void updateRun(std::int64_t runId, const RunCounts& counts);
     void recordFailure(std::int64_t runId, const std::string& code, const std::string& causeUtf8);
-    // Commits everything pending and releases the category; false with lastError().
-    bool finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now);
+    // Commits everything pending and releases the category.
+    Expected<void> finishRun(std::int64_t runId, RunOutcome outcome, const RunCounts& counts, StoreTime now);
 
     // The stock list of the category's run in order, with the market cell of each stock (none:
     // empty): export from the store follows it.
@@ -72,10 +65,10 @@ public:
     void recordStock(int category, int pass, StoredStock stock, const ValueMark& mark = {});
 
     // Commits when the last commit is a second old (or older) or kFullBatch writes wait (then
-    // after the writer's batch in flight, if any); false with lastError() when a
-    // due commit failed (the pending writes are kept for the next try). In the background, a
-    // failure shows at the next call.
-    bool commitIfDue();
+    // after the writer's batch in flight, if any); the error of a due commit that failed (the
+    // pending writes are kept for the next try). In the background, a failure shows at the next
+    // call.
+    Expected<void> commitIfDue();
     // Everything pending, now; the error names the store file.
     Expected<void> commit();
     // From now on a due commit is handed to a writer thread and the caller goes on at once (a
@@ -83,13 +76,13 @@ public:
     // read, commit() and finishRun wait for it first. For runs, whose pages must not wait on disk.
     void writeInBackground();
     // For tests and benchmarks: how old the last commit may grow before a write commits.
-    void setCommitInterval(std::chrono::milliseconds interval) { m_commitInterval = interval; }
-    const std::string& lastError() const { return m_lastError; }
-    // A write since beginRun failed for a cause other than another process's commit (a full
-    // disk, a file-size limit): lastError() names the store file. `stop` (may be null) is raised
-    // when that happens, so the run stops at its next stock.
-    bool writeFailed() const { return m_writeFailed.load(); }
-    void stopOnWriteFailure(std::atomic<bool>* stop) { m_stopOnWriteFailure.store(stop); }
+    void setCommitInterval(std::chrono::milliseconds interval);
+    // Whether a write since beginRun failed for a cause other than another process's commit (a
+    // full disk, a file-size limit); if so, the store's last error, which names the store file
+    // (a failure of the writer thread's batch is known by its words once a commit waited for it).
+    // `stop` (may be null) is raised when that happens, so the run stops at its next stock.
+    std::optional<Error> writeFailure() const;
+    void stopOnWriteFailure(std::atomic<bool>* stop);
 
     // The stocks of `codes` whose value of `kind` is to be fetched (DueStocks decides; an
     // unreadable value is fetched too), and the stored values of the others.
@@ -119,9 +112,9 @@ public:
     // kinds filled).
     void visitHistories(const std::vector<ValueKind>& kinds, const std::function<void(StockValueHistory&)>& visit);
     // The stable number of each of `names` (GBK concept names), in their order: a name seen before
-    // keeps its number, a new one gets the next unused one; numbers begin at 1. Empty with
-    // lastError() when the store cannot be written.
-    std::vector<int> blockNumbers(const std::vector<std::string>& names);
+    // keeps its number, a new one gets the next unused one; numbers begin at 1. The error names
+    // the store file when it cannot be written.
+    Expected<std::vector<int>> blockNumbers(const std::vector<std::string>& names);
     // Whether any value of any kind is stored.
     bool holdsValues();
     // The bytes of the store file and its write-ahead log.
@@ -133,91 +126,12 @@ public:
     std::vector<FailureRecord> failures(std::int64_t runId);
 
 private:
-    struct PendingValue {
-        std::string code;
-        std::int64_t fetchedAt;
-        int status;
-        ValueMark mark;
-        StockValue value;  // encoded by whoever writes the batch
-    };
-    struct PendingRows {
-        int category;
-        int pass;
-        std::string code;
-        ValueKind kind;
-        ValueMark mark;
-        std::vector<ResultRow> rows;
-    };
-    struct PendingStreak {
-        ValueKind kind;
-        std::vector<std::string> codes;
-        std::int64_t day;
-    };
-    struct PendingFailure {
-        std::int64_t runId;
-        std::string code;
-        std::string cause;
-    };
-    // Writes not yet committed.
-    struct Batch {
-        std::vector<PendingValue> values;
-        std::vector<PendingRows> rows;
-        std::vector<PendingFailure> failures;
-        std::vector<PendingStreak> streaks;
-        struct StockList {
-            std::vector<std::string> codes;
-            std::vector<std::string> markets;
-            std::vector<std::string> names;
-        };
-        std::map<int, StockList> universes;
-        std::map<std::int64_t, RunCounts> counts;
-        bool empty() const;
-        void putBefore(Batch& later);  // `later` gets this batch's writes first, then its own
-    };
+    class BatchWriter;  // the writes not yet committed, and the thread that may commit them
 
     DurableStore() = default;
-    bool writeBatch(const Batch& batch);  // one transaction; false with m_lastError
-    bool writePending(const Batch& batch);
-    bool writeHistory(const PendingValue& value, const std::string& encoded);
-    bool fail(const std::string& what);
-    // Copies the WAL into the file and empties it, so the file alone holds everything.
-    void checkpoint();
-    SqliteStatement& statement(std::unique_ptr<SqliteStatement>& slot, const char* sql);
-    // Waits until the writer holds no batch; false when its last batch failed (the batch is
-    // back in m_pending and the cause in m_lastError).
-    bool waitForWriter();
-    void writerLoop();
 
     std::filesystem::path m_file;
-    SqliteConnection m_db;
-    std::string m_lastError;
-    std::atomic<bool> m_writeFailed{false};
-    std::atomic<std::atomic<bool>*> m_stopOnWriteFailure{nullptr};
-    std::chrono::milliseconds m_commitInterval{1000};
-    static constexpr size_t kFullBatch = 512;  // pending values and rows that commit at once
-    std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
-
-    Batch m_pending;
-    std::map<std::int64_t, std::pair<int, std::unique_ptr<RunLock>>> m_runLocks;  // run id: category, lock
-
-    // The writer thread of writeInBackground: it alone touches the connection while it holds a batch.
-    std::thread m_writer;
-    std::mutex m_writerMutex;
-    std::condition_variable m_writerChanged;
-    Batch m_writerBatch;
-    bool m_writerHolds = false;   // m_writerBatch is being written
-    bool m_writerFailed = false;  // m_writerBatch could not be written; m_writerError says why
-    bool m_writerStop = false;
-    std::string m_writerError;
-
-    std::unique_ptr<SqliteStatement> m_insertValue;
-    std::unique_ptr<SqliteStatement> m_insertRows;
-    std::unique_ptr<SqliteStatement> m_insertFailure;
-    std::unique_ptr<SqliteStatement> m_updateCounts;
-    std::unique_ptr<SqliteStatement> m_lastHistory;
-    std::unique_ptr<SqliteStatement> m_extendHistory;
-    std::unique_ptr<SqliteStatement> m_insertHistory;
-    std::unique_ptr<SqliteStatement> m_pruneHistory;
-    std::unique_ptr<SqliteStatement> m_endStreak;
-    std::unique_ptr<SqliteStatement> m_extendStreak;
+    std::unique_ptr<SqliteConnection> m_db;
+    std::unique_ptr<BatchWriter> m_writer;
+    std::unique_ptr<RunJournal> m_runs;
 };

@@ -20,6 +20,11 @@ std::string CannotLockWords(const fs::path& lockFile, ByteRangeLock::Outcome out
     return exists ? "无法打开它" : "无法建立它";
 }
 
+Error CannotLock(const fs::path& lockFile, ByteRangeLock::Outcome outcome) {
+    return Error{ErrorKind::File, "无法在 " + PathUtf8(lockFile.parent_path()) + " 建立锁文件 " +
+                                      PathUtf8(lockFile.filename()) + "：" + CannotLockWords(lockFile, outcome)};
+}
+
 std::unique_ptr<ByteRangeLock> TryLock(const fs::path& lockFile, std::uint64_t byte, std::chrono::milliseconds wait,
                                        ByteRangeLock::Outcome& outcome) {
     const auto giveUp = std::chrono::steady_clock::now() + wait;
@@ -34,19 +39,13 @@ std::unique_ptr<ByteRangeLock> TryLock(const fs::path& lockFile, std::uint64_t b
 
 FileLock::~FileLock() = default;
 
-std::unique_ptr<FileLock> FileLock::acquire(const fs::path& lockFile, std::chrono::milliseconds wait, Failure& failure,
-                                            std::string& error) {
+Expected<std::unique_ptr<FileLock>> FileLock::acquire(const fs::path& lockFile, std::chrono::milliseconds wait) {
     ByteRangeLock::Outcome outcome = ByteRangeLock::Outcome::Locked;
     std::unique_ptr<ByteRangeLock> held = TryLock(lockFile, 0, wait, outcome);
-    if (!held) {
-        failure = outcome == ByteRangeLock::Outcome::Held ? Failure::Held : Failure::CannotCreate;
-        if (failure == Failure::CannotCreate) {
-            error = "无法在 " + PathUtf8(lockFile.parent_path()) + " 建立锁文件 " + PathUtf8(lockFile.filename()) +
-                    "：" + CannotLockWords(lockFile, outcome);
-        }
-        return nullptr;
+    if (!held && outcome == ByteRangeLock::Outcome::Held) {
+        return Error{ErrorKind::Refused, "锁文件 " + PathUtf8(lockFile) + " 一直被另一个写入占着"};
     }
-    failure = Failure::None;
+    if (!held) return CannotLock(lockFile, outcome);
     auto lock = std::unique_ptr<FileLock>(new FileLock());
     lock->m_lock = std::move(held);
     return lock;
@@ -60,18 +59,15 @@ fs::path RunLock::lockFile(const fs::path& storeFile) {
     return file;
 }
 
-std::unique_ptr<RunLock> RunLock::acquire(const fs::path& storeFile, int category, std::string& error) {
-    error.clear();
+Expected<std::unique_ptr<RunLock>> RunLock::acquire(const fs::path& storeFile, int category) {
     const fs::path file = lockFile(storeFile);
     ByteRangeLock::Outcome outcome = ByteRangeLock::Outcome::Locked;
     std::unique_ptr<ByteRangeLock> held = ByteRangeLock::tryLock(file, static_cast<std::uint64_t>(category), outcome);
-    if (!held) {
-        if (outcome != ByteRangeLock::Outcome::Held) {
-            error = "无法在 " + PathUtf8(file.parent_path()) + " 建立锁文件 " + PathUtf8(file.filename()) + "：" +
-                    CannotLockWords(file, outcome);
-        }
-        return nullptr;
+    if (!held && outcome == ByteRangeLock::Outcome::Held) {
+        return Error{ErrorKind::Refused, "类别 " + std::to_string(category) + " 已有一次采集正在进行（数据存储 " +
+                                             PathUtf8(storeFile) + "）；请等它结束后再开始。"};
     }
+    if (!held) return CannotLock(file, outcome);
     auto run = std::unique_ptr<RunLock>(new RunLock());
     run->m_lock = std::move(held);
     return run;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/expected.h"
+
 class ByteRangeLock;
 
 // An exclusive lock between processes (and between holders in one process) on a side file,
@@ -12,16 +14,11 @@ class ByteRangeLock;
 // so a crash never blocks.
 class FileLock {
 public:
-    enum class Failure {
-        None,
-        Held,          // another holder kept it for the whole wait
-        CannotCreate,  // the side file cannot be made or opened (a read-only or missing folder)
-    };
-
-    // Waits up to `wait` for another holder. nullptr with `failure`; for CannotCreate `error`
-    // says so in Chinese, naming the folder.
-    static std::unique_ptr<FileLock> acquire(const std::filesystem::path& lockFile, std::chrono::milliseconds wait,
-                                             Failure& failure, std::string& error);
+    // Waits up to `wait` for another holder. ErrorKind::Refused when another holder kept it for
+    // the whole wait; ErrorKind::File, naming the folder, when the side file cannot be made or
+    // opened (a read-only or missing folder).
+    static Expected<std::unique_ptr<FileLock>> acquire(const std::filesystem::path& lockFile,
+                                                       std::chrono::milliseconds wait);
     ~FileLock();
 
 private:
@@ -33,9 +30,9 @@ private:
 // store, shared by every category.
 class RunLock {
 public:
-    // nullptr when the lock is not had: `error` is empty when another run of the category holds
-    // it, and names the lock file and why when it cannot be made or opened.
-    static std::unique_ptr<RunLock> acquire(const std::filesystem::path& storeFile, int category, std::string& error);
+    // ErrorKind::Refused when another run of the category holds it; ErrorKind::File, naming the
+    // lock file and why, when it cannot be made or opened.
+    static Expected<std::unique_ptr<RunLock>> acquire(const std::filesystem::path& storeFile, int category);
     // Whether a run of the category holds the lock now, in this process or another.
     static bool isHeld(const std::filesystem::path& storeFile, int category);
 

@@ -114,11 +114,10 @@ void EveningTaskDialogTest::showsTheLastRunAsStatusDoes() {
     {
         auto store = DurableStore::open(PathFromUtf8(m_store.toStdString()));
         QVERIFY(store.has_value());
-        std::string error;
         const StoreTime at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        const std::int64_t run = (*store)->beginRun(2, "current", at, error);
-        QVERIFY(run != 0);
-        QVERIFY((*store)->finishRun(run, RunOutcome::Completed, {}, at));
+        const Expected<std::int64_t> run = (*store)->beginRun(2, "current", at);
+        QVERIFY(run.has_value());
+        QVERIFY((*store)->finishRun(*run, RunOutcome::Completed, {}, at).has_value());
     }
     auto store = DurableStore::open(PathFromUtf8(m_store.toStdString()));
     const QString expected = QString::fromStdString(StoreStatus(**store, 1)).trimmed();

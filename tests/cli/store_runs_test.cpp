@@ -237,11 +237,10 @@ TEST_F(StoreRunTest, StoredValuesServeEveryCategoryOfTheirKindAndSource) {
 
 TEST_F(StoreRunTest, SecondRunOfACategoryIsRefused) {
     startMarket(5);
-    std::string error;
     Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_folder / "store.sqlite");
     ASSERT_TRUE(opened) << opened.error().message;
     std::unique_ptr<DurableStore> other = std::move(*opened);
-    ASSERT_NE(other->beginRun(2, "legacy", kDay0, error), 0);
+    ASSERT_TRUE(other->beginRun(2, "legacy", kDay0));
     const CliResult refused = cli({"run", "--category", "2", "--quiet"});
     EXPECT_EQ(refused.status, kExitIncomplete);
     EXPECT_NE(refused.out.find("2"), std::string::npos);

@@ -363,14 +363,15 @@ TEST_F(DurableStoreTest, StoredRowsFollowPassesAndTheLastStockList) {
 
 TEST_F(DurableStoreTest, RunsFailuresAndStatus) {
     auto store = open();
-    std::string error;
-    const std::int64_t first = store->beginRun(3, "current", kDay0, error);
-    ASSERT_NE(first, 0) << error;
+    const Expected<std::int64_t> begunFirst = store->beginRun(3, "current", kDay0);
+    ASSERT_TRUE(begunFirst) << begunFirst.error().message;
+    const std::int64_t first = *begunFirst;
     store->recordFailure(first, "000001", "请求超时");
     ASSERT_TRUE(store->finishRun(first, RunOutcome::Completed, {5398, 0, 1, 1}, kDay0 + std::chrono::minutes(135)));
 
-    const std::int64_t second = store->beginRun(2, "legacy", DaysLater(1), error);
-    ASSERT_NE(second, 0) << error;
+    const Expected<std::int64_t> begunSecond = store->beginRun(2, "legacy", DaysLater(1));
+    ASSERT_TRUE(begunSecond) << begunSecond.error().message;
+    const std::int64_t second = *begunSecond;
     store->recordFailure(second, "600000", "页面被封禁");
     store->recordFailure(second, "000002", "没有主营业务");
     ASSERT_TRUE(
@@ -404,19 +405,21 @@ TEST_F(DurableStoreTest, RunsFailuresAndStatus) {
 TEST_F(DurableStoreTest, SecondRunOfACategoryIsRefusedUntilTheFirstEnds) {
     auto store = open();
     auto other = open();  // another process opens the same file
-    std::string error;
-    const std::int64_t run = store->beginRun(2, "current", kDay0, error);
-    ASSERT_NE(run, 0) << error;
-    EXPECT_EQ(other->beginRun(2, "current", kDay0, error), 0);
+    const Expected<std::int64_t> begun = store->beginRun(2, "current", kDay0);
+    ASSERT_TRUE(begun) << begun.error().message;
+    const std::int64_t run = *begun;
+    const Expected<std::int64_t> refused = other->beginRun(2, "current", kDay0);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error().message;
     EXPECT_NE(error.find("类别 2 已有一次采集正在进行"), std::string::npos) << error;
     EXPECT_NE(error.find(m_file.string()), std::string::npos) << error;
     EXPECT_EQ(other->lastRuns(1).at(0).outcome, RunOutcome::Running);
 
-    error.clear();
-    const std::int64_t otherCategory = other->beginRun(3, "current", kDay0, error);
-    EXPECT_NE(otherCategory, 0) << error;
+    const Expected<std::int64_t> otherCategory = other->beginRun(3, "current", kDay0);
+    EXPECT_TRUE(otherCategory) << otherCategory.error().message;
     ASSERT_TRUE(store->finishRun(run, RunOutcome::Stopped, {}, kDay0));
-    EXPECT_NE(other->beginRun(2, "current", kDay0, error), 0) << error;
+    const Expected<std::int64_t> again = other->beginRun(2, "current", kDay0);
+    EXPECT_TRUE(again) << again.error().message;
 }
 
 std::string ChildCommand(const fs::path& file, int committed, int uncommitted) {
@@ -434,9 +437,9 @@ std::string ChildCommand(const fs::path& file, int committed, int uncommitted) {
 TEST_F(DurableStoreTest, RunOfACategoryHeldByThisProcessIsRefusedToAnother) {
     SKIP_WITHOUT_POSIX_SHELL();
     auto store = open();
-    std::string error;
-    const std::int64_t run = store->beginRun(2, "current", kDay0, error);
-    ASSERT_NE(run, 0) << error;
+    const Expected<std::int64_t> begun = store->beginRun(2, "current", kDay0);
+    ASSERT_TRUE(begun) << begun.error().message;
+    const std::int64_t run = *begun;
     EXPECT_NE(std::system(ChildCommand(m_file, 3, 0).c_str()), 0);
     EXPECT_EQ(Due(*store, ValueKind::MainBusiness, {"000000"}, 30, kChildTime).fresh.size(), 0u);
     ASSERT_TRUE(store->finishRun(run, RunOutcome::Completed, {}, kDay0));
@@ -466,8 +469,8 @@ TEST_F(DurableStoreTest, KilledRunKeepsWhatWasCommittedAndFreesItsCategory) {
     EXPECT_EQ(runs[0].outcome, RunOutcome::Interrupted);
     EXPECT_EQ(runs[0].counts.fetched, 40);
     EXPECT_FALSE(runs[0].endedAt);
-    std::string error;
-    EXPECT_NE(store->beginRun(2, "current", kDay0, error), 0) << error;
+    const Expected<std::int64_t> begun = store->beginRun(2, "current", kDay0);
+    EXPECT_TRUE(begun) << begun.error().message;
 }
 
 TEST_F(DurableStoreTest, WritesWaitForTheCommitIntervalButNeverBeyondTheStore) {
@@ -503,9 +506,9 @@ TEST_F(DurableStoreTest, AFullBatchCommitsBeforeItsInterval) {
 TEST_F(DurableStoreTest, WritesInTheBackgroundArriveInOrder) {
     auto store = open();
     store->writeInBackground();
-    std::string error;
-    const std::int64_t run = store->beginRun(2, "legacy", kDay0, error);
-    ASSERT_NE(run, 0) << error;
+    const Expected<std::int64_t> begun = store->beginRun(2, "legacy", kDay0);
+    ASSERT_TRUE(begun) << begun.error().message;
+    const std::int64_t run = *begun;
     store->setCommitInterval(std::chrono::milliseconds(0));  // every write is due
     std::vector<std::string> codes;
     for (int i = 0; i < 500; ++i) {
@@ -554,11 +557,11 @@ TEST(StockValueEncoding, LongListsAndTextsComeBack) {
 TEST_F(DurableStoreTest, BlockNumbersAreGivenOnceAndKept) {
     {
         auto store = open();
-        EXPECT_EQ(store->blockNumbers({"a", "b", "c"}), (std::vector<int>{1, 2, 3}));
-        EXPECT_EQ(store->blockNumbers({"c", "a"}), (std::vector<int>{3, 1}));
-        EXPECT_TRUE(store->blockNumbers({}).empty());
+        EXPECT_EQ(*store->blockNumbers({"a", "b", "c"}), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(*store->blockNumbers({"c", "a"}), (std::vector<int>{3, 1}));
+        EXPECT_TRUE(store->blockNumbers({})->empty());
     }
     auto store = open();
-    EXPECT_EQ(store->blockNumbers({"d", "b", "\xB8\xC5"}), (std::vector<int>{4, 2, 5}));
-    EXPECT_EQ(store->blockNumbers({"a", "\xB8\xC5"}), (std::vector<int>{1, 5}));
+    EXPECT_EQ(*store->blockNumbers({"d", "b", "\xB8\xC5"}), (std::vector<int>{4, 2, 5}));
+    EXPECT_EQ(*store->blockNumbers({"a", "\xB8\xC5"}), (std::vector<int>{1, 5}));
 }

@@ -131,14 +131,14 @@ TEST_F(StoreFileTest, EmptyFileBecomesAStoreAndAReopenMigratesNothing) {
 // Once no run is at work the file alone holds everything: a copy of it without its -wal (a
 // backup, a move to another machine) reads every value and run back, while the store stays open.
 TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
-    std::string error;
     Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
     ASSERT_TRUE(opened) << opened.error().message;
     std::unique_ptr<DurableStore> store = std::move(*opened);
     std::vector<std::string> codes;
     for (int category : {6, 7, 8}) {
-        const std::int64_t run = store->beginRun(category, "current", StoreTime{}, error);
-        ASSERT_NE(run, 0) << error;
+        const Expected<std::int64_t> begun = store->beginRun(category, "current", StoreTime{});
+        ASSERT_TRUE(begun) << begun.error().message;
+        const std::int64_t run = *begun;
         for (int i = 0; i < 300; ++i) {
             if (category == 6) codes.push_back(std::to_string(600000 + i));
             store->recordStock(category, 1,
@@ -171,12 +171,13 @@ TEST_F(StoreFileTest, FileAloneHoldsEveryRunOnceItEnds) {
 // A lock file that cannot be made (here a folder holds its name, which stops root as well as a
 // read-only folder stops anyone else) is said as such, not as a run already at work.
 TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
-    std::string error;
     Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(m_file);
     ASSERT_TRUE(opened) << opened.error().message;
     std::unique_ptr<DurableStore> store = std::move(*opened);
     fs::create_directories(RunLock::lockFile(m_file));
-    EXPECT_EQ(store->beginRun(2, "current", StoreTime{}, error), 0);
+    const Expected<std::int64_t> refused = store->beginRun(2, "current", StoreTime{});
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error().message;
     EXPECT_NE(error.find("无法在 " + m_folder.string() + " 建立锁文件 haldrun.sqlite.lock"), std::string::npos)
         << error;
     EXPECT_EQ(error.find("已有一次采集正在进行"), std::string::npos) << error;
@@ -184,7 +185,8 @@ TEST_F(StoreFileTest, RunLockThatCannotBeMadeIsSaidSo) {
     fs::remove(RunLock::lockFile(m_file));
     // Earlier versions kept a lock file per category, and a killed run could leave its journal.
     for (const char* earlier : {".run2.lock", ".run9.lock", ".run2.lock-journal"}) write(m_file.string() + earlier, "");
-    EXPECT_NE(store->beginRun(2, "current", StoreTime{}, error), 0) << error;
+    const Expected<std::int64_t> begun = store->beginRun(2, "current", StoreTime{});
+    EXPECT_TRUE(begun) << begun.error().message;
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
         names.push_back(entry.path().filename().string());

@@ -15,10 +15,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::unique_ptr<DurableStore> store = std::move(*opened);
-    std::string error;
     const StoreTime now{std::chrono::seconds(1'700'000'000)};
-    const std::int64_t run = store->beginRun(2, "current", now, error);
-    if (run == 0) return 3;
+    const Expected<std::int64_t> begun = store->beginRun(2, "current", now);
+    if (!begun) return 3;
+    const std::int64_t run = *begun;
     const int committed = std::atoi(argv[2]);
     const int uncommitted = std::atoi(argv[3]);
     auto record = [&](int i) {
