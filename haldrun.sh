@@ -45,7 +45,7 @@ cmd_test() {
   cmd_deps
   configure_build build -DHALDRUN_WERROR=ON
   (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(njobs)")
-  configure_build build-asan -DHALDRUN_WERROR=ON -DHALDRUN_SANITIZE=address,undefined
+  configure_build build-asan -DHALDRUN_WERROR=ON -DHALDRUN_SANITIZE=address,undefined -DHALDRUN_BUILD_BENCH=OFF
   (cd build-asan && QT_QPA_PLATFORM=offscreen \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$(njobs)")

@@ -17,6 +17,9 @@ if(HALDRUN_SANITIZE)
   target_compile_options(haldrun_settings INTERFACE
     -fsanitize=${HALDRUN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(haldrun_settings INTERFACE -fsanitize=${HALDRUN_SANITIZE})
+  # Sanitizer builds look for faults, not speed: -O1 with line tables halves their compile time
+  # and still gives every report its stack with files and lines.
+  target_compile_options(haldrun_settings INTERFACE -O1 -g1)
   # GCC's flow analysis misreads sanitizer instrumentation as uninitialised reads (in libstdc++'s
   # own std::regex and std::function, for one); the normal build keeps the warning as an error.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
