@@ -21,8 +21,9 @@ if(HALDRUN_SANITIZE)
   # and still gives every report its stack with files and lines.
   target_compile_options(haldrun_settings INTERFACE -O1 -g1)
   # GCC's flow analysis misreads sanitizer instrumentation as uninitialised reads (in libstdc++'s
-  # own std::regex and std::function, for one); the normal build keeps the warning as an error.
+  # own std::regex and std::function, for one), and at -O1 it loses the ranges that show a
+  # formatted number fits its buffer; the normal build keeps both warnings as errors.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(haldrun_settings INTERFACE -Wno-maybe-uninitialized)
+    target_compile_options(haldrun_settings INTERFACE -Wno-maybe-uninitialized -Wno-format-truncation)
   endif()
 endif()
