@@ -227,7 +227,8 @@ check_evening_window() { # dist dir
   sleep 2
   click_in "$WID" 690 14 1  # the title bar's menu button
   sleep 1
-  xdotool key Down Down Down Down Return  # 显示窗口, 全部重新采集, 通达信文件夹…, 每晚自动更新…
+  # From the menu's end, so that entries added above it do not move the way: 退出, 设置…, 每晚自动更新…
+  xdotool key Up Up Up Return
   local dialog=
   for _ in $(seq 1 50); do dialog=$({ xdotool search --onlyvisible --name '^每晚自动更新$' 2>/dev/null || true; } | head -n 1); [ -n "$dialog" ] && break; sleep 0.1; done
   if [ -z "$dialog" ]; then echo "evening: the dialog did not open" >&2; import -display "$DISPLAY" -window root "$work/no-dialog.png"; return 1; fi
