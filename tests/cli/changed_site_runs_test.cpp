@@ -22,11 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Evening n of the test, 18:00 in Beijing. The cases read no report chosen by date (the report
-// periods of categories 5 and 7, the unlocks of 6), so the market's own date does not matter.
+// Evening n of the test, 18:00 in Beijing. The market's trade date is evening 0's, so the report
+// periods a run chooses (categories 5 and 7) and the unlocks still ahead (6) are the market's.
 StoreTime Evening(int n) {
     return StoreTime{std::chrono::seconds(1'766'052'000 + n * 86'400)};
 }
+constexpr const char* kFirstEvening = "2025-12-18";
 
 struct CliResult {
     int status = -1;
@@ -69,6 +70,8 @@ struct Kind {
 const Kind kMainBusiness{2, [](const SampleStock& s) { return !s.mainBusiness.empty(); }};
 const Kind kConcepts{3, [](const SampleStock& s) { return !s.concepts.empty(); }};
 const Kind kHolders{5, [](const SampleStock& s) { return !s.holders.empty(); }};
+const Kind kUnlocks{6, [](const SampleStock& s) { return !s.unlocks.empty(); }};
+const Kind kHoldings{7, [](const SampleStock& s) { return !s.holdings.empty(); }};
 const Kind kHolderCount{8, [](const SampleStock& s) { return !s.holderCounts.empty(); }};
 
 // The market answers a second evening in a new layout: for every stock, for a share of them, for a
@@ -91,6 +94,7 @@ protected:
         options.profile = GetParam().profile;
         options.stocks = 120;
         options.seed = 29;
+        options.date = kFirstEvening;
         m_market = std::make_unique<SampleMarket>(options);
         ASSERT_TRUE(m_market->start());
         std::ofstream(ini(), std::ios::binary)
@@ -230,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangedSiteCase{"CurrentCompanyFew", MarketProfile::Current, kMainBusiness, Spread::Few},
                     ChangedSiteCase{"CurrentConceptsMost", MarketProfile::Current, kConcepts, Spread::Most},
                     ChangedSiteCase{"CurrentConceptsFew", MarketProfile::Current, kConcepts, Spread::Few},
+                    ChangedSiteCase{"CurrentHoldersMost", MarketProfile::Current, kHolders, Spread::Most},
+                    ChangedSiteCase{"CurrentHoldersOneRow", MarketProfile::Current, kHolders, Spread::One},
+                    ChangedSiteCase{"CurrentUnlocksMost", MarketProfile::Current, kUnlocks, Spread::Most},
+                    ChangedSiteCase{"CurrentHoldingsMost", MarketProfile::Current, kHoldings, Spread::Most},
+                    ChangedSiteCase{"CurrentHoldingsOneRow", MarketProfile::Current, kHoldings, Spread::One},
                     ChangedSiteCase{"CurrentHolderCountMost", MarketProfile::Current, kHolderCount, Spread::Most},
                     ChangedSiteCase{"CurrentHolderCountOneRow", MarketProfile::Current, kHolderCount, Spread::One}),
     [](const auto& row) { return std::string(row.param.name); });
