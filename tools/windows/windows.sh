@@ -8,12 +8,16 @@ source "$(dirname "$0")/env.sh"
 T=$WIN_ROOT/tools/windows
 part=${1:-all}
 stocks=${HALDRUN_WIN_STOCKS:-300}
+# The sources and prefixes live in one cache: a second build on this machine waits for the first
+# there, then finds them done, instead of unpacking or deleting them under it.
+mkdir -p "$WIN_CACHE"
+cached() { flock "$WIN_CACHE/.lock" "$@"; }
 
 if [ "$part" = core ]; then
   win_stage "apt" bash "$T/packages.sh"
-  win_stage "sources" bash "$T/sources.sh"
-  win_stage "prefix-core" bash "$T/prefix-core.sh"
-  if win_needs_icu; then win_stage "prefix-icu" bash "$T/prefix-icu.sh"; fi
+  win_stage "sources" cached bash "$T/sources.sh"
+  win_stage "prefix-core" cached bash "$T/prefix-core.sh"
+  if win_needs_icu; then win_stage "prefix-icu" cached bash "$T/prefix-icu.sh"; fi
   win_stage "build-core" bash "$T/build.sh" core
   win_stage "wine-tests" bash "$T/check.sh" tests
   win_stage "compare" bash "$T/check.sh" compare "$WIN_ROOT/build-win-core/bin/haldrun-cli.exe" "$stocks"
@@ -22,10 +26,10 @@ if [ "$part" = core ]; then
 fi
 
 win_stage "apt" bash "$T/packages.sh" --qt
-win_stage "sources" bash "$T/sources.sh" --qt
-win_stage "prefix-core" bash "$T/prefix-core.sh"
-if win_needs_icu; then win_stage "prefix-icu" bash "$T/prefix-icu.sh"; fi
-win_stage "prefix-qt" bash "$T/prefix-qt.sh"
+win_stage "sources" cached bash "$T/sources.sh" --qt
+win_stage "prefix-core" cached bash "$T/prefix-core.sh"
+if win_needs_icu; then win_stage "prefix-icu" cached bash "$T/prefix-icu.sh"; fi
+win_stage "prefix-qt" cached bash "$T/prefix-qt.sh"
 win_stage "build-core" bash "$T/build.sh" core
 win_stage "wine-tests" bash "$T/check.sh" tests
 win_stage "build-full" bash "$T/build.sh" full
