@@ -11,6 +11,8 @@
 #                                        200 % (screenshots into docs/screenshots/windows-*.png) 「确 定」
 #                                        ends it within a second; a second start shows the first
 #                                        window; 「确 定」 mid-run keeps the run's last commit
+#                                        and the screenshot tour of every view (windows-tour-*.png)
+#   check.sh tour DIR                    that tour alone
 #   check.sh evening BIN                 BIN/platform_tests.exe registers the evening task with Wine's
 #                                        schtasks, reads it back, runs its command as written from
 #                                        System32 (BIN/haldrun-cli.exe on the sample market, settings
@@ -36,10 +38,10 @@ stop_market() {
   if [ -n "$MARKET_PID" ]; then kill "$MARKET_PID" 2>/dev/null || true; wait "$MARKET_PID" 2>/dev/null || true; fi
   MARKET_PID=
 }
-start_market() { # ini, options...
+start_market() { # ini, options... (MARKET_PORT: a port of its own choosing, else any)
   local ini=$1; shift
   rm -f "$ini"
-  "$LINUX_BIN/haldrun-sample-market" --port 0 --write-settings "$ini" "$@" >"$ini.out" 2>&1 &
+  "$LINUX_BIN/haldrun-sample-market" --port "${MARKET_PORT:-0}" --write-settings "$ini" "$@" >"$ini.out" 2>&1 &
   MARKET_PID=$!
   for _ in $(seq 1 100); do
     if [ -s "$ini" ]; then return 0; fi
@@ -327,6 +329,40 @@ verdict() { # what, ok?
   if [ "$2" = 1 ]; then echo "window: $1: ok" >&2; else echo "window: $1: FAILED" >&2; WINDOW_FAILED=1; fi
 }
 
+# The screenshot tour of the views at 100 %, as Wine draws them: the store is filled first by four
+# evenings of the market (days 0 to 3) through the Linux CLI, one port for all, then the window
+# walks its states (the same tour as tools/screenshot.sh) and ends itself.
+tour_window() { # dist dir, work
+  local dir=$1 work=$2 shots=$WIN_ROOT/docs/screenshots port=0 day
+  rm -rf "$work"; mkdir -p "$work/shots"
+  local store=$work/tour.sqlite ini=$work/tour.ini
+  for day in 0 1 2 3; do
+    MARKET_PORT=$port start_market "$ini" --stocks 300 --day "$day" || return 1
+    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$ini.out" | head -n 1)
+    printf 'StorePath=%s\nMainBusinessRefreshDays=0\nConceptRefreshDays=0\n' "$store" >>"$ini"
+    "$LINUX_BIN/haldrun-cli" run --category 1,5,6,8 --settings "$ini" --quiet >/dev/null || true
+    stop_market
+  done
+  MARKET_PORT=$port start_market "$ini" --stocks 300 --day 3 --latency-ms 25 || return 1
+  printf 'StorePath=%s\nMainBusinessRefreshDays=0\nConceptRefreshDays=0\n' "$(win_path "$store")" >>"$ini"
+  start_app "$dir" "$work/tour.log" --settings "$(win_path "$ini")" --screenshots "$(win_path "$work/shots")" || return 1
+  local ended=0
+  for _ in $(seq 1 1800); do
+    if ! kill -0 "$APP" 2>/dev/null; then ended=1; break; fi
+    sleep 0.1
+  done
+  stop_app
+  stop_market
+  local shot taken=0
+  for shot in "$work/shots"/*.png; do
+    [ -f "$shot" ] || continue
+    cp -f "$shot" "$shots/windows-tour-$(basename "$shot")"
+    taken=$((taken + 1))
+  done
+  verdict "the screenshot tour ends by itself with its views ($taken shots)" \
+    "$([ "$ended" = 1 ] && [ "$taken" -ge 8 ] && echo 1)"
+}
+
 check_window() { # dist dir
   local dir=$1 shots=$WIN_ROOT/docs/screenshots work=$OUT/window
   WINDOW_FAILED=0
@@ -354,6 +390,7 @@ check_window() { # dist dir
     stop_app
   done
   set_scaling 100
+  tour_window "$dir" "$work/tour"
 
   # A second start shows the first window (hidden in the tray here) instead of opening another.
   start_app "$dir" "$work/first.log" || return 1
@@ -397,6 +434,8 @@ check_window() { # dist dir
 mkdir -p "$OUT"
 case "${1:-}" in
   tests) check_tests ;;
+  tour) shift; win_wine_boot; start_display 1700 1000; trap 'stop_app; stop_display; stop_market' EXIT; WINDOW_FAILED=0
+    tour_window "$1" "$OUT/window/tour"; exit $WINDOW_FAILED ;;
   compare) shift; check_compare "$@" ;;
   guide) shift; check_guide "$@" ;;
   window) shift; check_window "$@" ;;
