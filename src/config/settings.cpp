@@ -64,8 +64,7 @@ Expected<void> ApplyPause(Settings& settings, std::string_view value) {
 }
 
 // A count of milliseconds (or of tries) that is a whole number from minimum to maximum.
-Expected<void> ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum,
-                                int maximum) {
+Expected<void> ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum, int maximum) {
     const std::optional<long long> number = WholeNumber(value);
     if (!number || *number < minimum) {
         return Bad("设置项 " + std::string(key) + " 的值必须是不小于 " + std::to_string(minimum) + " 的整数：" +
@@ -168,8 +167,7 @@ constexpr SettingKey kKeys[] = {
     {"ThsBanLimit", nullptr, &Settings::thsBanLimit, 1},
     {"Push2Host", [](Settings& s, std::string_view v) { return ApplyText(s.push2Host, v); }},
     {"RequestTimeoutSeconds", nullptr, &Settings::requestTimeoutSeconds, 1},
-    {"StorePath", [](Settings& s, std::string_view v) { return ApplyText(s.storePath, v); }, nullptr, 0,
-     true},
+    {"StorePath", [](Settings& s, std::string_view v) { return ApplyText(s.storePath, v); }, nullptr, 0, true},
     {"MainBusinessRefreshDays", nullptr, &Settings::mainBusinessRefreshDays, 0},
     {"ConceptRefreshDays", nullptr, &Settings::conceptRefreshDays, 0},
     {"EastMoneyRefreshDays", nullptr, &Settings::eastMoneyRefreshDays, 0},
@@ -177,8 +175,7 @@ constexpr SettingKey kKeys[] = {
     {"NoDataReplaceEvenings", nullptr, &Settings::noDataReplaceEvenings, 1, false, 366},
     {"ChangeFirstDataNumber", ApplyChangeFirstDataNumber},
     {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
-    {"TdxFolder", [](Settings& s, std::string_view v) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
-     true},
+    {"TdxFolder", [](Settings& s, std::string_view v) { return ApplyText(s.tdxFolder, v); }, nullptr, 0, true},
     {"BlockConcepts", ApplyBlockConcepts},
     {"BlockMinStocks", nullptr, &Settings::blockMinStocks, 1},
     {"SeriesFirstNumber", ApplySeriesFirstNumber},
@@ -186,8 +183,7 @@ constexpr SettingKey kKeys[] = {
     {"TdxBlocksAfterRun", nullptr, &Settings::tdxBlocksAfterRun, 0, false, 1},
     {"TdxSeriesAfterRun", nullptr, &Settings::tdxSeriesAfterRun, 0, false, 1},
     // Block names may hold spaces, as TDX lets the user type them.
-    {"WatchBlocks", [](Settings& s, std::string_view v) { return ApplyText(s.watchBlocks, v); }, nullptr,
-     0, true},
+    {"WatchBlocks", [](Settings& s, std::string_view v) { return ApplyText(s.watchBlocks, v); }, nullptr, 0, true},
     {"WatchRefreshDays", nullptr, &Settings::watchRefreshDays, 0},
 };
 

@@ -9,8 +9,8 @@
 
 #include "export/tdx_file_write.h"
 #include "platform/atomic_file_writer.h"
-#include "platform/read_file.h"
 #include "platform/process_running.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 
 namespace fs = std::filesystem;
