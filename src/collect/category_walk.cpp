@@ -11,7 +11,6 @@
 #include "collect/stock_rows.h"
 #include "collect/stored_source.h"
 #include "record/cell_bound.h"
-#include "web/gbk_codec.h"
 #include "web/saturating_number.h"
 
 namespace {
