@@ -46,13 +46,21 @@ bool WritableFolder(const std::string& folder) {
     return writable;
 }
 
+// "1-9": the selector's categories.
+std::string CategoryRangeText() {
+    return "1-" + std::to_string(Categories().size());
+}
+
 }  // namespace
 
 void CategoryOptions::addTo(CLI::App& command, bool categoryRequired) {
-    CLI::Option* category = command.add_option("--category", categories, "类别 1-9，可用逗号和范围（1,4-9）或 all");
+    CLI::Option* category =
+        command.add_option("--category", categories, "类别 " + CategoryRangeText() + "，可用逗号和范围（1,4-9）或 all");
     if (categoryRequired) category->required();
-    command.add_option("--data-number", dataNumber, "数据编号选择框的第 K 项（1-50，默认 1）")
-        ->check(CLI::Range(1, 50));
+    command
+        .add_option("--data-number", dataNumber,
+                    "数据编号选择框的第 K 项（1-" + std::to_string(kDataNumberSelectorItems) + "，默认 1）")
+        ->check(CLI::Range(1, kDataNumberSelectorItems));
     command.add_option("--export", exportDir, "导出到此文件夹");
     command.add_flag("--tdx", tdx, "合并进通达信的 T0002/signals/extern_user.txt（设置 TdxFolder）");
     command.add_flag("--blocks", blocks, "把数据库中的概念和近期变化写成通达信自定义板块（T0002/blocknew）");
@@ -63,8 +71,9 @@ void CategoryOptions::addTo(CLI::App& command, bool categoryRequired) {
 Expected<void> CategoryOptions::parseList() {
     categoryList = ParseCategories(categories);
     if (categoryList.empty()) {
-        return Error{ErrorKind::Setting,
-                     "--category: 需要 1-9、逗号分隔的类别或范围（如 1,4-9），或 all：" + PrintableText(categories)};
+        return Error{ErrorKind::Setting, "--category: 需要 " + CategoryRangeText() +
+                                             "、逗号分隔的类别或范围（如 1,4-9），或 all：" +
+                                             PrintableText(categories)};
     }
     return {};
 }

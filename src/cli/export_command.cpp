@@ -65,7 +65,7 @@ private:
                 const StoredChanges found =
                     ChangesFromStore(store, ChangeOptions{Today(context.hooks), settings.changeDays});
                 if (!found.holdsValues) {
-                    context.out << "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。\n";
+                    context.out << NothingToCompareText() << '\n';
                     status = std::max(status, kExitIncomplete);
                     continue;
                 }

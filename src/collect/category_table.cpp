@@ -1,5 +1,7 @@
 #include "collect/category_table.h"
 
+#include "web/gbk_codec.h"
+
 namespace {
 
 // The THS pause points: 1000 to 5000 for one pass, 1000 to 8000 over both passes of category 1.
@@ -13,11 +15,11 @@ constexpr PassEntry EastMoney(ValueKind kind) {
     return {kind, UniverseKind::DataApiList, &Settings::eastMoneyRefreshDays};
 }
 
-constexpr CategoryEntry F10(int number, const char* caption, const char* file, int first, ValueKind kind,
+constexpr CategoryEntry F10(int number, const char* caption, const char* file, int first, int last, ValueKind kind,
                             const char* completion) {
     return {number, caption,
             file,   DataNumberRule::Rows,
-            first,  first + (number == 5 ? 19 : 3),
+            first,  last,
             2,      {EastMoney(kind), EastMoney(kind)},
             {},     CategoryInput::PerStock,
             true,   completion};
@@ -77,10 +79,11 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      CategoryInput::OneList,
      false,
      "主控成本数据更新完毕！"},
-    F10(5, "东  财 - 流通股东", "流通股东.txt", 201, ValueKind::Holders, "流通股东数据更新完毕！"),
-    F10(6, "东  财 - 限售解禁", "限售解禁.txt", 221, ValueKind::NextUnlock, "限售解禁数据更新完毕！"),
-    F10(7, "东  财 - 机构持股", "机构持股.txt", 225, ValueKind::Holdings, "机构持股数据更新完毕！"),
-    F10(8, "东  财 - 股东户数", "股东户数.txt", 229, ValueKind::HolderCount, "股东人数数据更新完毕！"),
+    // Ten holders in each pass of category 5; two rows in each pass of the others.
+    F10(5, "东  财 - 流通股东", "流通股东.txt", 201, 220, ValueKind::Holders, "流通股东数据更新完毕！"),
+    F10(6, "东  财 - 限售解禁", "限售解禁.txt", 221, 224, ValueKind::NextUnlock, "限售解禁数据更新完毕！"),
+    F10(7, "东  财 - 机构持股", "机构持股.txt", 225, 228, ValueKind::Holdings, "机构持股数据更新完毕！"),
+    F10(8, "东  财 - 股东户数", "股东户数.txt", 229, 232, ValueKind::HolderCount, "股东人数数据更新完毕！"),
     // What changed lately, written from the store alone; the data numbers follow the setting.
     {9,
      "变动 - 近期变化",
@@ -94,7 +97,8 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      CategoryInput::History,
      false,
      "近期变化数据更新完毕！",
-     &Settings::changeFirstDataNumber},
+     &Settings::changeFirstDataNumber,
+     true},
 }};
 
 static_assert([] {
@@ -126,4 +130,31 @@ std::pair<int, int> DataNumberRange(const CategoryEntry& entry, const Settings& 
 bool UsesDataNumberSelector(int number) {
     const CategoryEntry* entry = FindCategory(number);
     return entry != nullptr && entry->dataNumbers == DataNumberRule::Selector;
+}
+
+std::string SelectorDataNumber(int item) {
+    return item == 1 ? Gbk("空值") : std::to_string(item);
+}
+
+std::optional<std::string> PassDataNumber(const CategoryEntry& entry, int pass, int selectorItem) {
+    switch (entry.dataNumbers) {
+        case DataNumberRule::Selector:
+            return SelectorDataNumber(selectorItem);
+        case DataNumberRule::PassNumber:
+            // One file carries both kinds, told apart by the data number, whatever the selector holds.
+            return std::to_string(pass == 1 ? entry.firstDataNumber : entry.lastDataNumber);
+        case DataNumberRule::Rows:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::vector<int> CategoriesInRunOrder() {
+    std::vector<int> order;
+    for (const bool last : {false, true}) {
+        for (const CategoryEntry& category : kCategories) {
+            if (category.runsLast == last) order.push_back(category.number);
+        }
+    }
+    return order;
 }

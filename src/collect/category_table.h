@@ -1,12 +1,18 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "config/settings.h"
 #include "sources/stock_source.h"
 #include "sources/value_kind.h"
+
+// The DataNumberSelector's items: "空值", then 2 to this.
+inline constexpr int kDataNumberSelectorItems = 50;
 
 // Where the data-number cell of a category's rows comes from.
 enum class DataNumberRule {
@@ -47,6 +53,8 @@ struct CategoryEntry {
     const char* completionText;
     // Where the data numbers come from a setting: the first of them (the others follow).
     int Settings::*firstDataNumberSetting = nullptr;
+    // Made of what the other categories stored: a run of every category takes it after them all.
+    bool runsLast = false;
 };
 
 // The categories 1 to 9 in selector order.
@@ -60,6 +68,17 @@ std::pair<int, int> DataNumberRange(const CategoryEntry& entry, const Settings& 
 
 // Whether category `number` takes its data number from the DataNumberSelector.
 bool UsesDataNumberSelector(int number);
+
+// The data-number cell of the DataNumberSelector's item `item` (1-based): "空值" (GBK) for item 1.
+std::string SelectorDataNumber(int item);
+
+// The data number of every row of `pass` (1 or 2) under the category's rule, the selector on
+// `selectorItem`; nullopt with Rows, whose rows carry their own.
+std::optional<std::string> PassDataNumber(const CategoryEntry& entry, int pass, int selectorItem);
+
+// Every category in the order a run of them all takes: selector order, those that run last after
+// the others.
+std::vector<int> CategoriesInRunOrder();
 
 // Whether the rows of a category follow from its stored values alone (with the data number of
 // its rule), so the store keeps the values and makes the rows again for export; the alternating

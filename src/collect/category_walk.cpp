@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "collect/stock_rows.h"
 #include "collect/stored_source.h"
 #include "record/cell_bound.h"
-#include "web/gbk_codec.h"
 #include "web/saturating_number.h"
 
 namespace {
@@ -131,23 +131,17 @@ std::string KeptNote(const SiteWatch& watch) {
     return "（" + std::to_string(watch.kept.size()) + " 只股票这次没有数据，保留原有数据：" + codes + "）";
 }
 
-std::string RuleDataNumber(CollectionRun& run, const CategoryEntry& entry, int pass) {
-    switch (entry.dataNumbers) {
-        case DataNumberRule::Selector:
-            return SelectorDataNumber(run.view.dataNumberItem());
-        case DataNumberRule::PassNumber:
-            // One file carries both kinds, told apart by the data number, whatever the selector holds.
-            run.view.dataNumberItem();
-            return std::to_string(pass == 1 ? entry.firstDataNumber : entry.lastDataNumber);
-        case DataNumberRule::Rows:
-            break;
-    }
-    return {};
+// The rule's data number for the rows of `pass`: the selector is read afresh at each stock
+// wherever the rule could take it, as the window's own walk reads it.
+std::optional<std::string> RuleDataNumber(CollectionRun& run, const CategoryEntry& entry, int pass) {
+    if (entry.dataNumbers == DataNumberRule::Rows) return std::nullopt;
+    return PassDataNumber(entry, pass, run.view.dataNumberItem());
 }
 
 // Walks one pass; false when the run ended during it.
 bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList& list, SiteWatch& watch) {
     const PassEntry& passEntry = entry.pass[static_cast<size_t>(pass - 1)];
+    const int firstDataNumber = DataNumberRange(entry, run.settings).first;
     const Universe& universe = list.universe.value;
     const double denominator = entry.passes * universe.total;
     const std::string labelTotal =
@@ -179,8 +173,8 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
         run.tallyStock(stock.code, answer.status, fromStore);
         BoundValue(answer.value, run.counts.cutCells);
 
-        std::vector<CategoryRow> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1);
-        const std::string ruleNumber = RuleDataNumber(run, entry, pass);
+        std::vector<CategoryRow> rows = RowsOfValue(answer.value, pass, run.results.rowCount() + 1, firstDataNumber);
+        const std::optional<std::string> ruleNumber = RuleDataNumber(run, entry, pass);
         std::vector<ResultRow> written;
         written.reserve(rows.size());
         for (CategoryRow& row : rows) {
@@ -188,7 +182,7 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
                 EndStoppedRun(run);
                 return false;
             }
-            std::string dataNumber = entry.dataNumbers == DataNumberRule::Rows ? std::move(row.dataNumber) : ruleNumber;
+            std::string dataNumber = ruleNumber ? *ruleNumber : std::move(row.dataNumber);
             written.push_back(AppendRow(run, stock.marketFlag, stock.code, std::move(dataNumber), std::move(row.text),
                                         std::move(row.number)));
         }
@@ -218,11 +212,12 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
     }
     if (match.stocks.empty()) return true;
     std::vector<ResultRow> rows;
+    const int firstDataNumber = DataNumberRange(entry, run.settings).first;
     const std::string total = std::to_string(match.stocks.size() * static_cast<size_t>(entry.passes));
     int asked = 0;
     for (int pass = 1; pass <= entry.passes; ++pass) {
         const ValueKind kind = entry.pass[static_cast<size_t>(pass - 1)].kind;
-        const std::string ruleNumber = RuleDataNumber(run, entry, pass);
+        const std::optional<std::string> ruleNumber = RuleDataNumber(run, entry, pass);
         for (const UniverseStock& stock : match.stocks) {
             if (!run.pump()) {
                 EndStoppedRun(run);
@@ -237,10 +232,9 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
             run.tallyStock(stock.code, answer.status, fromStore);
             BoundValue(answer.value, run.counts.cutCells);
             std::vector<ResultRow> made;
-            for (CategoryRow& row : RowsOfValue(answer.value, pass, 1)) {
+            for (CategoryRow& row : RowsOfValue(answer.value, pass, 1, firstDataNumber)) {
                 int cut = 0;  // the walk counts its own rows' cut cells
-                std::string dataNumber =
-                    entry.dataNumbers == DataNumberRule::Rows ? std::move(row.dataNumber) : ruleNumber;
+                std::string dataNumber = ruleNumber ? *ruleNumber : std::move(row.dataNumber);
                 made.push_back({std::string(), stock.marketFlag, stock.code, std::move(dataNumber),
                                 BoundCell(std::move(row.text), cut), BoundCell(std::move(row.number), cut)});
             }
@@ -299,8 +293,4 @@ void CollectCategory(CollectionRun& run, const CategoryEntry& entry) {
         return finish(false);
     }
     finish(FinishRun(run, endTotal, entry.completionText + KeptNote(watch)));
-}
-
-std::string SelectorDataNumber(int item) {
-    return item == 1 ? Gbk("空值") : std::to_string(item);
 }

@@ -11,7 +11,3 @@ void CollectCategory(CollectionRun& run, const CategoryEntry& entry);
 
 // Runs the collector of the category the selector shows (1 to 8); nothing otherwise.
 void DispatchCategory(CollectionRun& run);
-
-// The data-number cell of the categories that follow the selector: "空值" for item 1, else the
-// item's index.
-std::string SelectorDataNumber(int item);

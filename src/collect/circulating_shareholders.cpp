@@ -7,8 +7,8 @@
 
 namespace {
 
-// Pass 1 numbers its holders 201 to 210 and pass 2 211 to 220; an eleventh holder would take
-// 211 (or 221 in pass 2, the unlock date of category 6) and overwrite that TDX data slot.
+// Each pass numbers ten holders; an eleventh would take the first number of pass 2 (or in pass 2
+// the first of category 6, the unlock date) and overwrite that TDX data slot.
 constexpr size_t kMaxHolders = 10;
 
 struct ChangeWords {
@@ -26,11 +26,11 @@ const ChangeWords& Words() {
 
 }  // namespace
 
-std::vector<CategoryRow> CirculatingShareholderRows(const std::vector<Holder>& holders, int pass) {
+std::vector<CategoryRow> CirculatingShareholderRows(const std::vector<Holder>& holders, int pass, int firstNumber) {
     const size_t count = std::min(holders.size(), kMaxHolders);
     std::vector<CategoryRow> rows;
     rows.reserve(count);
-    int holderNumber = pass == 1 ? 200 : 210;
+    int holderNumber = firstNumber - 1 + (pass == 1 ? 0 : static_cast<int>(kMaxHolders));
     for (size_t i = 0; i < count; ++i) {
         const Holder& holder = holders[i];
         ++holderNumber;

@@ -1,6 +1,7 @@
 #include "collect/institutional_holdings.h"
 
-std::vector<CategoryRow> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex) {
-    if (pass == 2) return RowPair(nextRowIndex, 227, {holdings.circulatingRatio, holdings.totalRatio});
-    return RowPair(nextRowIndex, 225, {holdings.shares, holdings.institutions});
+std::vector<CategoryRow> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex,
+                                                  int firstNumber) {
+    if (pass == 2) return RowPair(nextRowIndex, firstNumber + 2, {holdings.circulatingRatio, holdings.totalRatio});
+    return RowPair(nextRowIndex, firstNumber, {holdings.shares, holdings.institutions});
 }

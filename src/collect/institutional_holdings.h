@@ -6,5 +6,7 @@
 #include "sources/stock_source.h"
 
 // Category 7: the all-institutions holding of the latest period: shares held and number of
-// institutions (225, 226), then the two holding ratios as the source writes them (227, 228).
-std::vector<CategoryRow> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex);
+// institutions (`firstNumber` and the next), then the two holding ratios as the source writes
+// them (the two after).
+std::vector<CategoryRow> InstitutionalHoldingRows(const Holdings& holdings, int pass, int nextRowIndex,
+                                                  int firstNumber);

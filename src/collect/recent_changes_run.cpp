@@ -61,8 +61,12 @@ StockHistory ReadStockHistory(StockValueHistory& stored) {
     return history;
 }
 
+std::string NothingToCompareText() {
+    return "数据库中还没有任何股票数据，无从比较近期变化；请先采集其他类别。";
+}
+
 std::string NoChangesText(const StoredChanges& found, int days, const std::string& code, size_t lineCount) {
-    if (!found.holdsValues) return "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。";
+    if (!found.holdsValues) return NothingToCompareText();
     if (lineCount > 0) return {};
     return "近期没有变化：最近 " + std::to_string(days) + " 天内，可比较的 " +
            std::to_string(found.changes.comparedStocks) + " 只股票" +
@@ -178,7 +182,7 @@ void WriteRecentChanges(CollectionRun& run, DurableStore& store, const CategoryE
     BeginRun(run, true, true);
     const StoredChanges found = ChangesFromStore(store, ChangeOptions{today, run.settings.changeDays});
     if (!found.holdsValues) {
-        FinishStoredRun(run, false, "数据库中还没有任何股票数据，无从比较近期变化；请先采集类别 1–8。");
+        FinishStoredRun(run, false, NothingToCompareText());
         return;
     }
     for (ResultList::Row& row : RecentChangeRows(found.changes, DataNumberRange(entry, run.settings).first)) {

@@ -24,6 +24,9 @@ StockHistory ReadStockHistory(StockValueHistory& stored);
 // history, in code order: read from the store alone, one stock at a time.
 StoredChanges ChangesFromStore(DurableStore& store, const ChangeOptions& options);
 
+// What the changes say over a store without any value (UTF-8): nothing to compare yet.
+std::string NothingToCompareText();
+
 // What `changes` says in place of its table (UTF-8): that the store holds nothing to compare, or
 // that nothing changed in the last `days` days (of the stock `code`, when given); empty when
 // `lineCount` lines of changes are there to show.

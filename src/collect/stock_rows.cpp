@@ -55,7 +55,7 @@ Sourced<StockValue> AskValue(StockSource& source, const UniverseStock& stock, Va
     return none;
 }
 
-std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int nextRowIndex) {
+std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int nextRowIndex, int firstDataNumber) {
     return std::visit(
         Overloaded{
             [](const std::string& text) {
@@ -73,10 +73,16 @@ std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int next
             [](const CostRecord& record) {
                 return std::vector<CategoryRow>{{{}, CostSentence(record), kNoNumber}};
             },
-            [&](const std::vector<Holder>& holders) { return CirculatingShareholderRows(holders, pass); },
-            [&](const std::optional<Unlock>& unlock) { return RestrictedUnlockRows(unlock, pass, nextRowIndex); },
-            [&](const Holdings& holdings) { return InstitutionalHoldingRows(holdings, pass, nextRowIndex); },
-            [&](const HolderCount& count) { return ShareholderCountRows(count, pass, nextRowIndex); },
+            [&](const std::vector<Holder>& holders) {
+                return CirculatingShareholderRows(holders, pass, firstDataNumber);
+            },
+            [&](const std::optional<Unlock>& unlock) {
+                return RestrictedUnlockRows(unlock, pass, nextRowIndex, firstDataNumber);
+            },
+            [&](const Holdings& holdings) {
+                return InstitutionalHoldingRows(holdings, pass, nextRowIndex, firstDataNumber);
+            },
+            [&](const HolderCount& count) { return ShareholderCountRows(count, pass, nextRowIndex, firstDataNumber); },
         },
         value);
 }

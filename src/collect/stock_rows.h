@@ -10,5 +10,6 @@
 Sourced<StockValue> AskValue(StockSource& source, const UniverseStock& stock, ValueKind kind);
 
 // ...and the rows made of it in `pass` (1 or 2), the first of which will be row `nextRowIndex`
-// (1-based) of the result list. Rows are made even of a failed ask's empty value.
-std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int nextRowIndex);
+// (1-based) of the result list; rows that carry their own data numbers count from
+// `firstDataNumber`, the first of the category's. Rows are made even of a failed ask's empty value.
+std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int nextRowIndex, int firstDataNumber);

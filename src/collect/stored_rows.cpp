@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "collect/category_walk.h"
 #include "collect/stock_rows.h"
 #include "record/cell_bound.h"
 #include "store/durable_store.h"
@@ -23,12 +22,9 @@ int AppendStoredRows(DurableStore& store, const CategoryEntry& category, int dat
         int passStale = 0;
         const std::vector<ListedValue> values = store.listedValues(category.number, entry.kind, &marks, &passStale);
         stale = std::max(stale, passStale);
-        const std::string dataNumber =
-            category.dataNumbers == DataNumberRule::Selector
-                ? SelectorDataNumber(dataNumberItem)
-                : std::to_string(pass == 1 ? category.firstDataNumber : category.lastDataNumber);
+        const std::string dataNumber = PassDataNumber(category, pass, dataNumberItem).value_or(std::string());
         for (const ListedValue& value : values) {
-            for (CategoryRow& row : RowsOfValue(value.value, pass, rows.rowCount() + 1)) {
+            for (CategoryRow& row : RowsOfValue(value.value, pass, rows.rowCount() + 1, category.firstDataNumber)) {
                 rows.append(BoundCell(value.market, cut), BoundCell(value.code, cut), BoundCell(dataNumber, cut),
                             BoundCell(std::move(row.text), cut), BoundCell(std::move(row.number), cut));
             }

@@ -3,12 +3,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 #include "web/gbk_codec.h"
 
@@ -21,7 +20,7 @@ constexpr int kMaxMilliseconds = 24 * 60 * 60 * 1000;
 // Every known key and how its value lands in Settings; later keys join this table.
 struct SettingKey {
     std::string_view name;
-    bool (*apply)(Settings& settings, std::string_view value, std::string& error);
+    Expected<void> (*apply)(Settings& settings, std::string_view value);
     int Settings::*wholeNumber = nullptr;  // instead of apply: a whole number from `minimum` to `maximum`
     int minimum = 0;
     bool path = false;  // a folder or file name: spaces allowed
@@ -45,127 +44,120 @@ std::string TooLarge(std::string_view key, std::string_view value, int maximum) 
     return error + "：" + std::string(value);
 }
 
-bool ApplyText(std::string& target, std::string_view value) {
+Expected<void> ApplyText(std::string& target, std::string_view value) {
     target.assign(value);
-    return true;
+    return {};
 }
 
-bool ApplyPause(Settings& settings, std::string_view value, std::string& error) {
+Error Bad(std::string message) {
+    return Error{ErrorKind::Setting, std::move(message)};
+}
+
+Expected<void> ApplyPause(Settings& settings, std::string_view value) {
     const std::optional<long long> number = WholeNumber(value);
     if (!number || *number < 0) {
-        error = "设置项 PauseMilliseconds 的值必须是不小于 0 的整数毫秒数：" + std::string(value);
-        return false;
+        return Bad("设置项 PauseMilliseconds 的值必须是不小于 0 的整数毫秒数：" + std::string(value));
     }
-    if (*number > kMaxMilliseconds) {
-        error = TooLarge("PauseMilliseconds", value, kMaxMilliseconds);
-        return false;
-    }
+    if (*number > kMaxMilliseconds) return Bad(TooLarge("PauseMilliseconds", value, kMaxMilliseconds));
     settings.pauseMilliseconds = static_cast<int>(*number);
-    return true;
+    return {};
 }
 
 // A count of milliseconds (or of tries) that is a whole number from minimum to maximum.
-bool ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum, int maximum,
-                      std::string& error) {
+Expected<void> ApplyWholeNumber(int& target, std::string_view key, std::string_view value, int minimum, int maximum) {
     const std::optional<long long> number = WholeNumber(value);
     if (!number || *number < minimum) {
-        error = "设置项 " + std::string(key) + " 的值必须是不小于 " + std::to_string(minimum) + " 的整数：" +
-                std::string(value);
-        return false;
+        return Bad("设置项 " + std::string(key) + " 的值必须是不小于 " + std::to_string(minimum) + " 的整数：" +
+                   std::string(value));
     }
-    if (*number > maximum) {
-        error = TooLarge(key, value, maximum);
-        return false;
-    }
+    if (*number > maximum) return Bad(TooLarge(key, value, maximum));
     target = static_cast<int>(*number);
-    return true;
+    return {};
 }
 
-bool ApplyProfile(Settings& settings, std::string_view value, std::string& error) {
+Expected<void> ApplyProfile(Settings& settings, std::string_view value) {
     if (value != "legacy" && value != "current") {
-        error = "设置项 SourceProfile 的值必须是 legacy 或 current：" + std::string(value);
-        return false;
+        return Bad("设置项 SourceProfile 的值必须是 legacy 或 current：" + std::string(value));
     }
     settings.sourceProfile.assign(value);
-    return true;
+    return {};
 }
 
 // Category 9's six data numbers must not take the fixed numbers of categories 1 and 5 to 8
 // (2, 3, 201 to 232): TDX would file two categories' lines under one number.
-bool ApplyChangeFirstDataNumber(Settings& settings, std::string_view value, std::string& error) {
+Expected<void> ApplyChangeFirstDataNumber(Settings& settings, std::string_view value) {
     constexpr int kMaximum = 9994;  // the six stay within four digits
     int first = 0;
-    if (!ApplyWholeNumber(first, "ChangeFirstDataNumber", value, 1, kMaximum, error)) return false;
+    if (Expected<void> number = ApplyWholeNumber(first, "ChangeFirstDataNumber", value, 1, kMaximum); !number)
+        return number;
     const auto overlaps = [first](int low, int high) { return first <= high && first + 5 >= low; };
     if (overlaps(2, 3) || overlaps(201, 232)) {
-        error = "设置项 ChangeFirstDataNumber 的六个数据编号（" + std::to_string(first) + "–" +
-                std::to_string(first + 5) + "）与类别 1、5–8 的固定编号（2、3、201–232）重叠：" + std::string(value);
-        return false;
+        return Bad("设置项 ChangeFirstDataNumber 的六个数据编号（" + std::to_string(first) + "–" +
+                   std::to_string(first + 5) + "）与类别 1、5–8 的固定编号（2、3、201–232）重叠：" +
+                   std::string(value));
     }
     settings.changeFirstDataNumber = first;
-    return true;
+    return {};
 }
 
-bool ApplyBlockConcepts(Settings& settings, std::string_view value, std::string& error) {
+Expected<void> ApplyBlockConcepts(Settings& settings, std::string_view value) {
     if (value != "all" && value != "min" && value != "none") {
-        error = "设置项 BlockConcepts 的值必须是 all、min 或 none：" + std::string(value);
-        return false;
+        return Bad("设置项 BlockConcepts 的值必须是 all、min 或 none：" + std::string(value));
     }
     settings.blockConcepts.assign(value);
-    return true;
+    return {};
 }
 
 // The three series numbers are data numbers of TDX's custom-data manager too: they must not take
 // a number the text categories write (2 to 50 from the selector, 201 to 232, category 9's six).
-bool ApplySeriesFirstNumber(Settings& settings, std::string_view value, std::string& error) {
+Expected<void> ApplySeriesFirstNumber(Settings& settings, std::string_view value) {
     constexpr int kMaximum = 9999 - kSeriesNumbers + 1;
     int first = 0;
-    if (!ApplyWholeNumber(first, "SeriesFirstNumber", value, 1, kMaximum, error)) return false;
+    if (Expected<void> number = ApplyWholeNumber(first, "SeriesFirstNumber", value, 1, kMaximum); !number)
+        return number;
     const auto overlaps = [first](int low, int high) { return first <= high && first + kSeriesNumbers - 1 >= low; };
     if (overlaps(2, 50) || overlaps(201, 232)) {
-        error = "设置项 SeriesFirstNumber 的三个序列编号（" + std::to_string(first) + "–" +
-                std::to_string(first + kSeriesNumbers - 1) + "）与类别 1–8 的数据编号（2–50、201–232）重叠：" +
-                std::string(value);
-        return false;
+        return Bad("设置项 SeriesFirstNumber 的三个序列编号（" + std::to_string(first) + "–" +
+                   std::to_string(first + kSeriesNumbers - 1) + "）与类别 1–8 的数据编号（2–50、201–232）重叠：" +
+                   std::string(value));
     }
     settings.seriesFirstNumber = first;
-    return true;
+    return {};
 }
 
 // Category 9's numbers and the series numbers are both settings: checked once both are known,
 // by the reader only where SeriesFirstNumber is set, so a file made before the series existed
 // still loads (the series step checks again).
-bool SeriesApartFromChanges(const Settings& settings, std::string& error) {
-    if (settings.seriesFirstNumber == Settings{}.seriesFirstNumber) return true;
-    return SeriesNumbersApart(settings, error);
+Expected<void> SeriesApartFromChanges(const Settings& settings) {
+    if (settings.seriesFirstNumber == Settings{}.seriesFirstNumber) return {};
+    return SeriesNumbersApart(settings);
 }
 
 }  // namespace
 
-bool SeriesNumbersApart(const Settings& settings, std::string& error) {
+Expected<void> SeriesNumbersApart(const Settings& settings) {
     const int series = settings.seriesFirstNumber;
     const int changes = settings.changeFirstDataNumber;
     if (series <= changes + 5 && series + kSeriesNumbers - 1 >= changes) {
-        error = "设置项 SeriesFirstNumber 的三个序列编号（" + std::to_string(series) + "–" +
-                std::to_string(series + kSeriesNumbers - 1) + "）与 ChangeFirstDataNumber 的六个数据编号（" +
-                std::to_string(changes) + "–" + std::to_string(changes + 5) + "）重叠";
-        return false;
+        return Bad("设置项 SeriesFirstNumber 的三个序列编号（" + std::to_string(series) + "–" +
+                   std::to_string(series + kSeriesNumbers - 1) + "）与 ChangeFirstDataNumber 的六个数据编号（" +
+                   std::to_string(changes) + "–" + std::to_string(changes + 5) + "）重叠");
     }
-    return true;
+    return {};
 }
 
 namespace {
 
 constexpr SettingKey kKeys[] = {
-    {"QuoteListHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListHost, v); }},
-    {"QuoteListToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.quoteListToken, v); }},
-    {"ThsF10Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.thsF10Host, v); }},
-    {"DataApiHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.dataApiHost, v); }},
-    {"DataApiToken", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.dataApiToken, v); }},
-    {"F10Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.f10Host, v); }},
+    {"QuoteListHost", [](Settings& s, std::string_view v) { return ApplyText(s.quoteListHost, v); }},
+    {"QuoteListToken", [](Settings& s, std::string_view v) { return ApplyText(s.quoteListToken, v); }},
+    {"ThsF10Host", [](Settings& s, std::string_view v) { return ApplyText(s.thsF10Host, v); }},
+    {"DataApiHost", [](Settings& s, std::string_view v) { return ApplyText(s.dataApiHost, v); }},
+    {"DataApiToken", [](Settings& s, std::string_view v) { return ApplyText(s.dataApiToken, v); }},
+    {"F10Host", [](Settings& s, std::string_view v) { return ApplyText(s.f10Host, v); }},
     {"PauseMilliseconds", ApplyPause},
     {"SourceProfile", ApplyProfile},
-    {"DatacenterHost", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.datacenterHost, v); }},
+    {"DatacenterHost", [](Settings& s, std::string_view v) { return ApplyText(s.datacenterHost, v); }},
     {"EastMoneyIntervalMilliseconds", nullptr, &Settings::eastMoneyIntervalMilliseconds, 0, false, kMaxMilliseconds},
     {"EastMoneyRetries", nullptr, &Settings::eastMoneyRetries, 0},
     {"EastMoneyRetryMilliseconds", nullptr, &Settings::eastMoneyRetryMilliseconds, 0, false, kMaxMilliseconds},
@@ -173,10 +165,9 @@ constexpr SettingKey kKeys[] = {
     {"ThsIntervalMilliseconds", nullptr, &Settings::thsIntervalMilliseconds, 0, false, kMaxMilliseconds},
     {"ThsBanPauseMilliseconds", nullptr, &Settings::thsBanPauseMilliseconds, 0, false, kMaxMilliseconds},
     {"ThsBanLimit", nullptr, &Settings::thsBanLimit, 1},
-    {"Push2Host", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.push2Host, v); }},
+    {"Push2Host", [](Settings& s, std::string_view v) { return ApplyText(s.push2Host, v); }},
     {"RequestTimeoutSeconds", nullptr, &Settings::requestTimeoutSeconds, 1},
-    {"StorePath", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.storePath, v); }, nullptr, 0,
-     true},
+    {"StorePath", [](Settings& s, std::string_view v) { return ApplyText(s.storePath, v); }, nullptr, 0, true},
     {"MainBusinessRefreshDays", nullptr, &Settings::mainBusinessRefreshDays, 0},
     {"ConceptRefreshDays", nullptr, &Settings::conceptRefreshDays, 0},
     {"EastMoneyRefreshDays", nullptr, &Settings::eastMoneyRefreshDays, 0},
@@ -184,8 +175,7 @@ constexpr SettingKey kKeys[] = {
     {"NoDataReplaceEvenings", nullptr, &Settings::noDataReplaceEvenings, 1, false, 366},
     {"ChangeFirstDataNumber", ApplyChangeFirstDataNumber},
     {"ChangeDays", nullptr, &Settings::changeDays, 1, false, 366},
-    {"TdxFolder", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.tdxFolder, v); }, nullptr, 0,
-     true},
+    {"TdxFolder", [](Settings& s, std::string_view v) { return ApplyText(s.tdxFolder, v); }, nullptr, 0, true},
     {"BlockConcepts", ApplyBlockConcepts},
     {"BlockMinStocks", nullptr, &Settings::blockMinStocks, 1},
     {"SeriesFirstNumber", ApplySeriesFirstNumber},
@@ -193,8 +183,7 @@ constexpr SettingKey kKeys[] = {
     {"TdxBlocksAfterRun", nullptr, &Settings::tdxBlocksAfterRun, 0, false, 1},
     {"TdxSeriesAfterRun", nullptr, &Settings::tdxSeriesAfterRun, 0, false, 1},
     // Block names may hold spaces, as TDX lets the user type them.
-    {"WatchBlocks", [](Settings& s, std::string_view v, std::string&) { return ApplyText(s.watchBlocks, v); }, nullptr,
-     0, true},
+    {"WatchBlocks", [](Settings& s, std::string_view v) { return ApplyText(s.watchBlocks, v); }, nullptr, 0, true},
     {"WatchRefreshDays", nullptr, &Settings::watchRefreshDays, 0},
 };
 
@@ -270,19 +259,12 @@ void ResolveBeside(std::string& value, const std::filesystem::path& settingsFile
     value = Utf8FromPath((folder / path).lexically_normal());
 }
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
-
 SettingsResult LoadFile(const std::filesystem::path& path) {
+    const std::string unreadable = "无法读取设置文件 " + DisplayPath(path);
     std::error_code ec;
-    const std::optional<std::string> text = std::filesystem::is_directory(path, ec) ? std::nullopt : ReadFile(path);
-    if (!text) return Error{ErrorKind::Setting, "无法读取设置文件 " + DisplayPath(path)};
+    if (std::filesystem::is_directory(path, ec)) return Error{ErrorKind::Setting, unreadable};
+    const Expected<std::string> text = ReadWholeFile(path);
+    if (!text) return Error{ErrorKind::Setting, unreadable};
     // Notepad on a Chinese Windows saves "ANSI", which is GBK there: a file that is not
     // UTF-8 is read as GBK.
     SettingsResult result = ParseSettings(IsUtf8(*text) ? *text : GbkToUtf8(*text));
@@ -298,41 +280,31 @@ std::optional<std::filesystem::path> UserConfigFile() {
     return std::nullopt;
 }
 
-bool ApplyPair(Settings& settings, std::string_view key, std::string_view value, std::string& error) {
+Expected<void> ApplyPair(Settings& settings, std::string_view key, std::string_view value) {
     for (const SettingKey& known : kKeys) {
         if (known.name != key) continue;
-        if (value.empty()) {
-            error = "设置项 " + std::string(key) + " 的值为空";
-            return false;
-        }
+        if (value.empty()) return Bad("设置项 " + std::string(key) + " 的值为空");
         if (known.path ? !IsPathValue(value) : !IsPlainValue(value)) {
-            error = "设置项 " + std::string(key) + " 的值含有空格或控制字符";
-            return false;
+            return Bad("设置项 " + std::string(key) + " 的值含有空格或控制字符");
         }
         // Explorer's "Copy as path" puts the path in double quotes.
         if (known.path && value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
-            if (value.empty()) {
-                error = "设置项 " + std::string(key) + " 的值为空";
-                return false;
-            }
+            if (value.empty()) return Bad("设置项 " + std::string(key) + " 的值为空");
         }
         if (known.wholeNumber != nullptr) {
-            return ApplyWholeNumber(settings.*known.wholeNumber, key, value, known.minimum, known.maximum, error);
+            return ApplyWholeNumber(settings.*known.wholeNumber, key, value, known.minimum, known.maximum);
         }
-        return known.apply(settings, value, error);
+        return known.apply(settings, value);
     }
-    error = "未知的设置项 " + std::string(key);
-    return false;
+    return Bad("未知的设置项 " + std::string(key));
 }
 
 }  // namespace
 
 Expected<void> ApplySetting(Settings& settings, std::string_view key, std::string_view value) {
-    std::string error;
-    if (!ApplyPair(settings, key, value, error) || !SeriesApartFromChanges(settings, error))
-        return Error{ErrorKind::Setting, std::move(error)};
-    return {};
+    if (Expected<void> applied = ApplyPair(settings, key, value); !applied) return applied;
+    return SeriesApartFromChanges(settings);
 }
 
 SettingsResult ParseSettings(std::string_view text, Settings base) {
@@ -355,12 +327,12 @@ SettingsResult ParseSettings(std::string_view text, Settings base) {
         // A value may not contain spaces, but the usual "Key = Value" spacing is fine.
         std::string_view value = line.substr(equals + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        std::string error;
-        if (!ApplyPair(result.settings, key, value, error)) return Error{ErrorKind::Setting, where + error};
+        if (const Expected<void> applied = ApplyPair(result.settings, key, value); !applied)
+            return Bad(where + applied.error().message);
         if (key == "SeriesFirstNumber") seriesLine = lineNumber;
     }
-    if (std::string error; !SeriesApartFromChanges(result.settings, error)) {
-        return Error{ErrorKind::Setting, "第 " + std::to_string(seriesLine) + " 行：" + error};
+    if (const Expected<void> apart = SeriesApartFromChanges(result.settings); !apart) {
+        return Bad("第 " + std::to_string(seriesLine) + " 行：" + apart.error().message);
     }
     return result;
 }

@@ -82,7 +82,7 @@ struct LoadedSettings {
 using SettingsResult = Expected<LoadedSettings>;
 
 // Whether the series numbers stay clear of category 9's six; the error names both settings.
-bool SeriesNumbersApart(const Settings& settings, std::string& error);
+Expected<void> SeriesNumbersApart(const Settings& settings);
 
 // Parses INI text ("Key=Value" lines, '#' or ';' comments, blank lines) over `base`.
 SettingsResult ParseSettings(std::string_view text, Settings base = {});

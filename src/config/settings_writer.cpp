@@ -1,12 +1,11 @@
 #include "config/settings_writer.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "config/settings.h"
 #include "platform/atomic_file_writer.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 #include "web/gbk_codec.h"
 
@@ -92,15 +91,6 @@ Expected<void> CheckValues(const std::vector<SettingChange>& changes) {
     return {};
 }
 
-std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
-
 }  // namespace
 
 Expected<std::string> ChangeSettingsText(std::string_view fileText, const std::vector<SettingChange>& changes) {
@@ -174,8 +164,9 @@ Expected<void> WriteSettings(const std::string& file, const std::vector<SettingC
     const bool exists = fs::exists(path, ec);
     std::optional<std::string> old;
     if (exists) {
-        old = ReadWhole(path);
-        if (!old) return Error{ErrorKind::File, "无法读取设置文件 " + DisplayPath(path)};
+        Expected<std::string> read = ReadWholeFile(path);
+        if (!read) return Error{ErrorKind::File, "无法读取设置文件 " + DisplayPath(path)};
+        old = std::move(*read);
     }
     Expected<std::string> text = old ? ChangeSettingsText(*old, changes) : NewSettingsText(changes);
     if (!text) {

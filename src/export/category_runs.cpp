@@ -1,9 +1,7 @@
 #include "export/category_runs.h"
 
 std::vector<int> AllCategories() {
-    std::vector<int> list;
-    for (const CategoryEntry& category : Categories()) list.push_back(category.number);
-    return list;
+    return CategoriesInRunOrder();
 }
 
 std::vector<CategoryRunReport> RunCategoryList(const CategoryRunsRequest& request, CategoryRunsShell& shell) {

@@ -1,11 +1,10 @@
 #include "export/tdx_block_read.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 
 namespace {
@@ -22,14 +21,6 @@ bool PlainFileName(std::string_view name) {
         if (u < 0x21 || u > 0x7e || c == '/' || c == '\\' || c == ':') return false;
     }
     return true;
-}
-
-Expected<std::string> ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{ErrorKind::File, "无法读取文件：" + DisplayPath(path)};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Error{ErrorKind::File, "无法读取文件：" + DisplayPath(path)};
-    return bytes;
 }
 
 }  // namespace
@@ -64,7 +55,7 @@ Expected<std::vector<BlockRecord>> ReadBlockList(const std::filesystem::path& td
     const auto path = BlockFolder(tdxFolder) / "blocknew.cfg";
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::vector<BlockRecord>{};
-    auto bytes = ReadWhole(path);
+    auto bytes = ReadWholeFile(path);
     if (!bytes) return bytes.error();
     auto records = ParseBlockList(*bytes);
     if (!records) return Error{records.error().kind, records.error().message + "：" + DisplayPath(path)};
@@ -98,7 +89,7 @@ BlockStocks ParseBlockStocks(std::string_view bytes) {
 
 Expected<BlockStocks> ReadBlockStocks(const std::filesystem::path& tdxFolder, std::string_view fileName) {
     if (!PlainFileName(fileName)) return Error{ErrorKind::Refused, "块文件名不是 ASCII 文件名"};
-    auto bytes = ReadWhole(BlockFolder(tdxFolder) / (std::string(fileName) + ".blk"));
+    auto bytes = ReadWholeFile(BlockFolder(tdxFolder) / (std::string(fileName) + ".blk"));
     if (!bytes) return bytes.error();
     return ParseBlockStocks(*bytes);
 }

@@ -10,6 +10,7 @@
 #include "export/tdx_file_write.h"
 #include "platform/atomic_file_writer.h"
 #include "platform/process_running.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -125,7 +126,9 @@ TdxBlocksResult WriteTdxBlocks(const TdxBlocksRequest& request) {
         if (ec || (*mode & kWrite) == fs::perms::none) {
             return Fail(ErrorKind::Refused, "板块没有写入：" + result.path + " 是只读的，已保持原样。");
         }
-        if (!ReadWholeFile(target, old)) return Fail(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
+        Expected<std::string> read = ReadWholeFile(target);
+        if (!read) return Fail(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
+        old = std::move(*read);
     }
     Expected<std::vector<BlockRecord>> records = ParseBlockList(old);
     if (!records) {
@@ -152,8 +155,8 @@ TdxBlocksResult WriteTdxBlocks(const TdxBlocksRequest& request) {
             // The block's stocks are in place before the list names it.
             const fs::path file = folder / (block.fileName + ".blk");
             const std::string bytes = BlockFileBytes(block.stocks);
-            std::string current;
-            if (!(ReadWholeFile(file, current) && current == bytes) && !ReplaceFileAtomically(file, bytes, mode)) {
+            const Expected<std::string> current = ReadWholeFile(file);
+            if (!(current && *current == bytes) && !ReplaceFileAtomically(file, bytes, mode)) {
                 return Fail(ErrorKind::File,
                             "无法写入板块文件 " + DisplayPath(file) + "，" + result.path + " 保持原样。");
             }

@@ -1,8 +1,6 @@
 #include "export/tdx_file_write.h"
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "platform/atomic_file_writer.h"
 
@@ -19,15 +17,6 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 }
 
 }  // namespace
-
-bool ReadWholeFile(const fs::path& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return !in.bad();
-}
 
 fs::path ResolvedPath(fs::path path, std::error_code& ec) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {

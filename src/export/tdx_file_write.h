@@ -13,9 +13,6 @@
 // What every writer of a file that belongs to TDX shares: the file is read and replaced under a
 // lock beside it, copied aside once a day before it changes, and replaced all at once.
 
-// The whole file; false when it cannot be read.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
-
 // Where a write to `path` lands: through every symbolic link to its final target.
 std::filesystem::path ResolvedPath(std::filesystem::path path, std::error_code& ec);
 

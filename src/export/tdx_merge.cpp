@@ -1,14 +1,13 @@
 #include "export/tdx_merge.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "export/external_data_line.h"
 #include "export/tdx_file_write.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 #include "store/run_lock.h"
 #include "web/gbk_codec.h"
@@ -124,7 +123,9 @@ TdxMergeResult MergeIntoExternUser(const TdxMergeRequest& request) {
         if (ec || (*mode & kWrite) == fs::perms::none) {
             return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：文件是只读的，已保持原样。");
         }
-        if (!ReadWholeFile(target, old)) return Refuse(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
+        Expected<std::string> read = ReadWholeFile(target);
+        if (!read) return Refuse(ErrorKind::File, "无法读取 " + result.path + "，已保持原样。");
+        old = std::move(*read);
         if (!IsGbkText(old)) {
             return Refuse(ErrorKind::Refused, "无法合并到 " + result.path + "：它不是 GBK 文本，已保持原样。");
         }

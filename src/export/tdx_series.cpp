@@ -8,6 +8,7 @@
 
 #include "export/tdx_file_write.h"
 #include "platform/atomic_file_writer.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -117,9 +118,9 @@ TdxSeriesResult WriteTdxSeries(const TdxSeriesRequest& request) {
             std::string old;
             std::vector<SeriesPoint> kept;
             if (fs::exists(file, ec)) {
-                if (!ReadWholeFile(file, old)) {
-                    return Error{ErrorKind::File, "无法读取 " + DisplayPath(file) + "，序列数据没有写完。"};
-                }
+                Expected<std::string> read = ReadWholeFile(file);
+                if (!read) return Error{ErrorKind::File, "无法读取 " + DisplayPath(file) + "，序列数据没有写完。"};
+                old = std::move(*read);
                 std::optional<std::vector<SeriesPoint>> parsed = ParseSeries(old);
                 if (!parsed) {
                     ++result.damaged;

@@ -117,9 +117,8 @@ std::optional<double> Quantity(const std::string& gbk) {
 
 }  // namespace
 
-std::vector<HaldrunBlock> BlocksFromStore(DurableStore& store, const Settings& settings, const std::string& today,
-                                          std::string& error) {
-    error.clear();
+Expected<std::vector<HaldrunBlock>> BlocksFromStore(DurableStore& store, const Settings& settings,
+                                                    const std::string& today) {
     std::vector<HaldrunBlock> blocks;
     for (const ChangeBlock& change : kChangeBlockNames) blocks.push_back({Gbk(change.name), change.fileName, {}});
     std::map<std::string, std::vector<BlockStock>> concepts;  // by GBK name: the GBK order
@@ -152,10 +151,7 @@ std::vector<HaldrunBlock> BlocksFromStore(DurableStore& store, const Settings& s
     names.reserve(concepts.size());
     for (const auto& entry : concepts) names.push_back(entry.first);
     const Expected<std::vector<int>> numbered = store.blockNumbers(names);
-    if (!numbered) {
-        error = "无法记下概念板块的编号：" + numbered.error().message;
-        return {};
-    }
+    if (!numbered) return Error{numbered.error().kind, "无法记下概念板块的编号：" + numbered.error().message};
     const std::vector<int>& numbers = *numbered;
     size_t i = 0;
     for (auto& [name, stocks] : concepts) {
@@ -210,9 +206,9 @@ TdxStepResult WriteBlocksStep(DurableStore& store, const Settings& settings, con
     if (!remove && !running) {
         if (!store.holdsValues())
             return {false, "数据库中还没有任何股票数据，没有写入通达信板块；请先采集类别 1 或 3。"};
-        std::string error;
-        request.blocks = BlocksFromStore(store, settings, today, error);
-        if (!error.empty()) return {false, error};
+        Expected<std::vector<HaldrunBlock>> blocks = BlocksFromStore(store, settings, today);
+        if (!blocks) return {false, blocks.error().message};
+        request.blocks = std::move(*blocks);
     }
     const TdxBlocksResult written = WriteTdxBlocks(request);
     if (!written) return {false, written.error().message, running};
@@ -222,8 +218,8 @@ TdxStepResult WriteBlocksStep(DurableStore& store, const Settings& settings, con
 TdxStepResult WriteSeriesStep(DurableStore& store, const Settings& settings, bool remove) {
     TdxSeriesRequest request;
     request.tdxFolder = PathFromUtf8(settings.tdxFolder);
-    if (std::string error; !remove && !SeriesNumbersApart(settings, error)) {
-        return {false, error + "，序列数据没有写入。"};
+    if (const Expected<void> apart = remove ? Expected<void>{} : SeriesNumbersApart(settings); !apart) {
+        return {false, apart.error().message + "，序列数据没有写入。"};
     }
     if (remove) {
         for (int i = 0; i < kSeriesNumbers; ++i) request.removeNumbers.push_back(settings.seriesFirstNumber + i);

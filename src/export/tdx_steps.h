@@ -27,10 +27,9 @@ inline constexpr int kChangeBlocks = 3;
 // Haldrun's blocks from the store: the change blocks first, then one block per THS concept of the
 // stocks' newest stored concepts (as BlockConcepts and BlockMinStocks choose), in the GBK order of
 // their names, each filed under its stable number (kept in the store), each block's stocks in code
-// order. `today` is the Beijing day ("2027-01-04"). Empty with `error` when the store cannot
-// give the numbers.
-std::vector<HaldrunBlock> BlocksFromStore(DurableStore& store, const Settings& settings, const std::string& today,
-                                          std::string& error);
+// order. `today` is the Beijing day ("2027-01-04"). The error: the store cannot give the numbers.
+Expected<std::vector<HaldrunBlock>> BlocksFromStore(DurableStore& store, const Settings& settings,
+                                                    const std::string& today);
 
 // The holder count and the shares per holder by the period's end, the main-force cost (1 day)
 // by the days it was fetched: the series of SeriesFirstNumber and the two after it.

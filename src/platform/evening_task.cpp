@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/environment.h"
+#include "platform/read_file.h"
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
@@ -235,11 +236,10 @@ std::optional<std::string> RegisteredXml(const Scheduler& scheduler) {
     if (query->output.find("<Task") != std::string::npos) return query->output;
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    std::ifstream in(fs::path(std::wstring(system, length)) / L"Tasks" / Wide(EveningTaskName()), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string xml = DecodeTaskFile(bytes.str());
+    const Expected<std::string> bytes =
+        ReadWholeFile(fs::path(std::wstring(system, length)) / L"Tasks" / Wide(EveningTaskName()));
+    if (!bytes) return std::nullopt;
+    const std::string xml = DecodeTaskFile(*bytes);
     if (xml.find("<Task") == std::string::npos) return std::nullopt;
     return xml;
 }

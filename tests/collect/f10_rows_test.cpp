@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/category_table.h"
 #include "collect/circulating_shareholders.h"
 #include "collect/institutional_holdings.h"
 #include "collect/restricted_unlocks.h"
@@ -47,9 +48,19 @@ private:
     JsonDocument m_document;
 };
 
+// The first data number of the category whose rows carry the numbers of `kind`.
+int FirstDataNumberOf(ValueKind kind) {
+    for (const CategoryEntry& category : Categories()) {
+        if (category.dataNumbers == DataNumberRule::Rows && category.pass[0].kind == kind)
+            return category.firstDataNumber;
+    }
+    return 0;
+}
+
 std::vector<std::string> RowsOf(ValueKind kind, const std::string& utf8Json, int pass, int nextRowIndex = 1) {
     DocumentSource source(utf8Json);
-    return Lines(RowsOfValue(AskValue(source, UniverseStock{"600000", {}, "1"}, kind).value, pass, nextRowIndex));
+    return Lines(RowsOfValue(AskValue(source, UniverseStock{"600000", {}, "1"}, kind).value, pass, nextRowIndex,
+                             FirstDataNumberOf(kind)));
 }
 
 // A shareholder document whose latest period lists `holders` holders and an older period five.

@@ -51,10 +51,9 @@ protected:
         m_store->recordValue(code, status, StockValue{std::move(namesUtf8)}, m_mark, Evening(day));
     }
     std::vector<HaldrunBlock> blocks(const Settings& settings = {}) {
-        std::string error;
-        std::vector<HaldrunBlock> found = BlocksFromStore(*m_store, settings, "2025-11-20", error);
-        EXPECT_EQ(error, "");
-        return found;
+        Expected<std::vector<HaldrunBlock>> found = BlocksFromStore(*m_store, settings, "2025-11-20");
+        EXPECT_TRUE(found) << found.error().message;
+        return found ? std::move(*found) : std::vector<HaldrunBlock>{};
     }
     const HaldrunBlock* find(const std::vector<HaldrunBlock>& found, const std::string& nameUtf8) {
         for (const HaldrunBlock& block : found) {
