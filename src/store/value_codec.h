@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "record/result_row.h"
-#include "record/stock_value.h"
+#include "sources/stock_value.h"
 
 // A compact byte form (MessagePack with every text as bytes: texts are GBK and never pass
 // through a UTF-8 reading). Decoding gives nullopt for bytes that are not such a form.

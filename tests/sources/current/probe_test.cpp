@@ -12,6 +12,7 @@
 #include "sources/current/current_source.h"
 #include "sources/current/reports.h"
 #include "web/gbk_codec.h"
+#include "support/typed_ask.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(Probe, AsksForThePeriodARunChooses) {
 
         std::atomic<bool> stop{false};
         CurrentSource source{sites.settings(), &stop, "2026-12-22"};
-        ASSERT_TRUE(source.holders(UniverseStock{"600000", {}, {}}).ok());
+        ASSERT_TRUE(TypedAsk<std::vector<Holder>>(source, UniverseStock{"600000", {}, {}}).ok());
         EXPECT_EQ(source.holdersPeriod(), c.period) << c.newerRows;
     }
 }
