@@ -8,9 +8,9 @@
 #include "sources/stock_value.h"
 #include "sources/value_kind.h"
 
-// What a collector asks of the web sources, as typed values. Every text is GBK, the
-// encoding of the result cells and of the files TDX reads; numbers are plain doubles.
-// LegacySource speaks the original request forms; CurrentSource today's endpoints.
+// What a collector asks of the web sources, as typed values (sources/stock_value.h): one ask
+// per stock and value kind. LegacySource speaks the original request forms; CurrentSource
+// today's endpoints.
 
 // How one ask went.
 enum class SourceStatus {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_sites.h"
-#include "web/gbk_codec.h"
 #include "support/typed_ask.h"
+#include "web/gbk_codec.h"
 
 namespace {
 
@@ -252,7 +252,8 @@ TEST_F(CurrentSourceTest, RowsWithoutAFieldAreUnrecognisedAndTheReportIsNotAsked
     EXPECT_NE(first.url.find("reportName=RPT_LIFT_STAGE"), std::string::npos) << first.url;
     EXPECT_NE(first.answer.find("\"FREE_DATE\""), std::string::npos) << first.answer;
     const int requests = source.requestCount();
-    EXPECT_EQ(TypedAsk<std::optional<Unlock>>(source, stock("300750")).status, SourceStatus::Ok);  // no row: none announced
+    // No row: none announced.
+    EXPECT_EQ(TypedAsk<std::optional<Unlock>>(source, stock("300750")).status, SourceStatus::Ok);
     EXPECT_EQ(source.requestCount(), requests);
 }
 

@@ -11,8 +11,8 @@
 #include "fake_sites.h"
 #include "sources/current/current_source.h"
 #include "sources/current/reports.h"
-#include "web/gbk_codec.h"
 #include "support/typed_ask.h"
+#include "web/gbk_codec.h"
 
 namespace {
 
