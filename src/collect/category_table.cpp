@@ -8,11 +8,11 @@ namespace {
 constexpr int kSinglePassPausePoints[] = {1000, 2000, 3000, 4000, 5000};
 constexpr int kTwoPassPausePoints[] = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
 
-constexpr PassEntry kMainBusiness{ValueKind::MainBusiness, UniverseKind::QuoteList, &Settings::mainBusinessRefreshDays};
-constexpr PassEntry kConcepts{ValueKind::Concepts, UniverseKind::QuoteList, &Settings::conceptRefreshDays};
+constexpr PassEntry kMainBusiness{ValueKind::MainBusiness, UniverseKind::QuoteList};
+constexpr PassEntry kConcepts{ValueKind::Concepts, UniverseKind::QuoteList};
 
 constexpr PassEntry EastMoney(ValueKind kind) {
-    return {kind, UniverseKind::DataApiList, &Settings::eastMoneyRefreshDays};
+    return {kind, UniverseKind::DataApiList};
 }
 
 constexpr CategoryEntry F10(int number, const char* caption, const char* file, int first, int last, ValueKind kind,
@@ -26,7 +26,7 @@ constexpr CategoryEntry F10(int number, const char* caption, const char* file, i
 }
 
 // Category 9 reads the histories of the other kinds, not one kind per pass.
-constexpr PassEntry kFromHistory{ValueKind::Concepts, UniverseKind::QuoteList, nullptr};
+constexpr PassEntry kFromHistory{ValueKind::Concepts, UniverseKind::QuoteList};
 
 constexpr std::array<CategoryEntry, 9> kCategories{{
     {1,
@@ -73,8 +73,7 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      0,
      0,
      1,
-     {PassEntry{ValueKind::Cost, UniverseKind::DataApiList, nullptr},
-      PassEntry{ValueKind::Cost, UniverseKind::DataApiList, nullptr}},
+     {PassEntry{ValueKind::Cost, UniverseKind::DataApiList}, PassEntry{ValueKind::Cost, UniverseKind::DataApiList}},
      {},
      CategoryInput::OneList,
      false,

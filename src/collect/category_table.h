@@ -32,8 +32,6 @@ enum class CategoryInput {
 struct PassEntry {
     ValueKind kind;     // the value each stock is asked for
     UniverseKind list;  // the stock list walked
-    // How many days a stored value of the kind stays fresh; nullptr: asked every run.
-    int Settings::*refreshDays;
 };
 
 // One category of the CategorySelector: every fact the run, the store, export, the CLI and the

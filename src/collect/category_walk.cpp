@@ -103,7 +103,7 @@ bool WeighStored(CollectionRun& run, SiteWatch& watch, ValueKind kind, const Uni
 // The category stops without a word of it exported: the message names the page kind, one
 // address and where the answer was kept.
 void StopForChangedSite(CollectionRun& run, const CategoryEntry& entry, const SiteWatch& watch, bool unrecognised) {
-    std::string message = std::string("网站的页面可能已改版：") + ValueKindPage(watch.kind);
+    std::string message = std::string("网站的页面可能已改版：") + KindEntry(watch.kind).page;
     if (unrecognised) {
         message += "有 " + std::to_string(watch.unrecognised) + " 个回答的结构无法识别";
     } else {
@@ -159,7 +159,7 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
             answer.status = SourceStatus::Ok;
             answer.value = i < list.records.size() ? list.records[i] : CostRecord{};
         } else {
-            answer = AskValue(run.source, stock, passEntry.kind);
+            answer = run.source.ask(passEntry.kind, stock);
             fromStore = run.storedSource != nullptr && run.storedSource->lastAnswerFromStore();
         }
         const bool kept =
@@ -223,7 +223,7 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
                 EndStoppedRun(run);
                 return false;
             }
-            Sourced<StockValue> answer = AskValue(run.source, stock, kind);
+            Sourced<StockValue> answer = run.source.ask(kind, stock);
             if (answer.status == SourceStatus::Fatal || answer.status == SourceStatus::Stopped) {
                 TakeStockStatus(run, answer.status, answer.message);
                 return false;

@@ -10,18 +10,6 @@
 
 namespace {
 
-template <class T>
-Sourced<StockValue> AsValue(Sourced<T> answer) {
-    Sourced<StockValue> value;
-    value.status = answer.status;
-    value.message = std::move(answer.message);
-    value.value = std::move(answer.value);
-    value.url = std::move(answer.url);
-    value.answer = std::move(answer.answer);
-    value.notInPeriod = answer.notInPeriod;
-    return value;
-}
-
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -32,28 +20,6 @@ Overloaded(F...) -> Overloaded<F...>;
 const std::string kNoNumber = "0.000";
 
 }  // namespace
-
-Sourced<StockValue> AskValue(StockSource& source, const UniverseStock& stock, ValueKind kind) {
-    switch (kind) {
-        case ValueKind::MainBusiness:
-            return AsValue(source.mainBusiness(stock));
-        case ValueKind::Concepts:
-            return AsValue(source.concepts(stock));
-        case ValueKind::Holders:
-            return AsValue(source.holders(stock));
-        case ValueKind::NextUnlock:
-            return AsValue(source.nextUnlock(stock));
-        case ValueKind::Holdings:
-            return AsValue(source.holdings(stock));
-        case ValueKind::HolderCount:
-            return AsValue(source.holderCount(stock));
-        case ValueKind::Cost:
-            break;  // only ever in the one list that answers every stock
-    }
-    Sourced<StockValue> none;
-    none.value = EmptyValueOf(kind);
-    return none;
-}
 
 std::vector<CategoryRow> RowsOfValue(const StockValue& value, int pass, int nextRowIndex, int firstDataNumber) {
     return std::visit(

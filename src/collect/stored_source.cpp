@@ -51,9 +51,9 @@ void StoredSource::beginPass(const Universe& list) {
         std::erase_if(codes, [this](const std::string& code) { return m_watchCodes.count(code) > 0; });
     }
     const PassEntry& pass = m_category.pass[static_cast<size_t>(m_pass - 1)];
-    const ValueMark mark{ValueSource(m_settings, pass.kind), ReaderVersion(pass.kind)};
+    const ValueMark mark = CurrentValueMark(m_settings, pass.kind);
     m_held = m_store.heldData(pass.kind, codes, mark, today());
-    const int days = m_refreshAll || pass.refreshDays == nullptr ? 0 : m_settings.*pass.refreshDays;
+    const int days = m_refreshAll ? 0 : RefreshDays(m_settings, pass.kind);
     if (days <= 0) return;
     // "No data" is asked again sooner, never later than data.
     const DueRule rule{days, std::min(days, m_settings.noDataRefreshDays), mark.source, mark.readerVersion};
@@ -100,14 +100,9 @@ std::unordered_map<std::string, StoredStock>& StoredSource::watchFresh(ValueKind
     WatchKind& watched = m_watchKinds[static_cast<size_t>(kind)];
     if (watched.decided) return watched.fresh;
     watched.decided = true;
-    int days = 0;
-    for (int p = 0; p < m_category.passes; ++p) {
-        const PassEntry& pass = m_category.pass[static_cast<size_t>(p)];
-        if (pass.kind == kind && pass.refreshDays != nullptr) days = m_settings.*pass.refreshDays;
-    }
-    days = std::min(days, std::max(m_watch->refreshDays, 0));
+    const int days = std::min(RefreshDays(m_settings, kind), std::max(m_watch->refreshDays, 0));
     if (m_refreshAll || days <= 0 || m_watchList.empty()) return watched.fresh;
-    const ValueMark mark{ValueSource(m_settings, kind), ReaderVersion(kind)};
+    const ValueMark mark = CurrentValueMark(m_settings, kind);
     const DueRule rule{days, std::min(days, m_settings.noDataRefreshDays), mark.source, mark.readerVersion};
     for (StoredStock& fresh : m_store.dueValues(kind, m_watchList, rule, m_clock()).fresh) {
         std::string code = fresh.code;
@@ -116,27 +111,26 @@ std::unordered_map<std::string, StoredStock>& StoredSource::watchFresh(ValueKind
     return watched.fresh;
 }
 
-template <class T, class Fetch>
-Sourced<T> StoredSource::askWatched(const std::string& code, Fetch fetch) {
-    const ValueKind kind = KindOf(StockValue(T{}));
+Sourced<StockValue> StoredSource::askWatched(ValueKind kind, const UniverseStock& stock) {
+    const std::string& code = stock.code;
     WatchKind& watched = m_watchKinds[static_cast<size_t>(kind)];
-    Sourced<T> answer;
+    Sourced<StockValue> answer;
     if (const auto asked = watched.answers.find(code); asked != watched.answers.end()) {
         answer.status = asked->second.status;
         answer.message = asked->second.message;
-        answer.value = std::get<T>(asked->second.value);
+        answer.value = asked->second.value;
         m_lastFromStore = true;
         return answer;
     }
     std::unordered_map<std::string, StoredStock>& fresh = watchFresh(kind);
     const auto stored = fresh.find(code);
-    if (stored != fresh.end() && std::holds_alternative<T>(stored->second.value)) {
+    if (stored != fresh.end() && KindOf(stored->second.value) == kind) {
         answer.status = stored->second.status;
-        answer.value = std::get<T>(std::move(stored->second.value));
+        answer.value = std::move(stored->second.value);
         fresh.erase(stored);
         m_lastFromStore = true;
     } else {
-        answer = fetch();
+        answer = m_source.ask(kind, stock);
         m_lastFromStore = false;
     }
     if (answer.status == SourceStatus::Ok || answer.status == SourceStatus::NoData ||
@@ -149,43 +143,18 @@ Sourced<T> StoredSource::askWatched(const std::string& code, Fetch fetch) {
     return answer;
 }
 
-template <class T, class Fetch>
-Sourced<T> StoredSource::ask(const UniverseStock& stock, Fetch fetch) {
+Sourced<StockValue> StoredSource::ask(ValueKind kind, const UniverseStock& stock) {
     m_store.commitIfDue();
-    if (m_watch != nullptr && m_watchCodes.count(stock.code) > 0) return askWatched<T>(stock.code, fetch);
+    if (m_watch != nullptr && m_watchCodes.count(stock.code) > 0) return askWatched(kind, stock);
     const auto fresh = m_fresh.find(stock.code);
-    if (fresh != m_fresh.end() && std::holds_alternative<T>(fresh->second.value)) {
-        Sourced<T> answer;
+    if (fresh != m_fresh.end() && KindOf(fresh->second.value) == kind) {
+        Sourced<StockValue> answer;
         answer.status = fresh->second.status;
-        answer.value = std::get<T>(std::move(fresh->second.value));
+        answer.value = std::move(fresh->second.value);
         m_fresh.erase(fresh);
         m_lastFromStore = true;
         return answer;
     }
     m_lastFromStore = false;
-    return fetch();
-}
-
-Sourced<std::string> StoredSource::mainBusiness(const UniverseStock& stock) {
-    return ask<std::string>(stock, [&] { return m_source.mainBusiness(stock); });
-}
-
-Sourced<std::vector<std::string>> StoredSource::concepts(const UniverseStock& stock) {
-    return ask<std::vector<std::string>>(stock, [&] { return m_source.concepts(stock); });
-}
-
-Sourced<std::vector<Holder>> StoredSource::holders(const UniverseStock& stock) {
-    return ask<std::vector<Holder>>(stock, [&] { return m_source.holders(stock); });
-}
-
-Sourced<std::optional<Unlock>> StoredSource::nextUnlock(const UniverseStock& stock) {
-    return ask<std::optional<Unlock>>(stock, [&] { return m_source.nextUnlock(stock); });
-}
-
-Sourced<Holdings> StoredSource::holdings(const UniverseStock& stock) {
-    return ask<Holdings>(stock, [&] { return m_source.holdings(stock); });
-}
-
-Sourced<HolderCount> StoredSource::holderCount(const UniverseStock& stock) {
-    return ask<HolderCount>(stock, [&] { return m_source.holderCount(stock); });
+    return m_source.ask(kind, stock);
 }

@@ -28,13 +28,8 @@ public:
                  bool refreshAll, std::function<StoreTime()> clock, const WatchFirst* watch = nullptr);
 
     Sourced<Universe> universe(UniverseKind kind) override;
-    Sourced<std::string> mainBusiness(const UniverseStock& stock) override;
-    Sourced<std::vector<std::string>> concepts(const UniverseStock& stock) override;
+    Sourced<StockValue> ask(ValueKind kind, const UniverseStock& stock) override;
     Sourced<CostList> costList() override;
-    Sourced<std::vector<Holder>> holders(const UniverseStock& stock) override;
-    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock) override;
-    Sourced<Holdings> holdings(const UniverseStock& stock) override;
-    Sourced<HolderCount> holderCount(const UniverseStock& stock) override;
     int requestCount() const override { return m_source.requestCount(); }
 
     // Whether the last ask was answered without a request: from the store, or with the answer
@@ -47,10 +42,8 @@ public:
     std::int64_t today() const;
 
 private:
-    template <class T, class Fetch>
-    Sourced<T> ask(const UniverseStock& stock, Fetch fetch);
-    template <class T, class Fetch>
-    Sourced<T> askWatched(const std::string& code, Fetch fetch);
+    // A watch-list stock's ask: once per kind and run.
+    Sourced<StockValue> askWatched(ValueKind kind, const UniverseStock& stock);
     // A new pass over `codes`: the fresh values of its kind.
     void beginPass(const Universe& list);
     // The fresh values of `kind` among the watch list's stocks, decided once a run.

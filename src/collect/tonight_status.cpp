@@ -24,26 +24,6 @@ bool Weekday(sys_days day) {
     return w != Saturday && w != Sunday;
 }
 
-const char* Caption(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::MainBusiness:
-            return "主营业务（同花顺公司页）";
-        case ValueKind::Concepts:
-            return "概念题材（同花顺概念页）";
-        case ValueKind::Cost:
-            return "主控成本（东方财富）";
-        case ValueKind::Holders:
-            return "流通股东（东方财富）";
-        case ValueKind::NextUnlock:
-            return "限售解禁（东方财富）";
-        case ValueKind::Holdings:
-            return "机构持股（东方财富）";
-        case ValueKind::HolderCount:
-            return "股东户数（东方财富）";
-    }
-    return "";
-}
-
 }  // namespace
 
 StoreTime NextRunTime(StoreTime now, const std::vector<RunRecord>& runsNewestFirst) {
@@ -60,12 +40,11 @@ std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings
                                    const WatchFirst& watch) {
     const Pacing pacing = PacingFor(settings);
     std::vector<KindCost> costs;
-    for (int k = 0; k < kValueKinds; ++k) {
-        const auto kind = static_cast<ValueKind>(k);
+    for (const ValueKindEntry& entry : ValueKinds()) {
+        const ValueKind kind = entry.kind;
         KindHoldings holdings;
-        holdings.caption = Caption(kind);
-        holdings.site =
-            kind == ValueKind::MainBusiness || kind == ValueKind::Concepts ? CostSite::Ths : CostSite::EastMoney;
+        holdings.caption = entry.caption;
+        holdings.site = entry.site == ValueSite::Ths ? CostSite::Ths : CostSite::EastMoney;
         // The categories that read the kind: their lists, first seen first, and their rule.
         std::vector<std::string> codes;
         Universe listed;  // the same stocks with their market cells, to find the watch list's
@@ -83,7 +62,7 @@ std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings
                 const PassEntry& pass = category.pass[static_cast<size_t>(p)];
                 if (pass.kind != kind) continue;
                 ++ownPasses;
-                holdings.ages.ageDays = pass.refreshDays ? settings.*pass.refreshDays : 0;
+                holdings.ages.ageDays = RefreshDays(settings, kind);
                 if (category.input == CategoryInput::OneList) holdings.listRequests = -1;
             }
             if (ownPasses == 0) continue;
@@ -114,10 +93,10 @@ std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings
         } else if (holdings.site == CostSite::EastMoney && !LegacyProfile(settings)) {
             holdings.listRequests = pages * passes;
         }
-        const ValueMark mark{ValueSource(settings, kind), ReaderVersion(kind)};
+        const ValueMark mark = CurrentValueMark(settings, kind);
         if (guessed) {
             for (std::string& code : codes) holdings.stocks.push_back(HeldStock{std::move(code), std::nullopt});
-        } else if (FromThsPages(kind) && !watch.stocks.empty()) {
+        } else if (entry.fromThsPages && !watch.stocks.empty()) {
             std::vector<HeldStock> held =
                 HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
             // As a run decides: the watch list under its own age, the rest's share without it.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "record/stock_value.h"
+#include "sources/stock_value.h"
 
 // The most bytes a collected cell keeps: a server cannot make a row grow without bound.
 inline constexpr size_t kMaxCellBytes = 4096;

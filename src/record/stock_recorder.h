@@ -5,7 +5,8 @@
 
 #include "record/result_row.h"
 #include "record/run_counts.h"
-#include "record/stock_value.h"
+#include "sources/stock_source.h"
+#include "sources/stock_value.h"
 
 // How one stock of one pass went, as its collector ends it.
 struct StockRecord {

@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
-// What a collector asks of the web sources, as typed values. Every text is GBK, the
-// encoding of the result cells and of the files TDX reads; numbers are plain doubles.
-// LegacySource speaks the original request forms; CurrentSource today's endpoints.
+#include "sources/stock_value.h"
+#include "sources/value_kind.h"
+
+// What a collector asks of the web sources, as typed values (sources/stock_value.h): one ask
+// per stock and value kind. LegacySource speaks the original request forms; CurrentSource
+// today's endpoints.
 
 // How one ask went.
 enum class SourceStatus {
@@ -54,60 +57,6 @@ struct Universe {
     int skippedRecords = 0;  // records left out because their code is not six ASCII digits
 };
 
-// Category 4's sentence parts of one stock.
-struct CostRecord {
-    std::string totalScore;       // the industry score as the source wrote it
-    double orgParticipation = 0;  // a fraction: 0.3662 = 36.62 %
-    std::string controlClass;     // "中度控盘" and the like; the source's code when it has no label
-    double cost1 = 0;             // main-force cost over 1, 20 and 60 days, yuan
-    double cost20 = 0;
-    double cost60 = 0;
-};
-
-enum class HolderChangeKind { None, Unchanged, New, Increase, Decrease };
-
-// One of the ten largest circulating shareholders.
-struct Holder {
-    std::string name;
-    double sharesWan = 0;  // shares held, in 万股, rounded to two places
-    HolderChangeKind change = HolderChangeKind::None;
-    double changeWan = 0;     // the change in 万股 as written after 增加/减少
-    std::string changeRatio;  // the change against the holding before, as written ("12.31%", "--")
-    std::string ratio;        // the share of the circulating capital, as written ("12.31%")
-
-    std::string periodEnd{};  // the report period the list is of, "2026-09-30"; empty where unknown
-};
-
-// The next restricted-share unlock; absent when the company has none.
-struct Unlock {
-    std::string date;      // "2024-12-13"
-    std::string quantity;  // "3.65亿"
-    std::string ratio;     // share of the circulating capital, "19.20%"
-    std::string shareType;
-
-    // The same quantity and share as numbers, for comparing.
-    std::optional<double> quantityWan{};   // in 万股
-    std::optional<double> ratioPercent{};  // a percent: 19.2
-};
-
-// The all-institutions holding of the latest period.
-struct Holdings {
-    std::string shares;            // "2.64亿"
-    std::string institutions;      // "416"
-    std::string circulatingRatio;  // of the circulating capital, "25.27%"
-    std::string totalRatio;        // of all shares, "32.14%"; empty where the source has none
-};
-
-struct HolderCount {
-    std::string holders;          // "45.65万"
-    std::string sharesPerHolder;  // circulating shares per holder
-    std::string price;            // share price
-    std::string concentration;    // "非常分散"; empty where the source has none
-
-    std::string periodEnd{};               // the report period's end, "2026-09-30"; empty where unknown
-    std::optional<double> holderNumber{};  // the holders as a number: 456543
-};
-
 // Category 4's whole list: the stocks with their records, parallel, in list order.
 struct CostList {
     Universe universe;
@@ -121,18 +70,35 @@ public:
     // The stock list, fetched afresh for every pass.
     virtual Sourced<Universe> universe(UniverseKind kind) = 0;
 
-    // Category 2 (and pass 1 of category 1): the main business text.
-    virtual Sourced<std::string> mainBusiness(const UniverseStock& stock) = 0;
-    // Category 3 (and pass 2 of category 1): the concept names in page order, duplicates kept.
-    virtual Sourced<std::vector<std::string>> concepts(const UniverseStock& stock) = 0;
+    // The value of `kind` for one stock: the main business (category 2 and pass 1 of category 1),
+    // the concept names in page order, duplicates kept (category 3 and pass 2 of category 1),
+    // the holders, the next unlock, the holdings, the shareholder count (categories 5 to 8, one
+    // ask per stock and pass). The value is always of `kind`, empty where the ask failed. The
+    // cost is never asked per stock (see costList): it answers Failed.
+    virtual Sourced<StockValue> ask(ValueKind kind, const UniverseStock& stock) = 0;
     // Category 4: the whole list with every stock's cost record.
     virtual Sourced<CostList> costList() = 0;
-    // Categories 5 to 8, one ask per stock and pass.
-    virtual Sourced<std::vector<Holder>> holders(const UniverseStock& stock) = 0;
-    virtual Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock) = 0;
-    virtual Sourced<Holdings> holdings(const UniverseStock& stock) = 0;
-    virtual Sourced<HolderCount> holderCount(const UniverseStock& stock) = 0;
 
     // Requests sent so far (for the run report and the benchmarks).
     virtual int requestCount() const = 0;
 };
+
+// A typed answer as the value of its kind.
+template <class T>
+Sourced<StockValue> AsStockValue(Sourced<T> answer) {
+    Sourced<StockValue> value;
+    value.status = answer.status;
+    value.value = std::move(answer.value);
+    value.message = std::move(answer.message);
+    value.url = std::move(answer.url);
+    value.answer = std::move(answer.answer);
+    value.notInPeriod = answer.notInPeriod;
+    return value;
+}
+
+// The answer to a kind a source does not ask per stock: failed, with the kind's empty value.
+inline Sourced<StockValue> NotAskedPerStock(ValueKind kind) {
+    Sourced<StockValue> none;
+    none.value = EmptyValueOf(kind);
+    return none;
+}

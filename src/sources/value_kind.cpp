@@ -1,74 +1,161 @@
 #include "sources/value_kind.h"
 
-#include <array>
-
 #include "sources/source_profile.h"
 
 namespace {
 
-constexpr std::array<int, kValueKinds> kReaderVersions = {
-    1,  // MainBusiness
-    1,  // Concepts
-    1,  // Cost
-    2,  // Holders: 2 keeps the report period
-    2,  // NextUnlock: 2 keeps the quantity and share as numbers
-    1,  // Holdings
-    2,  // HolderCount: 2 keeps the period and the count as a number
-};
+// The storage tags are what stores already in use hold: never change or reuse one.
+constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
+    {
+        .kind = ValueKind::MainBusiness,
+        .name = "main business",
+        .caption = "主营业务（同花顺公司页）",
+        .page = "同花顺公司资料页面",
+        .site = ValueSite::Ths,
+        .fromThsPages = true,
+        .readerVersion = 1,
+        .currentHost = &Settings::thsF10Host,
+        .legacyHost = &Settings::thsF10Host,
+        .refreshDays = &Settings::mainBusinessRefreshDays,
+        .storageTag = 0,
+    },
+    {
+        .kind = ValueKind::Concepts,
+        .name = "concepts",
+        .caption = "概念题材（同花顺概念页）",
+        .page = "同花顺概念题材页面",
+        .site = ValueSite::Ths,
+        .fromThsPages = true,
+        .readerVersion = 1,
+        .currentHost = &Settings::thsF10Host,
+        .legacyHost = &Settings::thsF10Host,
+        .refreshDays = &Settings::conceptRefreshDays,
+        .storageTag = 1,
+    },
+    {
+        .kind = ValueKind::Cost,
+        .name = "cost",
+        .caption = "主控成本（东方财富）",
+        .page = "东方财富主力成本数据",
+        .site = ValueSite::EastMoney,
+        .fromThsPages = false,
+        // One list answers every stock: asked every run.
+        .readerVersion = 1,
+        .currentHost = &Settings::datacenterHost,
+        .legacyHost = &Settings::dataApiHost,
+        .refreshDays = nullptr,
+        .storageTag = 2,
+    },
+    {
+        .kind = ValueKind::Holders,
+        .name = "holders",
+        .caption = "流通股东（东方财富）",
+        .page = "东方财富十大流通股东数据",
+        .site = ValueSite::EastMoney,
+        .fromThsPages = false,
+        // Reader 2 keeps the report period.
+        .readerVersion = 2,
+        .currentHost = &Settings::datacenterHost,
+        .legacyHost = &Settings::f10Host,
+        .refreshDays = &Settings::eastMoneyRefreshDays,
+        .storageTag = 3,
+    },
+    {
+        .kind = ValueKind::NextUnlock,
+        .name = "next unlock",
+        .caption = "限售解禁（东方财富）",
+        .page = "东方财富限售解禁数据",
+        .site = ValueSite::EastMoney,
+        .fromThsPages = false,
+        // Reader 2 keeps the quantity and share as numbers.
+        .readerVersion = 2,
+        .currentHost = &Settings::datacenterHost,
+        .legacyHost = &Settings::f10Host,
+        .refreshDays = &Settings::eastMoneyRefreshDays,
+        .storageTag = 4,
+    },
+    {
+        .kind = ValueKind::Holdings,
+        .name = "holdings",
+        .caption = "机构持股（东方财富）",
+        .page = "东方财富机构持仓数据",
+        .site = ValueSite::EastMoney,
+        .fromThsPages = false,
+        .readerVersion = 1,
+        .currentHost = &Settings::datacenterHost,
+        .legacyHost = &Settings::f10Host,
+        .refreshDays = &Settings::eastMoneyRefreshDays,
+        .storageTag = 5,
+    },
+    {
+        .kind = ValueKind::HolderCount,
+        .name = "holder count",
+        .caption = "股东户数（东方财富）",
+        .page = "东方财富股东户数数据",
+        .site = ValueSite::EastMoney,
+        .fromThsPages = false,
+        // Reader 2 keeps the period and the count as a number.
+        .readerVersion = 2,
+        .currentHost = &Settings::datacenterHost,
+        .legacyHost = &Settings::f10Host,
+        .refreshDays = &Settings::eastMoneyRefreshDays,
+        .storageTag = 6,
+    },
+}};
 
-constexpr std::array<const char*, kValueKinds> kNames = {
-    "main business", "concepts", "cost", "holders", "next unlock", "holdings", "holder count",
-};
+constexpr bool InEnumOrder() {
+    for (size_t i = 0; i < kKinds.size(); ++i) {
+        if (kKinds[i].kind != static_cast<ValueKind>(i)) return false;
+    }
+    return true;
+}
+static_assert(InEnumOrder(), "one row per kind, in the order of ValueKind");
 
-constexpr std::array<const char*, kValueKinds> kPages = {
-    "同花顺公司资料页面",   "同花顺概念题材页面",   "东方财富主力成本数据", "东方财富十大流通股东数据",
-    "东方财富限售解禁数据", "东方财富机构持仓数据", "东方财富股东户数数据",
-};
+constexpr bool TagsUnique() {
+    for (size_t i = 0; i < kKinds.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (kKinds[j].storageTag == kKinds[i].storageTag) return false;
+        }
+    }
+    return true;
+}
+static_assert(TagsUnique(), "a storage tag names one kind");
 
 }  // namespace
 
-const char* ValueKindName(ValueKind kind) {
-    return kNames[static_cast<size_t>(kind)];
+std::span<const ValueKindEntry> ValueKinds() {
+    return kKinds;
 }
 
-const char* ValueKindPage(ValueKind kind) {
-    return kPages[static_cast<size_t>(kind)];
+const ValueKindEntry& KindEntry(ValueKind kind) {
+    return kKinds[static_cast<size_t>(kind)];
 }
 
-bool FromThsPages(ValueKind kind) {
-    return kind == ValueKind::MainBusiness || kind == ValueKind::Concepts;
-}
-
-int ReaderVersion(ValueKind kind) {
-    return kReaderVersions[static_cast<size_t>(kind)];
+std::optional<ValueKind> KindOfStorageTag(std::int64_t tag) {
+    for (const ValueKindEntry& entry : kKinds) {
+        if (entry.storageTag == tag) return entry.kind;
+    }
+    return std::nullopt;
 }
 
 std::string ValueSource(const Settings& settings, ValueKind kind) {
-    const bool legacy = LegacyProfile(settings);
-    std::string host;
-    switch (kind) {
-        case ValueKind::MainBusiness:
-        case ValueKind::Concepts:
-            host = settings.thsF10Host;
-            break;
-        case ValueKind::Cost:
-            host = legacy ? settings.dataApiHost : settings.datacenterHost;
-            break;
-        case ValueKind::Holders:
-        case ValueKind::NextUnlock:
-        case ValueKind::Holdings:
-        case ValueKind::HolderCount:
-            host = legacy ? settings.f10Host : settings.datacenterHost;
-            break;
-    }
-    return settings.sourceProfile + " " + host;
+    const ValueKindEntry& entry = KindEntry(kind);
+    return settings.sourceProfile + " " + settings.*(LegacyProfile(settings) ? entry.legacyHost : entry.currentHost);
+}
+
+int RefreshDays(const Settings& settings, ValueKind kind) {
+    const ValueKindEntry& entry = KindEntry(kind);
+    return entry.refreshDays == nullptr ? 0 : settings.*entry.refreshDays;
+}
+
+ValueMark CurrentValueMark(const Settings& settings, ValueKind kind) {
+    return {ValueSource(settings, kind), KindEntry(kind).readerVersion};
 }
 
 ValueMarks CurrentValueMarks(const Settings& settings) {
     ValueMarks marks;
-    for (int i = 0; i < kValueKinds; ++i) {
-        const auto kind = static_cast<ValueKind>(i);
-        marks[static_cast<size_t>(i)] = {ValueSource(settings, kind), ReaderVersion(kind)};
+    for (const ValueKindEntry& entry : kKinds) {
+        marks[static_cast<size_t>(entry.kind)] = CurrentValueMark(settings, entry.kind);
     }
     return marks;
 }

@@ -287,7 +287,7 @@ Expected<void> DurableStore::BatchWriter::writePending(const Batch& batch) {
                   "INSERT OR REPLACE INTO stored_value (kind, code, fetched_at, status, source, reader, value) "
                   "VALUES (?,?,?,?,?,?,?)");
     for (const PendingValue& value : batch.values) {
-        insertValue.bindInteger(1, static_cast<int>(KindOf(value.value)));
+        insertValue.bindInteger(1, StorageTag(KindOf(value.value)));
         insertValue.bindText(2, value.code);
         insertValue.bindInteger(3, value.fetchedAt);
         insertValue.bindInteger(4, value.status);
@@ -298,7 +298,7 @@ Expected<void> DurableStore::BatchWriter::writePending(const Batch& batch) {
         if (!insertValue.run()) return writeError("股票数据");
         if (!writeHistory(value, encoded)) return writeError("历史数据");
         SqliteStatement& endStreak = statement(m_endStreak, "DELETE FROM no_data_streak WHERE kind = ? AND code = ?");
-        endStreak.bindInteger(1, static_cast<int>(KindOf(value.value)));
+        endStreak.bindInteger(1, StorageTag(KindOf(value.value)));
         endStreak.bindText(2, value.code);
         if (!endStreak.run()) return writeError("股票数据");
     }
@@ -309,7 +309,7 @@ Expected<void> DurableStore::BatchWriter::writePending(const Batch& batch) {
                   "last_day = max(last_day, excluded.last_day)");
     for (const PendingStreak& streak : batch.streaks) {
         for (const std::string& code : streak.codes) {
-            extendStreak.bindInteger(1, static_cast<int>(streak.kind));
+            extendStreak.bindInteger(1, StorageTag(streak.kind));
             extendStreak.bindText(2, code);
             extendStreak.bindInteger(3, streak.day);
             if (!extendStreak.run()) return writeError("股票数据");
@@ -323,7 +323,7 @@ Expected<void> DurableStore::BatchWriter::writePending(const Batch& batch) {
         insertRows.bindInteger(1, rows.category);
         insertRows.bindInteger(2, rows.pass);
         insertRows.bindText(3, rows.code);
-        insertRows.bindInteger(4, static_cast<int>(rows.kind));
+        insertRows.bindInteger(4, StorageTag(rows.kind));
         insertRows.bindText(5, rows.mark.source);
         insertRows.bindInteger(6, rows.mark.readerVersion);
         insertRows.bindBlob(7, EncodeRows(rows.rows));
@@ -367,12 +367,12 @@ Expected<void> DurableStore::BatchWriter::writePending(const Batch& batch) {
 }
 
 bool DurableStore::BatchWriter::writeHistory(const PendingValue& value, const std::string& encoded) {
-    const int kind = static_cast<int>(KindOf(value.value));
+    const int tag = StorageTag(KindOf(value.value));
     const std::int64_t day = BeijingDay(StoreTime(std::chrono::seconds(value.fetchedAt))).time_since_epoch().count();
     SqliteStatement& last = statement(m_lastHistory,
                                       "SELECT seq, status, source, reader, value FROM value_history "
                                       "WHERE kind = ? AND code = ? ORDER BY seq DESC LIMIT 1");
-    last.bindInteger(1, kind);
+    last.bindInteger(1, tag);
     last.bindText(2, value.code);
     std::optional<std::int64_t> lastSeq;
     bool same = false;
@@ -387,7 +387,7 @@ bool DurableStore::BatchWriter::writeHistory(const PendingValue& value, const st
             statement(m_extendHistory,
                       "UPDATE value_history SET last_day = max(last_day, ?) WHERE kind = ? AND code = ? AND seq = ?");
         extend.bindInteger(1, day);
-        extend.bindInteger(2, kind);
+        extend.bindInteger(2, tag);
         extend.bindText(3, value.code);
         extend.bindInteger(4, *lastSeq);
         return extend.run();
@@ -396,7 +396,7 @@ bool DurableStore::BatchWriter::writeHistory(const PendingValue& value, const st
     SqliteStatement& insert = statement(m_insertHistory,
                                         "INSERT INTO value_history (kind, code, seq, first_day, last_day, status, "
                                         "source, reader, value) VALUES (?,?,?,?,?,?,?,?,?)");
-    insert.bindInteger(1, kind);
+    insert.bindInteger(1, tag);
     insert.bindText(2, value.code);
     insert.bindInteger(3, seq);
     insert.bindInteger(4, day);
@@ -408,7 +408,7 @@ bool DurableStore::BatchWriter::writeHistory(const PendingValue& value, const st
     if (!insert.run()) return false;
     SqliteStatement& prune =
         statement(m_pruneHistory, "DELETE FROM value_history WHERE kind = ? AND code = ? AND seq <= ?");
-    prune.bindInteger(1, kind);
+    prune.bindInteger(1, tag);
     prune.bindText(2, value.code);
     prune.bindInteger(3, seq - kHistoryEntries);
     return prune.run();

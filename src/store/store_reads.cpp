@@ -18,7 +18,7 @@ std::vector<StoredState> HeldStates(SqliteConnection& db, ValueKind kind, const 
                            "AND h.status = v.status AND h.source = v.source AND h.seq = "
                            "(SELECT max(seq) FROM value_history WHERE kind = v.kind AND code = v.code) "
                            "WHERE v.kind = ?1");
-    select.bindInteger(1, static_cast<int>(kind));
+    select.bindInteger(1, StorageTag(kind));
     select.bindInteger(2, static_cast<int>(SourceStatus::NoData));
     while (select.next()) {
         StoredState state;
@@ -57,7 +57,7 @@ std::unordered_map<std::string, StoredData> HeldData(SqliteConnection& db, Value
                          "ON s.kind = v.kind AND s.code = v.code "
                          "WHERE v.kind = ? AND v.code = ? AND v.status = ? AND v.source = ? AND v.reader = ?");
     for (const std::string& code : codes) {
-        read.bindInteger(1, static_cast<int>(kind));
+        read.bindInteger(1, StorageTag(kind));
         read.bindText(2, code);
         read.bindInteger(3, static_cast<int>(SourceStatus::Ok));
         read.bindText(4, mark.source);
@@ -108,7 +108,7 @@ RefreshPlan DueValues(SqliteConnection& db, ValueKind kind, const std::vector<st
             plan.toFetch.push_back(code);
             continue;
         }
-        read.bindInteger(1, static_cast<int>(kind));
+        read.bindInteger(1, StorageTag(kind));
         read.bindText(2, code);
         std::optional<StockValue> value;
         if (read.next()) value = DecodeStockValue(read.blob(0));
@@ -141,9 +141,8 @@ std::vector<ResultRow> StoredRows(SqliteConnection& db, int category, const Valu
     std::unordered_map<std::string, bool> stale;
     while (select.next()) {
         if (current) {
-            const std::int64_t kind = select.integer(1);
-            const bool known = kind >= 0 && kind < kValueKinds;
-            const ValueMark* mark = known ? &(*current)[static_cast<size_t>(kind)] : nullptr;
+            const std::optional<ValueKind> kind = KindOfStorageTag(select.integer(1));
+            const ValueMark* mark = kind ? &(*current)[static_cast<size_t>(*kind)] : nullptr;
             if (!mark || select.text(2) != mark->source || select.integer(3) != mark->readerVersion) {
                 stale[select.text(4)] = true;
                 continue;
@@ -164,7 +163,7 @@ std::vector<ListedValue> ListedValues(SqliteConnection& db, int category, ValueK
                            "JOIN stored_value v ON v.kind = ?2 AND v.code = u.code "
                            "WHERE u.category = ?1 ORDER BY u.position");
     select.bindInteger(1, category);
-    select.bindInteger(2, static_cast<int>(kind));
+    select.bindInteger(2, StorageTag(kind));
     const ValueMark* mark = current ? &(*current)[static_cast<size_t>(kind)] : nullptr;
     std::vector<ListedValue> values;
     int stale = 0;
@@ -196,7 +195,7 @@ void VisitHistories(SqliteConnection& db, const std::vector<ValueKind>& kinds,
         if (name.empty()) name = names.blob(2);
     }
     std::string kindList;
-    for (ValueKind kind : kinds) kindList += (kindList.empty() ? "" : ",") + std::to_string(static_cast<int>(kind));
+    for (ValueKind kind : kinds) kindList += (kindList.empty() ? "" : ",") + std::to_string(StorageTag(kind));
     SqliteStatement select(db.handle(), ("SELECT code, kind, first_day, last_day, status, source, reader, value "
                                          "FROM value_history WHERE kind IN (" +
                                          kindList + ") ORDER BY code, kind, seq")
@@ -217,16 +216,16 @@ void VisitHistories(SqliteConnection& db, const std::vector<ValueKind>& kinds,
             flush();
             stock.code = std::move(code);
         }
-        const std::int64_t kind = select.integer(1);
+        const std::optional<ValueKind> kind = KindOfStorageTag(select.integer(1));
         std::optional<StockValue> value = DecodeStockValue(select.blob(7));
-        if (kind < 0 || kind >= kValueKinds || !value || KindOf(*value) != static_cast<ValueKind>(kind)) continue;
+        if (!kind || !value || KindOf(*value) != *kind) continue;
         HistoryRecord record;
         record.firstDay = select.integer(2);
         record.lastDay = select.integer(3);
         record.status = static_cast<SourceStatus>(select.integer(4));
         record.mark = {select.text(5), static_cast<int>(select.integer(6))};
         record.value = std::move(*value);
-        stock.kinds[static_cast<size_t>(kind)].push_back(std::move(record));
+        stock.kinds[static_cast<size_t>(*kind)].push_back(std::move(record));
     }
     flush();
 }

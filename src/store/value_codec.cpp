@@ -126,7 +126,7 @@ void WriteTexts(PackWriter& out, std::initializer_list<const std::string*> texts
 
 void WriteValue(PackWriter& out, const StockValue& value) {
     out.array(2);
-    out.integer(value.index());
+    out.integer(static_cast<std::uint64_t>(StorageTag(KindOf(value))));
     std::visit(
         Overloaded{
             [&](const std::string& text) { WriteTexts(out, {&text}); },
@@ -172,36 +172,36 @@ void WriteValue(PackWriter& out, const StockValue& value) {
 }
 
 StockValue ValueFrom(const json& form) {
-    const size_t kind = form.at(0).get<size_t>();
+    const std::optional<ValueKind> kind = KindOfStorageTag(form.at(0).get<std::int64_t>());
+    if (!kind) throw std::out_of_range("value kind");
     const json& body = form.at(1);
-    switch (kind) {
-        case 0:
+    switch (*kind) {
+        case ValueKind::MainBusiness:
             return Text(body.at(0));
-        case 1: {
+        case ValueKind::Concepts: {
             std::vector<std::string> names;
             for (const json& name : body) names.push_back(Text(name));
             return names;
         }
-        case 2:
+        case ValueKind::Cost:
             return CostRecord{Text(body.at(0)),         body.at(1).get<double>(), Text(body.at(2)),
                               body.at(3).get<double>(), body.at(4).get<double>(), body.at(5).get<double>()};
-        case 3: {
+        case ValueKind::Holders: {
             std::vector<Holder> holders;
             for (const json& holder : body) holders.push_back(HolderFrom(holder));
             return holders;
         }
-        case 4:
+        case ValueKind::NextUnlock:
             if (body.empty()) return std::optional<Unlock>{};
             return std::optional<Unlock>{Unlock{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3)),
                                                 OptionalNumber(body, 4), OptionalNumber(body, 5)}};
-        case 5:
+        case ValueKind::Holdings:
             return Holdings{Text(body.at(0)), Text(body.at(1)), Text(body.at(2)), Text(body.at(3))};
-        case 6:
+        case ValueKind::HolderCount:
             return HolderCount{Text(body.at(0)), Text(body.at(1)),      Text(body.at(2)),
                                Text(body.at(3)), OptionalText(body, 4), OptionalNumber(body, 5)};
-        default:
-            throw std::out_of_range("value kind");
     }
+    throw std::out_of_range("value kind");
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_P(StoreMonthTest, EveningsCostTheSameAndValuesKeepTheirAges) {
         for (const auto& [kind, age] : kinds) {
             const RefreshAges ages{age, month.noDataDays, false};
             const std::vector<StoredState> states = store->heldStates(kind, codes, ValueSource(settings, kind));
-            const std::vector<HeldStock> held = HeldStocks(states, ReaderVersion(kind), now);
+            const std::vector<HeldStock> held = HeldStocks(states, KindEntry(kind).readerVersion, now);
             for (size_t i = 0; i < held.size(); ++i) {
                 ASSERT_TRUE(held[i].held && held[i].held->usable) << held[i].code;
                 const int days = static_cast<int>((BeijingDay(now) - BeijingDay(held[i].held->fetchedAt)).count());

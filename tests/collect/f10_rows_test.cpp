@@ -31,19 +31,27 @@ class DocumentSource : public StockSource {
 public:
     explicit DocumentSource(const std::string& utf8Json) { m_document.Load(Utf8ToGbk(utf8Json)); }
     Sourced<Universe> universe(UniverseKind) override { return {}; }
-    Sourced<std::string> mainBusiness(const UniverseStock&) override { return {}; }
-    Sourced<std::vector<std::string>> concepts(const UniverseStock&) override { return {}; }
+    Sourced<StockValue> ask(ValueKind kind, const UniverseStock&) override {
+        switch (kind) {
+            case ValueKind::Holders:
+                return ok(ReadHolders(m_document));
+            case ValueKind::NextUnlock:
+                return ok(ReadUnlock(m_document));
+            case ValueKind::Holdings:
+                return ok(ReadHoldings(m_document));
+            case ValueKind::HolderCount:
+                return ok(ReadHolderCount(m_document));
+            default:
+                return NotAskedPerStock(kind);
+        }
+    }
     Sourced<CostList> costList() override { return {}; }
-    Sourced<std::vector<Holder>> holders(const UniverseStock&) override { return ok(ReadHolders(m_document)); }
-    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock&) override { return ok(ReadUnlock(m_document)); }
-    Sourced<Holdings> holdings(const UniverseStock&) override { return ok(ReadHoldings(m_document)); }
-    Sourced<HolderCount> holderCount(const UniverseStock&) override { return ok(ReadHolderCount(m_document)); }
     int requestCount() const override { return 0; }
 
 private:
     template <class T>
-    static Sourced<T> ok(T value) {
-        return {SourceStatus::Ok, std::move(value), {}};
+    static Sourced<StockValue> ok(T value) {
+        return {SourceStatus::Ok, StockValue(std::move(value)), {}};
     }
     JsonDocument m_document;
 };
@@ -59,7 +67,7 @@ int FirstDataNumberOf(ValueKind kind) {
 
 std::vector<std::string> RowsOf(ValueKind kind, const std::string& utf8Json, int pass, int nextRowIndex = 1) {
     DocumentSource source(utf8Json);
-    return Lines(RowsOfValue(AskValue(source, UniverseStock{"600000", {}, "1"}, kind).value, pass, nextRowIndex,
+    return Lines(RowsOfValue(source.ask(kind, UniverseStock{"600000", {}, "1"}).value, pass, nextRowIndex,
                              FirstDataNumberOf(kind)));
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "sources/legacy/legacy_source.h"
@@ -49,16 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 3:
-            source.mainBusiness(stock);
-            source.concepts(stock);
+            source.ask(ValueKind::MainBusiness, stock);
+            source.ask(ValueKind::Concepts, stock);
             break;
         case 4:
-            FUZZ_CHECK(source.holders(stock).value.size() <= 10);
-            source.nextUnlock(stock);
+            FUZZ_CHECK(std::get<std::vector<Holder>>(source.ask(ValueKind::Holders, stock).value).size() <= 10);
+            source.ask(ValueKind::NextUnlock, stock);
             break;
         default:
-            source.holdings(stock);
-            source.holderCount(stock);
+            source.ask(ValueKind::Holdings, stock);
+            source.ask(ValueKind::HolderCount, stock);
             break;
     }
     return 0;

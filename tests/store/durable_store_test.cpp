@@ -297,7 +297,7 @@ TEST(DueStocks, ByCalendarDaySourceAndReader) {
 
 TEST_F(DurableStoreTest, ValuesAreKeptByKindForTheirSource) {
     auto store = open();
-    const ValueMark here{"current basic.10jqka.com.cn", ReaderVersion(ValueKind::MainBusiness)};
+    const ValueMark here{"current basic.10jqka.com.cn", KindEntry(ValueKind::MainBusiness).readerVersion};
     store->recordStock(2, 1, Stock("600000", std::string("x"), kDay0), here);
     const auto due = [&](ValueKind kind, const std::string& source, int reader) {
         return store->dueValues(kind, {"600000"}, DueRule{30, 1, source, reader}, kDay0);

@@ -165,6 +165,26 @@ Sourced<CostList> CurrentSource::costList() {
     return Found(m_costList);
 }
 
+Sourced<StockValue> CurrentSource::ask(ValueKind kind, const UniverseStock& stock) {
+    switch (kind) {
+        case ValueKind::MainBusiness:
+            return AsStockValue(mainBusiness(stock));
+        case ValueKind::Concepts:
+            return AsStockValue(concepts(stock));
+        case ValueKind::Holders:
+            return AsStockValue(holders(stock));
+        case ValueKind::NextUnlock:
+            return AsStockValue(nextUnlock(stock));
+        case ValueKind::Holdings:
+            return AsStockValue(holdings(stock));
+        case ValueKind::HolderCount:
+            return AsStockValue(holderCount(stock));
+        case ValueKind::Cost:
+            break;  // only ever in the one list that answers every stock
+    }
+    return NotAskedPerStock(kind);
+}
+
 Sourced<std::string> CurrentSource::mainBusiness(const UniverseStock& stock) {
     return m_ths.mainBusiness(stock.code);
 }

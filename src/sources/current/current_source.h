@@ -21,13 +21,8 @@ public:
     CurrentSource(const Settings& settings, const std::atomic<bool>* stop);
 
     Sourced<Universe> universe(UniverseKind kind) override;
-    Sourced<std::string> mainBusiness(const UniverseStock& stock) override;
-    Sourced<std::vector<std::string>> concepts(const UniverseStock& stock) override;
+    Sourced<StockValue> ask(ValueKind kind, const UniverseStock& stock) override;
     Sourced<CostList> costList() override;
-    Sourced<std::vector<Holder>> holders(const UniverseStock& stock) override;
-    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock) override;
-    Sourced<Holdings> holdings(const UniverseStock& stock) override;
-    Sourced<HolderCount> holderCount(const UniverseStock& stock) override;
     int requestCount() const override;
 
     // The report periods chosen, once their reports are loaded ("2026-09-30").
@@ -35,6 +30,13 @@ public:
     const std::string& holdingsPeriod() const { return m_holdingsPeriod; }
 
 private:
+    // One per kind, for ask.
+    Sourced<std::string> mainBusiness(const UniverseStock& stock);
+    Sourced<std::vector<std::string>> concepts(const UniverseStock& stock);
+    Sourced<std::vector<Holder>> holders(const UniverseStock& stock);
+    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock);
+    Sourced<Holdings> holdings(const UniverseStock& stock);
+    Sourced<HolderCount> holderCount(const UniverseStock& stock);
     // How loading one report went; a load is done once it did not stop.
     struct Load {
         bool done = false;

@@ -15,6 +15,7 @@
 #include "sources/current/periods.h"
 #include "sources/current/reports.h"
 #include "sources/current/ths_pages.h"
+#include "sources/value_kind.h"
 #include "web/printable_text.h"
 
 namespace {
@@ -90,10 +91,10 @@ std::string PageOutcome(SourceStatus status) {
 class Prober {
 public:
     Prober(const Settings& settings, const std::atomic<bool>* stop, std::optional<std::string> saveDir)
-        : m_client(settings, stop),
+        : m_settings(settings),
+          m_client(settings, stop),
           m_eastMoney(settings.eastMoneyIntervalMilliseconds, stop, settings.requestTimeoutSeconds, EastMoneyHeaders()),
           m_ths(settings.thsIntervalMilliseconds, stop, settings.requestTimeoutSeconds, ThsHeaders()),
-          m_thsBase(SourceBase(settings.thsF10Host)),
           m_saveDir(std::move(saveDir)) {}
 
     ProbeLine ask(PacedGet& get, Site site, const std::string& source, const std::string& url,
@@ -110,31 +111,56 @@ public:
         return line;
     }
 
+    // The quote list, then the kinds by site as the table lists them: the EastMoney reports
+    // first, the THS pages last.
     ProbeResult run(const std::string& today) {
         ProbeResult result;
         result.lines.push_back(ask(m_eastMoney, Site::Push2, "push2 clist", m_client.quoteListUrl(kBeijingGroup, 1, 5),
                                    [](const Verdict& verdict, const Answer&) { return QuoteListRows(verdict); }));
-        const auto report = [&](const ReportForm& form, const std::string& filter) {
-            const std::vector<std::string>& fields = form.fields;
-            return ask(m_eastMoney, Site::Datacenter, form.name, m_client.reportUrl(form, filter, 1, 1),
-                       [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); });
-        };
-        result.lines.push_back(report(kStockListReport, {}));
-        result.lines.push_back(periodReport(kFreeHoldersReport, PeriodBasis::QuarterBefore, today, FreeHoldersFilter));
-        result.lines.push_back(report(kLiftStageReport, LiftStageFilter(today)));
-        result.lines.push_back(periodReport(kOrgHoldReport, PeriodBasis::YearBefore, today, OrgHoldFilter));
-        result.lines.push_back(report(kHolderNumReport, {}));
-        const std::string code = kProbeCode;
-        result.lines.push_back(
-            ask(m_ths, Site::Ths, "THS company " + code, m_thsBase + "/" + code + "/company.html",
-                [](const Verdict&, const Answer& answer) { return PageOutcome(ReadCompanyPage(answer.body).status); }));
-        result.lines.push_back(
-            ask(m_ths, Site::Ths, "THS concept " + code, m_thsBase + "/" + code + "/concept.html",
-                [](const Verdict&, const Answer& answer) { return PageOutcome(ReadConceptPage(answer.body).status); }));
+        for (const ValueSite site : {ValueSite::EastMoney, ValueSite::Ths}) {
+            for (const ValueKindEntry& entry : ValueKinds()) {
+                if (entry.site == site) result.lines.push_back(probeKind(entry, today));
+            }
+        }
         return result;
     }
 
 private:
+    // The one request that tells whether a run can still read `entry`'s kind.
+    ProbeLine probeKind(const ValueKindEntry& entry, const std::string& today) {
+        switch (entry.kind) {
+            case ValueKind::MainBusiness:
+                return page(entry, "THS company ", "company.html", ReadCompanyPage);
+            case ValueKind::Concepts:
+                return page(entry, "THS concept ", "concept.html", ReadConceptPage);
+            case ValueKind::Cost:
+                return report(kStockListReport, {});
+            case ValueKind::Holders:
+                return periodReport(kFreeHoldersReport, PeriodBasis::QuarterBefore, today, FreeHoldersFilter);
+            case ValueKind::NextUnlock:
+                return report(kLiftStageReport, LiftStageFilter(today));
+            case ValueKind::Holdings:
+                return periodReport(kOrgHoldReport, PeriodBasis::YearBefore, today, OrgHoldFilter);
+            case ValueKind::HolderCount:
+                return report(kHolderNumReport, {});
+        }
+        return {};
+    }
+
+    ProbeLine report(const ReportForm& form, const std::string& filter) {
+        const std::vector<std::string>& fields = form.fields;
+        return ask(m_eastMoney, Site::Datacenter, form.name, m_client.reportUrl(form, filter, 1, 1),
+                   [&fields](const Verdict& verdict, const Answer&) { return ReportRows(verdict, fields); });
+    }
+
+    template <class Read>
+    ProbeLine page(const ValueKindEntry& entry, const std::string& name, const char* file, Read read) {
+        const std::string code = kProbeCode;
+        const std::string url = SourceBase(m_settings.*entry.currentHost) + "/" + code + "/" + file;
+        return ask(m_ths, Site::Ths, name + code, url,
+                   [read](const Verdict&, const Answer& answer) { return PageOutcome(read(answer.body).status); });
+    }
+
     // A report of periods, asked for the period a run would choose (a count request for each
     // period judged); the line is that of the period chosen ("RPT_MAIN_ORGHOLD 2026-06-30"), or
     // of the request that failed.
@@ -183,10 +209,10 @@ private:
         file.write(body.data(), static_cast<std::streamsize>(std::min(body.size(), kMaxSavedBytes)));
     }
 
+    const Settings& m_settings;
     EastMoneyClient m_client;  // builds the addresses; sends nothing
     PacedGet m_eastMoney;
     PacedGet m_ths;
-    std::string m_thsBase;
     std::optional<std::string> m_saveDir;
 };
 

@@ -205,6 +205,26 @@ Sourced<CostList> LegacySource::costList() {
     return Answer(SourceStatus::Ok, std::move(list));
 }
 
+Sourced<StockValue> LegacySource::ask(ValueKind kind, const UniverseStock& stock) {
+    switch (kind) {
+        case ValueKind::MainBusiness:
+            return AsStockValue(mainBusiness(stock));
+        case ValueKind::Concepts:
+            return AsStockValue(concepts(stock));
+        case ValueKind::Holders:
+            return AsStockValue(holders(stock));
+        case ValueKind::NextUnlock:
+            return AsStockValue(nextUnlock(stock));
+        case ValueKind::Holdings:
+            return AsStockValue(holdings(stock));
+        case ValueKind::HolderCount:
+            return AsStockValue(holderCount(stock));
+        case ValueKind::Cost:
+            break;  // only ever in the one list that answers every stock
+    }
+    return NotAskedPerStock(kind);
+}
+
 Sourced<std::string> LegacySource::mainBusiness(const UniverseStock& stock) {
     const std::string url = ThsPageUrl(m_settings, stock.code, "company.html");
     FetchResult result = fetch(url);

@@ -21,16 +21,18 @@ public:
     LegacySource(const Settings& settings, std::unique_ptr<Transport> transport);
 
     Sourced<Universe> universe(UniverseKind kind) override;
-    Sourced<std::string> mainBusiness(const UniverseStock& stock) override;
-    Sourced<std::vector<std::string>> concepts(const UniverseStock& stock) override;
+    Sourced<StockValue> ask(ValueKind kind, const UniverseStock& stock) override;
     Sourced<CostList> costList() override;
-    Sourced<std::vector<Holder>> holders(const UniverseStock& stock) override;
-    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock) override;
-    Sourced<Holdings> holdings(const UniverseStock& stock) override;
-    Sourced<HolderCount> holderCount(const UniverseStock& stock) override;
     int requestCount() const override { return m_requests; }
 
 private:
+    // One per kind, for ask.
+    Sourced<std::string> mainBusiness(const UniverseStock& stock);
+    Sourced<std::vector<std::string>> concepts(const UniverseStock& stock);
+    Sourced<std::vector<Holder>> holders(const UniverseStock& stock);
+    Sourced<std::optional<Unlock>> nextUnlock(const UniverseStock& stock);
+    Sourced<Holdings> holdings(const UniverseStock& stock);
+    Sourced<HolderCount> holderCount(const UniverseStock& stock);
     FetchResult fetch(const std::string& url);
     // The text after "total:" in the quote list; empty when unreadable.
     std::string universeTotal();

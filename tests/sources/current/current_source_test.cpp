@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_sites.h"
+#include "support/typed_ask.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST_F(CurrentSourceTest, TheCostListMapsEveryField) {
 }
 
 TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
-    const Sourced<std::vector<Holder>> holders = source.holders(stock("000001"));
+    const Sourced<std::vector<Holder>> holders = TypedAsk<std::vector<Holder>>(source, stock("000001"));
     ASSERT_TRUE(holders.ok()) << holders.message;
     EXPECT_EQ(source.holdersPeriod(), "2026-06-30");
     ASSERT_EQ(holders.value.size(), 4u);
@@ -163,9 +164,9 @@ TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
     EXPECT_EQ(holders.value[3].change, HolderChangeKind::Decrease);
     EXPECT_DOUBLE_EQ(holders.value[3].changeWan, -25);
     EXPECT_EQ(holders.value[3].changeRatio, "-20.00%");
-    EXPECT_EQ(source.holders(stock("300750")).value.at(0).change, HolderChangeKind::None);
+    EXPECT_EQ(TypedAsk<std::vector<Holder>>(source, stock("300750")).value.at(0).change, HolderChangeKind::None);
     // 600000 filed only for the period not chosen.
-    EXPECT_EQ(source.holders(stock("600000")).status, SourceStatus::NoData);
+    EXPECT_EQ(TypedAsk<std::vector<Holder>>(source, stock("600000")).status, SourceStatus::NoData);
     // The probe of the period chosen was its walk's first page: no page is asked twice.
     std::vector<std::string> asked;
     for (const auto& query : sites.datacenterQueries()) {
@@ -177,7 +178,7 @@ TEST_F(CurrentSourceTest, HoldersComeFromTheNewestPeriodMostOfTheMarketFiled) {
 }
 
 TEST_F(CurrentSourceTest, TheNextUnlockIsTheFirstUpcomingStage) {
-    const Sourced<std::optional<Unlock>> unlock = source.nextUnlock(stock("000001"));
+    const Sourced<std::optional<Unlock>> unlock = TypedAsk<std::optional<Unlock>>(source, stock("000001"));
     ASSERT_TRUE(unlock.ok()) << unlock.message;
     ASSERT_TRUE(unlock.value.has_value());
     EXPECT_EQ(unlock.value->date, "2027-01-13");
@@ -186,24 +187,24 @@ TEST_F(CurrentSourceTest, TheNextUnlockIsTheFirstUpcomingStage) {
     EXPECT_EQ(unlock.value->shareType, Gbk("首发原股东限售股份"));
     EXPECT_EQ(unlock.value->quantityWan, 36500);
     EXPECT_DOUBLE_EQ(unlock.value->ratioPercent.value_or(0), 19.2);
-    const Sourced<std::optional<Unlock>> none = source.nextUnlock(stock("300750"));
+    const Sourced<std::optional<Unlock>> none = TypedAsk<std::optional<Unlock>>(source, stock("300750"));
     EXPECT_TRUE(none.ok());
     EXPECT_FALSE(none.value.has_value());
 }
 
 TEST_F(CurrentSourceTest, HoldingsJudgeAPeriodAgainstTheSameQuarterAYearBefore) {
-    const Sourced<Holdings> holdings = source.holdings(stock("000001"));
+    const Sourced<Holdings> holdings = TypedAsk<Holdings>(source, stock("000001"));
     ASSERT_TRUE(holdings.ok()) << holdings.message;
     EXPECT_EQ(source.holdingsPeriod(), "2026-09-30");
     EXPECT_EQ(holdings.value.shares, Gbk("2.64亿"));
     EXPECT_EQ(holdings.value.institutions, "416");
     EXPECT_EQ(holdings.value.circulatingRatio, "25.27%");
     EXPECT_EQ(holdings.value.totalRatio, "32.14%");
-    EXPECT_EQ(source.holdings(stock("600000")).status, SourceStatus::NoData);
+    EXPECT_EQ(TypedAsk<Holdings>(source, stock("600000")).status, SourceStatus::NoData);
 }
 
 TEST_F(CurrentSourceTest, TheHolderCountIsTheLatestNotice) {
-    const Sourced<HolderCount> count = source.holderCount(stock("000001"));
+    const Sourced<HolderCount> count = TypedAsk<HolderCount>(source, stock("000001"));
     ASSERT_TRUE(count.ok()) << count.message;
     EXPECT_EQ(count.value.holders, Gbk("45.65万"));
     EXPECT_EQ(count.value.sharesPerHolder, Gbk("4.28万"));
@@ -211,15 +212,15 @@ TEST_F(CurrentSourceTest, TheHolderCountIsTheLatestNotice) {
     EXPECT_EQ(count.value.concentration, "");
     EXPECT_EQ(count.value.holderNumber, 456543);
     EXPECT_EQ(count.value.periodEnd, "2026-09-30");
-    EXPECT_EQ(source.holderCount(stock("300750")).status, SourceStatus::NoData);
+    EXPECT_EQ(TypedAsk<HolderCount>(source, stock("300750")).status, SourceStatus::NoData);
 }
 
 TEST_F(CurrentSourceTest, NoFilterSentCarriesAnAnd) {
     source.universe(UniverseKind::QuoteList);
-    source.holders(stock("000001"));
-    source.nextUnlock(stock("000001"));
-    source.holdings(stock("000001"));
-    source.holderCount(stock("000001"));
+    TypedAsk<std::vector<Holder>>(source, stock("000001"));
+    TypedAsk<std::optional<Unlock>>(source, stock("000001"));
+    TypedAsk<Holdings>(source, stock("000001"));
+    TypedAsk<HolderCount>(source, stock("000001"));
     size_t filtered = 0;
     for (const auto& query : sites.datacenterQueries()) {
         if (!query.contains("filter")) continue;
@@ -236,14 +237,14 @@ TEST_F(CurrentSourceTest, NoFilterSentCarriesAnAnd) {
 // data" for every stock, so what is stored of them is weighed, not blanked.
 TEST_F(CurrentSourceTest, AnUnlockReportWithoutRowsIsNoData) {
     sites.reports["RPT_LIFT_STAGE"].clear();
-    const Sourced<std::optional<Unlock>> none = source.nextUnlock(stock("000001"));
+    const Sourced<std::optional<Unlock>> none = TypedAsk<std::optional<Unlock>>(source, stock("000001"));
     EXPECT_EQ(none.status, SourceStatus::NoData);
     EXPECT_FALSE(none.value.has_value());
 }
 
 TEST_F(CurrentSourceTest, RowsWithoutAFieldAreUnrecognisedAndTheReportIsNotAskedAgain) {
     for (Json& row : sites.reports["RPT_LIFT_STAGE"]) row.erase("CURRENT_FREE_SHARES");
-    const Sourced<std::optional<Unlock>> first = source.nextUnlock(stock("000001"));
+    const Sourced<std::optional<Unlock>> first = TypedAsk<std::optional<Unlock>>(source, stock("000001"));
     EXPECT_EQ(first.status, SourceStatus::Unrecognised);
     EXPECT_NE(first.message.find("RPT_LIFT_STAGE"), std::string::npos);
     EXPECT_NE(first.message.find("CURRENT_FREE_SHARES"), std::string::npos) << first.message;
@@ -251,15 +252,16 @@ TEST_F(CurrentSourceTest, RowsWithoutAFieldAreUnrecognisedAndTheReportIsNotAsked
     EXPECT_NE(first.url.find("reportName=RPT_LIFT_STAGE"), std::string::npos) << first.url;
     EXPECT_NE(first.answer.find("\"FREE_DATE\""), std::string::npos) << first.answer;
     const int requests = source.requestCount();
-    EXPECT_EQ(source.nextUnlock(stock("300750")).status, SourceStatus::Ok);  // no row: none announced
+    // No row: none announced.
+    EXPECT_EQ(TypedAsk<std::optional<Unlock>>(source, stock("300750")).status, SourceStatus::Ok);
     EXPECT_EQ(source.requestCount(), requests);
 }
 
 TEST_F(CurrentSourceTest, ARaisedStopFlagSendsNothingAndIsNotAFailure) {
     stop = true;
     EXPECT_EQ(source.universe(UniverseKind::QuoteList).status, SourceStatus::Stopped);
-    EXPECT_EQ(source.holders(stock("000001")).status, SourceStatus::Stopped);
-    EXPECT_EQ(source.mainBusiness(stock("000001")).status, SourceStatus::Stopped);
+    EXPECT_EQ(TypedAsk<std::vector<Holder>>(source, stock("000001")).status, SourceStatus::Stopped);
+    EXPECT_EQ(TypedAsk<std::string>(source, stock("000001")).status, SourceStatus::Stopped);
     EXPECT_EQ(source.requestCount(), 0);
     stop = false;  // a load that stopped is not remembered as done
     EXPECT_TRUE(source.universe(UniverseKind::QuoteList).ok());

@@ -11,6 +11,7 @@
 #include "fake_sites.h"
 #include "sources/current/current_source.h"
 #include "sources/current/reports.h"
+#include "support/typed_ask.h"
 #include "web/gbk_codec.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(Probe, AsksForThePeriodARunChooses) {
 
         std::atomic<bool> stop{false};
         CurrentSource source{sites.settings(), &stop, "2026-12-22"};
-        ASSERT_TRUE(source.holders(UniverseStock{"600000", {}, {}}).ok());
+        ASSERT_TRUE(TypedAsk<std::vector<Holder>>(source, UniverseStock{"600000", {}, {}}).ok());
         EXPECT_EQ(source.holdersPeriod(), c.period) << c.newerRows;
     }
 }

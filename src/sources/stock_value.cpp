@@ -1,4 +1,4 @@
-#include "record/stock_value.h"
+#include "sources/stock_value.h"
 
 StockValue EmptyValueOf(ValueKind kind) {
     switch (kind) {
