@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/dialog_frame.h"
 #include "app/widgets/dialogs.h"
 #include "app/window_settings.h"
 #include "platform/utf8_path.h"
@@ -50,13 +51,6 @@ QString LastRunText(const WindowSettings& settings) {
     return QString::fromStdString(StoreStatus(**store, 1)).trimmed();
 }
 
-QPushButton* Button(QWidget* parent, const QString& caption, const char* name) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setAccessibleName(caption);
-    return button;
-}
-
 }  // namespace
 
 EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& dialogs, Scheduler scheduler,
@@ -67,11 +61,7 @@ EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& di
       m_scheduler(std::move(scheduler)),
       m_now(std::move(now)) {
     if (!m_now) m_now = [] { return QDateTime::currentDateTime(); };
-    setObjectName(QStringLiteral("EveningTaskDialog"));
-    setWindowTitle(QStringLiteral("每晚自动更新"));
-    setAccessibleName(windowTitle());
-    setMinimumWidth(560);
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = FrameDialog(*this, QStringLiteral("EveningTaskDialog"), QStringLiteral("每晚自动更新"), 560);
 
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("EveningStateLabel"));
@@ -116,9 +106,9 @@ EveningTaskDialog::EveningTaskDialog(const WindowSettings& settings, Dialogs& di
     layout->addWidget(m_lastRun);
 
     auto* row = new QHBoxLayout;
-    m_create = Button(this, QStringLiteral("建立"), "CreateTaskButton");
-    m_remove = Button(this, QStringLiteral("删除"), "RemoveTaskButton");
-    QPushButton* close = Button(this, QStringLiteral("关闭"), "CloseButton");
+    m_create = DialogButton(this, QStringLiteral("建立"), "CreateTaskButton");
+    m_remove = DialogButton(this, QStringLiteral("删除"), "RemoveTaskButton");
+    QPushButton* close = DialogButton(this, QStringLiteral("关闭"), "CloseButton");
     row->addWidget(m_create);
     row->addWidget(m_remove);
     row->addStretch();

@@ -3,22 +3,18 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run_window.h"
 #include "app/tray_icons.h"
 #include "app/widgets/window_host.h"
-#include "collect/collection_run.h"
 #include "collect/result_list.h"
 #include "collect/run_assembly.h"
-#include "config/settings.h"
 #include "platform/evening_task.h"
 #include "platform/tdx_folders.h"
 
@@ -34,7 +30,7 @@ class QProgressBar;
 class QPushButton;
 class ResultListView;
 class ResultTableModel;
-class WindowRunView;
+class RunController;
 class StatusView;
 class ChangesView;
 
@@ -53,7 +49,8 @@ struct MainWindowOptions {
 
 // The program's one working window: the result list, the selectors, Start and Export, the
 // status area, the title bar, the tray icons and the tray menu. It only shows and forwards:
-// runs happen in the core, on one worker thread, and reach the window through a WindowRunView.
+// runs belong to its RunController, happen in the core on one worker thread, and reach the
+// window through a WindowRunView. The widgets are built in main_window_layout.cpp.
 class MainWindow : public WindowHost, public RunWindow {
     Q_OBJECT
 
@@ -92,7 +89,7 @@ public:
     QDialog* openSettingsDialog();
     // The settings file the window reads and writes (the file the CLI reads).
     const WindowSettings& windowSettings() const { return *m_windowSettings; }
-    bool runActive() const { return m_running; }
+    bool runActive() const;
 
     // --- The evening's menu entries ---
     // 「采集全部类别」: every category one after another, as `run --category all`.
@@ -157,28 +154,20 @@ signals:
     void tdxStepsFinished();
 
 private:
+    // main_window_layout.cpp: the widgets, the menu and their looks.
     void buildControls();
     void addEveningEntries();
+    QAction* addRememberedChoice(const QString& caption, const QString& name, bool checked);
+    void showCategoryHeaders(int category);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void connectControls();
     void startRun(std::vector<int> categories);
-    bool confirmLongRun(const Settings& settings, const std::vector<int>& categories);
-    // What follows every completed run, as the menu's checked entries say.
-    struct AfterRunChoices {
-        bool merge = false;
-        bool blocks = false;
-        bool series = false;
-    };
-    void runOnWorker(Settings settings, int serial, bool refreshAll, std::vector<int> categories,
-                     AfterRunChoices after);
-    QAction* addRememberedChoice(const QString& caption, const QString& name, const std::string& key, bool checked);
     void startTdxSteps(bool blocks, bool series);
-    void tdxStepsOnWorker(const Settings& settings, int serial, bool blocks, bool series);
     // TDX ran, so the blocks were not written: asks to write them once TDX is closed.
     void offerBlocksLater();
     void setWorkerBusy(bool busy);
-    void showCategoryHeaders(int category);
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    SettingsResult loadSettings() const;
-    void onRunFinished(int serial);
+    void showWorkerIdle();
     void stopRun();
     void popupTrayMenu();
 
@@ -199,7 +188,12 @@ private:
     QLabel* m_progressCountLabel = nullptr;
     QLabel* m_progressPercentLabel = nullptr;
     QMenu* m_trayMenu = nullptr;
+    QAction* m_showWindowAction = nullptr;
     QAction* m_refreshAllAction = nullptr;
+    QAction* m_tdxFolderAction = nullptr;
+    QAction* m_eveningTaskAction = nullptr;
+    QAction* m_settingsAction = nullptr;
+    QAction* m_exitAction = nullptr;
     QAction* m_allCategoriesAction = nullptr;
     QAction* m_stopAction = nullptr;
     QAction* m_mergeTdxAction = nullptr;
@@ -220,18 +214,6 @@ private:
     QLabel* m_noteLine2Label = nullptr;
 
     ResultList m_results;
-    std::unique_ptr<WindowRunView> m_runView;
-    std::atomic<bool> m_stop{false};
-    // The user stopped the run: no category of a list follows (a source's ban stops only its own).
-    std::atomic<bool> m_userStopped{false};
-    std::atomic<bool> m_quitting{false};  // the program is ending: the run's last words are dropped
-    // How the last run ended: Export weighs a run that yielded nothing against any earlier export.
-    std::atomic<RunEnd> m_lastRunEnd{RunEnd::None};
-    // The worker's blocks step found TDX running: the window offers to write them later.
-    std::atomic<bool> m_blocksWaitForTdx{false};
-    std::thread m_worker;
-    bool m_running = false;   // the worker is at work: a run, or the blocks and series alone
-    bool m_stepsJob = false;  // the worker writes the blocks and series alone (GUI thread)
-    int m_runSerial = 0;
+    std::unique_ptr<RunController> m_run;  // after the result list, which its worker fills
     bool m_exporting = false;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog_frame.h"
 #include "app/widgets/dialogs.h"
 #include "app/window_settings.h"
 #include "platform/utf8_path.h"
@@ -47,10 +48,7 @@ const Row kRows[] = {
 
 SettingsDialog::SettingsDialog(const WindowSettings& settings, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_dialogs(dialogs) {
-    setObjectName(QStringLiteral("SettingsDialog"));
-    setWindowTitle(QStringLiteral("设置"));
-    setAccessibleName(windowTitle());
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = FrameDialog(*this, QStringLiteral("SettingsDialog"), QStringLiteral("设置"));
 
     const SettingsResult loaded = m_settings.load();
     const Settings values = loaded ? loaded->settings : Settings{};

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/dialog_frame.h"
 #include "app/widgets/dialogs.h"
 #include "app/window_settings.h"
 #include "platform/utf8_path.h"
@@ -23,13 +24,6 @@ QString WrittenText(const std::optional<std::filesystem::file_time_type>& writte
     return QStringLiteral("extern_user.txt 写于 %1").arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
-QPushButton* Button(QWidget* parent, const QString& caption, const char* name) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setAccessibleName(caption);
-    return button;
-}
-
 }  // namespace
 
 TdxFolderDialog::TdxFolderDialog(const WindowSettings& settings, Dialogs& dialogs, TdxSearchPlaces places,
@@ -39,11 +33,7 @@ TdxFolderDialog::TdxFolderDialog(const WindowSettings& settings, Dialogs& dialog
       m_dialogs(dialogs),
       m_places(std::move(places)),
       m_chooseFolder(std::move(chooseFolder)) {
-    setObjectName(QStringLiteral("TdxFolderDialog"));
-    setWindowTitle(QStringLiteral("通达信文件夹"));
-    setAccessibleName(windowTitle());
-    setMinimumWidth(520);
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = FrameDialog(*this, QStringLiteral("TdxFolderDialog"), QStringLiteral("通达信文件夹"), 520);
     m_inUse = new QLabel(this);
     m_inUse->setObjectName(QStringLiteral("TdxInUseLabel"));
     m_inUse->setWordWrap(true);
@@ -58,10 +48,10 @@ TdxFolderDialog::TdxFolderDialog(const WindowSettings& settings, Dialogs& dialog
     layout->addWidget(m_list);
 
     auto* row = new QHBoxLayout;
-    QPushButton* again = Button(this, QStringLiteral("重新查找"), "SearchAgainButton");
-    m_other = Button(this, QStringLiteral("其他文件夹…"), "OtherFolderButton");
-    m_use = Button(this, QStringLiteral("使用所选"), "UseSelectedButton");
-    QPushButton* close = Button(this, QStringLiteral("关闭"), "CloseButton");
+    QPushButton* again = DialogButton(this, QStringLiteral("重新查找"), "SearchAgainButton");
+    m_other = DialogButton(this, QStringLiteral("其他文件夹…"), "OtherFolderButton");
+    m_use = DialogButton(this, QStringLiteral("使用所选"), "UseSelectedButton");
+    QPushButton* close = DialogButton(this, QStringLiteral("关闭"), "CloseButton");
     row->addWidget(again);
     row->addWidget(m_other);
     row->addStretch();

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/widgets/window_host.h"
+#include "app/widgets/title_bar_code.h"
 
 TitleBarButton::TitleBarButton(int code, QWidget* parent) : QAbstractButton(parent), m_code(code) {
     setFixedSize(kWidth, kHeight);

@@ -8,17 +8,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/widgets/title_bar_code.h"
+
 class QPropertyAnimation;
 class TitleBarButton;
-
-// The buttons a frame's title bar can carry; a frame takes them or'ed together.
-enum TitleBarButtonCode : int {
-    TitleBarClose = 4,
-    TitleBarMaximise = 8,
-    TitleBarMinimise = 16,
-    TitleBarSkin = 64,
-    TitleBarSettings = 256,
-};
 
 // The kind of a control on a frame: 1 for a title-bar button, 0 for every other control.
 int ControlKind(const QWidget* control);
