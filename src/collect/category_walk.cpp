@@ -67,6 +67,14 @@ struct SiteWatch {
     }
 };
 
+// One stock's ask. A request the stop cut short is the stop, not a failed stock: the legacy
+// forms cannot tell an aborted request from one that failed, and the run must not count it.
+Sourced<StockValue> Ask(CollectionRun& run, ValueKind kind, const UniverseStock& stock) {
+    Sourced<StockValue> answer = run.source.ask(kind, stock);
+    if (answer.status == SourceStatus::Failed && run.stopRequested()) answer.status = SourceStatus::Stopped;
+    return answer;
+}
+
 // Weighs an answer against what the store holds for the stock: a "no data" answer over a value
 // with data leaves the value in place (true) until it has come on NoDataReplaceEvenings evenings
 // in a row; a failed or unrecognised one shows the stored value in the stock's rows. The store
@@ -159,7 +167,7 @@ bool WalkPass(CollectionRun& run, const CategoryEntry& entry, int pass, PassList
             answer.status = SourceStatus::Ok;
             answer.value = i < list.records.size() ? list.records[i] : CostRecord{};
         } else {
-            answer = run.source.ask(passEntry.kind, stock);
+            answer = Ask(run, passEntry.kind, stock);
             fromStore = run.storedSource != nullptr && run.storedSource->lastAnswerFromStore();
         }
         const bool kept =
@@ -223,7 +231,7 @@ bool WalkWatchListFirst(CollectionRun& run, const CategoryEntry& entry, const Un
                 EndStoppedRun(run);
                 return false;
             }
-            Sourced<StockValue> answer = run.source.ask(kind, stock);
+            Sourced<StockValue> answer = Ask(run, kind, stock);
             if (answer.status == SourceStatus::Fatal || answer.status == SourceStatus::Stopped) {
                 TakeStockStatus(run, answer.status, answer.message);
                 return false;

@@ -64,7 +64,8 @@ void BeginRun(CollectionRun& run, bool clearResults, bool resetCounter) {
 }
 
 bool TakeUniverse(CollectionRun& run, const Sourced<Universe>& universe) {
-    if (universe.status == SourceStatus::Stopped) {
+    // A list request the stop cut short is the stop, not an unreadable list.
+    if (universe.status == SourceStatus::Stopped || (!universe.ok() && run.stopRequested())) {
         EndStoppedRun(run);
         return false;
     }

@@ -344,17 +344,18 @@ TEST_F(CliTest, ProgressGoesToStderrByFivePercentOrAsALiveBar) {
     EXPECT_TRUE(bar.err.ends_with("\n"));
 }
 
-// SIGINT stops the run at the next stock: no message, no export, status 1.
+// SIGINT stops the run at the next stock: no message, no export, status 1. Pages slow enough that
+// the signal lands in a request: the request it cuts short is the stop, not a failed stock.
 TEST_F(CliTest, InterruptStopsTheRun) {
     SampleMarketOptions options = Market(400);
-    options.latencyMs = 5;
+    options.latencyMs = 150;
     options.logFile = (m_folder / "requests.log").string();
     startMarket(options);
     std::thread interrupter([&] {
         // Requests only arrive once the CLI has its handlers; wait for a few pages.
         for (int i = 0; i < 20000; ++i) {
             const std::string log = Read(options.logFile);
-            if (std::count(log.begin(), log.end(), '\n') >= 5) break;
+            if (std::count(log.begin(), log.end(), '\n') >= 3) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ::kill(::getpid(), SIGINT);
@@ -365,6 +366,9 @@ TEST_F(CliTest, InterruptStopsTheRun) {
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("已停止：已处理 "), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_empty(out()));
+    const CliResult status = Cli({"status", "--settings", ini()});
+    EXPECT_NE(status.out.find("已停止"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("没有失败的股票"), std::string::npos) << status.out;
 }
 
 // A site that keeps refusing us stops the run; unlike an interrupt, the rows so far still export.
