@@ -58,8 +58,8 @@ cmd_test() {
 # not built with it: a preloaded shim shows it Qt's queued-call hand-over, and the suppressions
 # cover what Qt's own threads do inside Qt (tools/tsan/). TSAN_TESTS are ctest tests (an area's
 # file: its suites); TSAN_TARGETS the executables that hold them.
-TSAN_TESTS=(app_window_run cli_run_cli cli_store_runs store_durable_store)
-TSAN_TARGETS=(app_window_run cli_tests store_tests)
+TSAN_TESTS=(app_run_controller app_window_run cli_run_cli cli_store_runs store_durable_store)
+TSAN_TARGETS=(app_run_controller app_window_run cli_tests store_tests)
 run_tsan() {
   cmake -S "$ROOT" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALDRUN_WERROR=ON \
     -DHALDRUN_SANITIZE=thread -DHALDRUN_BUILD_BENCH=OFF >/dev/null

@@ -141,9 +141,8 @@ void MainWindow::showAtStart() {
 }
 
 void MainWindow::categoryChanged(int newIndex) {
-    if (const CategoryEntry* category = FindCategory(newIndex)) {
-        m_dataNumberSelector->setEnabled(category->dataNumbers == DataNumberRule::Selector);
-    }
+    // An index outside the table (none chosen) leaves the selector as it was.
+    if (FindCategory(newIndex) != nullptr) m_dataNumberSelector->setEnabled(UsesDataNumberSelector(newIndex));
     showCategoryHeaders(newIndex);
 }
 

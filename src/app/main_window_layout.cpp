@@ -83,7 +83,7 @@ void MainWindow::buildControls() {
     m_dataNumberSelector = new QComboBox(this);
     m_dataNumberSelector->setObjectName(QStringLiteral("DataNumberSelector"));
     m_dataNumberSelector->setGeometry(160, 406, 42, 24);
-    for (int i = 1; i <= 50; ++i) {
+    for (int i = 1; i <= kDataNumberSelectorItems; ++i) {
         m_dataNumberSelector->addItem(QString::number(i));
     }
     m_dataNumberSelector->setCurrentIndex(0);
