@@ -10,6 +10,7 @@
 #include "export/category_runs.h"
 #include "export/tdx_steps.h"
 #include "export/tdx_watch_list.h"
+#include "export/watch_merge.h"
 #include "platform/last_words.h"
 #include "store/durable_store.h"
 #include "store/store_path.h"
@@ -177,6 +178,13 @@ void RunController::runOnWorker(Settings settings, int serial, bool refreshAll, 
                 request.blocks = after.blocks && folder.has_value();
                 request.series = after.series && folder.has_value();
                 if (!folder) tdxRefused = "未写入通达信：" + folder.error().message;
+            }
+            // With 「完成后写入通达信」 the watch list's lines reach TDX as soon as a category has them.
+            if (request.mergeTdx) {
+                watch.done = [&](const CategoryEntry& entry, std::vector<ResultRow> rows) {
+                    m_view->showMessage(MergeWatchLines(settings, entry, m_view->dataNumberItem(), std::move(rows),
+                                                        StoreNow(m_options.hooks)));
+                };
             }
             WindowCategoryRuns shell(*this, *m_view, m_results, m_stop, m_userStopped, m_quitting, list);
             RunCategoryList(request, shell);

@@ -2,10 +2,7 @@
 // after-run step, then the TDX blocks and series.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <memory>
-#include <unordered_set>
 
 #include "cli/category_options.h"
 #include "cli/command.h"
@@ -13,13 +10,13 @@
 #include "cli/exit_status.h"
 #include "collect/category_table.h"
 #include "collect/result_list.h"
+#include "collect/run_assembly.h"
 #include "export/category_runs.h"
-#include "export/tdx_merge.h"
 #include "export/tdx_watch_list.h"
+#include "export/watch_merge.h"
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 #include "store/durable_store.h"
-#include "store/status_report.h"
 #include "web/printable_text.h"
 
 namespace {
@@ -77,26 +74,6 @@ private:
     int m_status = kExitCompleted;
 };
 
-// The watch list's lines of a category, merged into TDX on their own before the walk over
-// the rest of the market goes on; the end of the run merges the whole category as ever, so a
-// failure here only waits for that.
-void MergeWatchLines(const Settings& settings, const CategoryEntry& entry, int dataNumber, std::vector<ResultRow> rows,
-                     const RunHooks& hooks, std::ostream& out) {
-    const StoreTime now = StoreNow(hooks);
-    std::unordered_set<std::string> stocks;
-    for (const ResultRow& row : rows) stocks.insert(row[1] + row[2]);
-    TdxMergeRequest request = MergeRequestFor(entry, dataNumber, settings, std::move(rows), now);
-    request.onlyTheirStocks = true;
-    const TdxMergeResult merged = MergeIntoExternUser(request);
-    const auto local = std::chrono::floor<std::chrono::minutes>(now + LocalUtcOffset(now)) -
-                       std::chrono::floor<std::chrono::days>(now + LocalUtcOffset(now));
-    char clock[8];
-    std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(local.count() / 60),
-                  static_cast<int>(local.count() % 60));
-    out << "类别 " << entry.number << " 的自选股 " << stocks.size() << " 只已先写入通达信（" << clock << "）："
-        << PrintableText(merged ? merged->message : merged.error().message) << '\n';
-}
-
 class RunCommand : public Command {
 public:
     RunCommand() : Command("run", "采集类别（与窗口中按“开 始”相同），可随后导出") {}
@@ -132,7 +109,9 @@ private:
         for (const std::string& message : watchMessages) context.out << PrintableText(message) << '\n';
         if (m_options.tdx) {
             watch.done = [&](const CategoryEntry& entry, std::vector<ResultRow> rows) {
-                MergeWatchLines(settings, entry, m_options.dataNumber, std::move(rows), context.hooks, context.out);
+                context.out << MergeWatchLines(settings, entry, m_options.dataNumber, std::move(rows),
+                                               StoreNow(context.hooks))
+                            << '\n';
             };
         }
         CategoryRunsRequest request;

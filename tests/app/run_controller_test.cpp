@@ -8,10 +8,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/run_window.h"
 #include "app/window_run_view.h"
 #include "collect/result_list.h"
+#include "export/tdx_block_read.h"
+#include "export/tdx_merge.h"
 #include "sample_market.h"
 
 using namespace Qt::StringLiterals;
@@ -49,6 +57,7 @@ private slots:
     void init();
     void oneRunAtATimeAndStopEndsIt();
     void shutdownAbortsAHangingRequestAndJoins();
+    void watchListReachesTdxBeforeTheRest();
 
 private:
     std::string writeSettings(const SampleMarket& market);
@@ -143,6 +152,55 @@ void RunControllerTest::shutdownAbortsAHangingRequestAndJoins() {
     QCOMPARE(finished.size(), 0);
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(u'\n')));
     market.stop();
+}
+
+// With 「完成后写入通达信」 the watch list's lines reach TDX as soon as their pages are in: THS
+// refuses every page after the watch stocks' company and concept pages, the run ends incomplete
+// (so its end merges nothing), and yet TDX holds those stocks' lines beside the lines it had.
+void RunControllerTest::watchListReachesTdxBeforeTheRest() {
+    constexpr int kWatched = 5;
+    SampleMarketOptions options;
+    options.profile = MarketProfile::Current;
+    options.stocks = kStocks;
+    options.banAfter = 2 * kWatched;
+    options.banLength = 1'000'000;
+    SampleMarket market(options);
+    QVERIFY(market.start());
+    const std::filesystem::path tdx = std::filesystem::path(m_dir.path().toStdString()) / "tdx";
+    std::filesystem::create_directories(BlockFolder(tdx));
+    std::filesystem::create_directories(ExternUserFile(tdx).parent_path());
+    const std::string foreign = "0|000001|77|foreign|1.000\r\n";
+    std::ofstream(ExternUserFile(tdx), std::ios::binary) << foreign;
+    std::vector<std::string> watched;  // market cell and code
+    {
+        std::ofstream blk(BlockFolder(tdx) / "ZXG.blk", std::ios::binary);
+        for (int i = 0; i < kWatched; ++i) {
+            const std::string& code = market.stocks()[static_cast<size_t>(i * 7)].code;
+            const std::string digit = code[0] == '6' ? "1" : code[0] == '0' || code[0] == '3' ? "0" : "2";
+            watched.push_back(digit + "|" + code);
+            blk << digit << code << "\r\n";
+        }
+    }
+    const std::string settings = writeSettings(market);
+    std::ofstream(settings, std::ios::app) << "TdxFolder=" << tdx.string() << "\nThsBanLimit=1\n";
+
+    RecordingWindow window;
+    ResultList results;
+    RunController controller(window, results, {settings, m_dir.path().toStdString(), {}, {}});
+    QSignalSpy finished(&controller, &RunController::runFinished);
+    QVERIFY(controller.start({1}, false, {true, false, false}).started);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(controller.lastRunEnd() != RunEnd::Completed);
+    QTRY_COMPARE(window.messages.filter(u"类别 1 的自选股 5 只已先写入通达信（"_s).size(), 1);
+
+    std::ifstream in(ExternUserFile(tdx), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY2(file.find(foreign) != std::string::npos, file.c_str());
+    for (const std::string& stock : watched) {
+        QVERIFY2(file.find("\n" + stock + "|2|") != std::string::npos, stock.c_str());
+        QVERIFY2(file.find("\n" + stock + "|3|") != std::string::npos, stock.c_str());
+    }
+    QCOMPARE(std::count(file.begin(), file.end(), '\n'), std::ptrdiff_t{1 + 2 * kWatched});
 }
 
 int main(int argc, char** argv) {
