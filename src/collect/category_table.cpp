@@ -4,6 +4,9 @@
 
 namespace {
 
+// The number cell's header where a category's numbers are no more than that.
+constexpr const char* kNumberHeader = "数值";
+
 // The THS pause points: 1000 to 5000 for one pass, 1000 to 8000 over both passes of category 1.
 constexpr int kSinglePassPausePoints[] = {1000, 2000, 3000, 4000, 5000};
 constexpr int kTwoPassPausePoints[] = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
@@ -16,13 +19,14 @@ constexpr PassEntry EastMoney(ValueKind kind) {
 }
 
 constexpr CategoryEntry F10(int number, const char* caption, const char* file, int first, int last, ValueKind kind,
-                            const char* completion) {
-    return {number, caption,
-            file,   DataNumberRule::Rows,
-            first,  last,
-            2,      {EastMoney(kind), EastMoney(kind)},
-            {},     CategoryInput::PerStock,
-            true,   completion};
+                            const char* completion, const char* textHeader, const char* numberHeader = kNumberHeader) {
+    return {number,     caption,
+            file,       DataNumberRule::Rows,
+            first,      last,
+            2,          {EastMoney(kind), EastMoney(kind)},
+            {},         CategoryInput::PerStock,
+            true,       completion,
+            textHeader, numberHeader};
 }
 
 // Category 9 reads the histories of the other kinds, not one kind per pass.
@@ -40,7 +44,9 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      kTwoPassPausePoints,
      CategoryInput::PerStock,
      false,
-     "［主营业务＋主题投资］数据更新完毕！"},
+     "［主营业务＋主题投资］数据更新完毕！",
+     "主营业务／概念题材",
+     kNumberHeader},
     {2,
      "同花顺 - 主营业务",
      "主营业务.txt",
@@ -52,7 +58,9 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      kSinglePassPausePoints,
      CategoryInput::PerStock,
      false,
-     "主营业务数据更新完毕！"},
+     "主营业务数据更新完毕！",
+     "主营业务",
+     kNumberHeader},
     {3,
      "同花顺 - 概念题材",
      "概念题材.txt",
@@ -64,7 +72,9 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      kSinglePassPausePoints,
      CategoryInput::PerStock,
      false,
-     "概念题材数据更新完毕！"},
+     "概念题材数据更新完毕！",
+     "概念题材",
+     kNumberHeader},
     // One list answers every stock, so its values are never taken from the store.
     {4,
      "东  财 - 主控成本",
@@ -77,12 +87,16 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      {},
      CategoryInput::OneList,
      false,
-     "主控成本数据更新完毕！"},
+     "主控成本数据更新完毕！",
+     "主控成本",
+     kNumberHeader},
     // Ten holders in each pass of category 5; two rows in each pass of the others.
-    F10(5, "东  财 - 流通股东", "流通股东.txt", 201, 220, ValueKind::Holders, "流通股东数据更新完毕！"),
-    F10(6, "东  财 - 限售解禁", "限售解禁.txt", 221, 224, ValueKind::NextUnlock, "限售解禁数据更新完毕！"),
-    F10(7, "东  财 - 机构持股", "机构持股.txt", 225, 228, ValueKind::Holdings, "机构持股数据更新完毕！"),
-    F10(8, "东  财 - 股东户数", "股东户数.txt", 229, 232, ValueKind::HolderCount, "股东人数数据更新完毕！"),
+    F10(5, "东  财 - 流通股东", "流通股东.txt", 201, 220, ValueKind::Holders, "流通股东数据更新完毕！",
+        "股东名称／持股变动", "持股／占比"),
+    F10(6, "东  财 - 限售解禁", "限售解禁.txt", 221, 224, ValueKind::NextUnlock, "限售解禁数据更新完毕！",
+        "解禁日期、数量、占比、类型"),
+    F10(7, "东  财 - 机构持股", "机构持股.txt", 225, 228, ValueKind::Holdings, "机构持股数据更新完毕！", "机构持股"),
+    F10(8, "东  财 - 股东户数", "股东户数.txt", 229, 232, ValueKind::HolderCount, "股东人数数据更新完毕！", "股东户数"),
     // What changed lately, written from the store alone; the data numbers follow the setting.
     {9,
      "变动 - 近期变化",
@@ -96,6 +110,8 @@ constexpr std::array<CategoryEntry, 9> kCategories{{
      CategoryInput::History,
      false,
      "近期变化数据更新完毕！",
+     "近期变化",
+     kNumberHeader,
      &Settings::changeFirstDataNumber,
      true},
 }};

@@ -49,6 +49,9 @@ struct CategoryEntry {
     CategoryInput input;
     bool yieldsPerRow;  // the view is pumped before every row and between the passes
     const char* completionText;
+    // The result list's headers over the rows' text and number cells.
+    const char* textHeader;
+    const char* numberHeader;
     // Where the data numbers come from a setting: the first of them (the others follow).
     int Settings::*firstDataNumberSetting = nullptr;
     // Made of what the other categories stored: a run of every category takes it after them all.
