@@ -39,9 +39,10 @@ void WindowRunView::setStartCaption(const std::string& caption) {
 void WindowRunView::setRunningDisplay(bool running) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     m_startedNs.store(running ? std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() : 0);
-    // The idle display keeps the count as the last stock left it, without the time left.
-    if (!running && !m_bareCount.empty()) {
-        onWindow([w = &m_window, t = Text(m_bareCount)] { w->setCountText(t); });
+    // The display keeps the percent as the last stock left it, without the time left.
+    if (!running) {
+        m_timeLeft.clear();
+        if (!m_barePercent.empty()) showPercent();
     }
     onWindow([w = &m_window, running] { w->setRunningDisplay(running); });
 }
@@ -76,19 +77,26 @@ int WindowRunView::progressPosition() {
 
 void WindowRunView::setCountLabel(const std::string& text) {
     m_bareCount = PrintableText(text);
-    std::string shown = m_bareCount;
-    // During a run the label says the time left, as the console does.
+    m_timeLeft.clear();
+    // During a run the percent label says the time left, as the console does; the count label,
+    // whose end lies under the bar, keeps to the count.
     if (const std::int64_t started = m_startedNs.load(); started != 0) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         const double elapsed =
             static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - started) / 1e9;
-        shown += " " + TimeLeftText(PaceOf(m_bareCount, elapsed));
+        m_timeLeft = TimeLeftText(PaceOf(m_bareCount, elapsed));
     }
-    onWindow([w = &m_window, t = Text(shown)] { w->setCountText(t); });
+    onWindow([w = &m_window, t = Text(m_bareCount)] { w->setCountText(t); });
 }
 
 void WindowRunView::setPercentLabel(const std::string& text) {
-    std::string shown = PrintableText(text);
+    m_barePercent = PrintableText(text);
+    showPercent();
+}
+
+void WindowRunView::showPercent() {
+    std::string shown = m_barePercent;
+    if (!m_timeLeft.empty()) shown += "  " + m_timeLeft;
     if (const int count = m_listCount.load(); count > 1) {
         shown += "  类别 " + std::to_string(m_listIndex.load()) + "/" + std::to_string(count);
     }

@@ -45,6 +45,8 @@ public:
 
 private:
     bool onGuiThread() const;
+    // The percent label: the percent, the time left during a run, the place in a list.
+    void showPercent();
     template <typename F>
     void onWindow(F&& action);
 
@@ -57,7 +59,9 @@ private:
     std::atomic<int> m_listCount{0};
     // When the running display came on (worker); the time left is reckoned from it.
     std::atomic<std::int64_t> m_startedNs{0};
-    std::string m_bareCount;  // worker: the count label without the time left
+    std::string m_bareCount;    // worker: the count label
+    std::string m_barePercent;  // worker: the percent label without the time left
+    std::string m_timeLeft;     // worker: "剩余 m:ss" of the last count, during a run
     std::mutex m_keptMutex;
     std::vector<std::string> m_kept;
 };

@@ -585,9 +585,15 @@ void WindowRunTest::stopDuringCategoryFiveKeepsOneToFour() {
     // Stopped a few stocks into category 5, mid-request.
     bool inFive = false;
     connect(window.get(), &MainWindow::categoryStarted, this, [&](int category, int, int) { inFive = category == 5; });
+    // The time left goes with the percent: the count label's end lies under the bar, where its
+    // light text would vanish on the bar's empty part.
+    bool percentSaysTimeLeft = false;
+    bool countSaysTimeLeft = false;
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, this, [&] {
         const QString count = window->progressCountLabel()->text();
+        percentSaysTimeLeft |= window->progressPercentLabel()->text().contains(u"  剩余 "_s);
+        countSaysTimeLeft |= count.contains(u"剩余"_s);
         const int done = count.mid(1, count.indexOf(u'/') - 1).toInt();
         if (inFive && count.contains(u"/80]"_s) && done >= 2) {
             window->stopAction()->trigger();
@@ -598,6 +604,8 @@ void WindowRunTest::stopDuringCategoryFiveKeepsOneToFour() {
     QSignalSpy finished(window.get(), &MainWindow::runFinished);
     window->allCategoriesAction()->trigger();
     QVERIFY(finished.wait(120000));
+    QVERIFY(percentSaysTimeLeft);
+    QVERIFY(!countSaysTimeLeft);
 
     const std::vector<RunRecord> runs = evening.runs();
     QCOMPARE(runs.size(), size_t(5));
