@@ -44,7 +44,7 @@ std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings
         const ValueKind kind = entry.kind;
         KindHoldings holdings;
         holdings.caption = entry.caption;
-        holdings.site = entry.site == ValueSite::Ths ? CostSite::Ths : CostSite::EastMoney;
+        holdings.site = entry.site;
         // The categories that read the kind: their lists, first seen first, and their rule.
         std::vector<std::string> codes;
         Universe listed;  // the same stocks with their market cells, to find the watch list's
@@ -90,13 +90,13 @@ std::vector<KindCost> TonightCosts(DurableStore& store, const Settings& settings
         const int pages = (static_cast<int>(codes.size()) + kReportRowsPerPage - 1) / kReportRowsPerPage;
         if (holdings.listRequests < 0) {
             holdings.listRequests = LegacyProfile(settings) ? 2 : pages;
-        } else if (holdings.site == CostSite::EastMoney && !LegacyProfile(settings)) {
+        } else if (holdings.site == ValueSite::EastMoney && !LegacyProfile(settings)) {
             holdings.listRequests = pages * passes;
         }
         const ValueMark mark = CurrentValueMark(settings, kind);
         if (guessed) {
             for (std::string& code : codes) holdings.stocks.push_back(HeldStock{std::move(code), std::nullopt});
-        } else if (entry.fromThsPages && !watch.stocks.empty()) {
+        } else if (entry.site == ValueSite::Ths && !watch.stocks.empty()) {
             std::vector<HeldStock> held =
                 HeldStocks(store.heldStates(kind, codes, mark.source), mark.readerVersion, next);
             // As a run decides: the watch list under its own age, the rest's share without it.

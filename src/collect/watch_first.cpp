@@ -17,7 +17,7 @@ const char* MarketName(const std::string& market) {
 bool AsksWatchListFirst(const CategoryEntry& category) {
     if (category.input != CategoryInput::PerStock) return false;
     for (int p = 0; p < category.passes; ++p) {
-        if (!KindEntry(category.pass[static_cast<std::size_t>(p)].kind).fromThsPages) return false;
+        if (KindEntry(category.pass[static_cast<std::size_t>(p)].kind).site != ValueSite::Ths) return false;
     }
     return true;
 }

@@ -12,7 +12,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "主营业务（同花顺公司页）",
         .page = "同花顺公司资料页面",
         .site = ValueSite::Ths,
-        .fromThsPages = true,
         .readerVersion = 1,
         .currentHost = &Settings::thsF10Host,
         .legacyHost = &Settings::thsF10Host,
@@ -25,7 +24,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "概念题材（同花顺概念页）",
         .page = "同花顺概念题材页面",
         .site = ValueSite::Ths,
-        .fromThsPages = true,
         .readerVersion = 1,
         .currentHost = &Settings::thsF10Host,
         .legacyHost = &Settings::thsF10Host,
@@ -38,7 +36,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "主控成本（东方财富）",
         .page = "东方财富主力成本数据",
         .site = ValueSite::EastMoney,
-        .fromThsPages = false,
         // One list answers every stock: asked every run.
         .readerVersion = 1,
         .currentHost = &Settings::datacenterHost,
@@ -52,7 +49,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "流通股东（东方财富）",
         .page = "东方财富十大流通股东数据",
         .site = ValueSite::EastMoney,
-        .fromThsPages = false,
         // Reader 2 keeps the report period.
         .readerVersion = 2,
         .currentHost = &Settings::datacenterHost,
@@ -66,7 +62,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "限售解禁（东方财富）",
         .page = "东方财富限售解禁数据",
         .site = ValueSite::EastMoney,
-        .fromThsPages = false,
         // Reader 2 keeps the quantity and share as numbers.
         .readerVersion = 2,
         .currentHost = &Settings::datacenterHost,
@@ -80,7 +75,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "机构持股（东方财富）",
         .page = "东方财富机构持仓数据",
         .site = ValueSite::EastMoney,
-        .fromThsPages = false,
         .readerVersion = 1,
         .currentHost = &Settings::datacenterHost,
         .legacyHost = &Settings::f10Host,
@@ -93,7 +87,6 @@ constexpr std::array<ValueKindEntry, kValueKinds> kKinds{{
         .caption = "股东户数（东方财富）",
         .page = "东方财富股东户数数据",
         .site = ValueSite::EastMoney,
-        .fromThsPages = false,
         // Reader 2 keeps the period and the count as a number.
         .readerVersion = 2,
         .currentHost = &Settings::datacenterHost,

@@ -22,7 +22,9 @@ enum class ValueKind {
 
 inline constexpr int kValueKinds = 7;
 
-// The site a kind is fetched from, for the evening's cost.
+// The site a kind is fetched from. A THS kind is read from a page of its own per stock; the
+// EastMoney kinds come from reports that answer the whole market at once (or, in the legacy
+// forms, a document per stock).
 enum class ValueSite { Ths, EastMoney };
 
 // Every fact of one value kind. A new kind is a new row with a new storage tag (a tag is never
@@ -33,9 +35,6 @@ struct ValueKindEntry {
     const char* caption;  // the status line's caption (UTF-8): "主营业务（同花顺公司页）"
     const char* page;     // the page or report it is read from, for messages (UTF-8)
     ValueSite site;
-    // Read from a THS page of its own per stock; the EastMoney kinds come from reports that
-    // answer the whole market at once (or, in the legacy forms, a document per stock).
-    bool fromThsPages;
     // The version of the page readers that make the value. Raise it whenever a reader of either
     // profile makes another value from the same page: every value an older reader made is then
     // fetched again.

@@ -84,7 +84,7 @@ KindCost TonightCost(const KindHoldings& kind, const Pacing& pacing, std::chrono
     cost.watchDue = static_cast<int>(watchPlan.toFetch.size());
     cost.watchRequests = cost.watchDue * std::max(kind.asksPerStock, 1);
     const auto hours = [&](int requests, int stocks) {
-        if (kind.site != CostSite::Ths) return requests * pacing.eastMoneyRequestSeconds / 3600;
+        if (kind.site != ValueSite::Ths) return requests * pacing.eastMoneyRequestSeconds / 3600;
         const int pauses = std::min(requests, stocks / 1000);
         return (requests * pacing.thsPageSeconds + pauses * pacing.pauseSeconds) / 3600;
     };
@@ -113,10 +113,10 @@ std::string FormatTonightCost(const std::vector<KindCost>& kinds) {
             if (*kind.noDataLastAsk != *kind.noDataFirstAsk) text += " 至 " + DayText(*kind.noDataLastAsk);
             text += "\n";
         }
-        (kind.site == CostSite::Ths ? thsPages : eastMoneyRequests) += kind.requests + kind.watchRequests;
+        (kind.site == ValueSite::Ths ? thsPages : eastMoneyRequests) += kind.requests + kind.watchRequests;
         hours += kind.hours + kind.watchHours;
         watchStocks = std::max(watchStocks, kind.watchStocks);
-        watchPages += kind.site == CostSite::Ths ? kind.watchRequests : 0;
+        watchPages += kind.site == ValueSite::Ths ? kind.watchRequests : 0;
         watchHours += kind.watchHours;
     }
     if (watchStocks > 0) {

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "sources/value_kind.h"
 #include "store/refresh_spread.h"
-
-enum class CostSite { Ths, EastMoney };
 
 // One value kind of today's list with what the store holds for it.
 struct KindHoldings {
     std::string caption;  // UTF-8, 「主营业务（同花顺公司页）」
-    CostSite site = CostSite::Ths;
+    ValueSite site = ValueSite::Ths;
     std::vector<HeldStock> stocks;
     RefreshAges ages;
     int listRequests = 0;  // > 0: one list of this many requests answers every stock, asked when any is due
@@ -26,7 +25,7 @@ struct KindHoldings {
 // What the next run costs for one value kind.
 struct KindCost {
     std::string caption;
-    CostSite site = CostSite::Ths;
+    ValueSite site = ValueSite::Ths;
     int stocks = 0;
     int fresh = 0;
     int due = 0;                    // stocks the run fetches

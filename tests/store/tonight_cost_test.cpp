@@ -37,7 +37,7 @@ TEST(TonightCost, CountsAgesAndHoursOfTheNextRun) {
     const Pacing pacing{2, 1, 60};
     // 3,000 stocks kept 29 days, 1,000 never fetched, 500 unusable (another host's), 500 due.
     KindHoldings company{
-        "主营业务（同花顺公司页）", CostSite::Ths, Stocks(3000, HeldValue{kNow - days(29)}), {30, 1, false}};
+        "主营业务（同花顺公司页）", ValueSite::Ths, Stocks(3000, HeldValue{kNow - days(29)}), {30, 1, false}};
     for (HeldStock stock : Stocks(1000, std::nullopt)) company.stocks.push_back({"7" + stock.code, stock.held});
     for (HeldStock stock : Stocks(500, HeldValue{kNow - days(40), false, false}))
         company.stocks.push_back({"8" + stock.code, stock.held});
@@ -53,7 +53,7 @@ TEST(TonightCost, CountsAgesAndHoursOfTheNextRun) {
     EXPECT_DOUBLE_EQ(cost.hours, (2000 * 2 + 5 * 60) / 3600.0);
 
     // One list answers every stock: its requests, once any stock is due.
-    KindHoldings holders{"股东户数（东方财富）", CostSite::EastMoney, Stocks(10, std::nullopt), {0, 1, false}, 3};
+    KindHoldings holders{"股东户数（东方财富）", ValueSite::EastMoney, Stocks(10, std::nullopt), {0, 1, false}, 3};
     EXPECT_EQ(TonightCost(holders, pacing, kNow).requests, 3);
     holders.ages.ageDays = 5;
     holders.stocks = Stocks(10, HeldValue{kNow});
@@ -68,7 +68,7 @@ TEST(TonightCost, WatchListApartAndTheNoDataAnswersThatWait) {
     // in a row since five days ago (asked again in six days), and 50 watch-list stocks fetched
     // yesterday, due under the watch list's one day though a concept page keeps seven.
     KindHoldings concepts{
-        "概念题材（同花顺概念页）", CostSite::Ths, Stocks(100, HeldValue{kNow - days(1)}), {7, 1, false}};
+        "概念题材（同花顺概念页）", ValueSite::Ths, Stocks(100, HeldValue{kNow - days(1)}), {7, 1, false}};
     const sys_days today = BeijingDay(kNow);
     for (int i = 0; i < 10; ++i)
         concepts.stocks.push_back({"0" + std::to_string(i), HeldValue{kNow - days(1), true, true, today - days(1)}});
@@ -95,9 +95,9 @@ TEST(TonightCost, WatchListApartAndTheNoDataAnswersThatWait) {
 }
 
 TEST(TonightCost, FormatsOneLinePerKindAndATotal) {
-    const std::vector<KindCost> kinds{{"主营业务（同花顺公司页）", CostSite::Ths, 5400, 5142, 258, 29, 258, 0.12},
-                                      {"概念（同花顺）", CostSite::Ths, 5400, 0, 5400, std::nullopt, 5400, 2.6},
-                                      {"股东户数（东方财富）", CostSite::EastMoney, 5400, 0, 5400, 0, 3, 0.0}};
+    const std::vector<KindCost> kinds{{"主营业务（同花顺公司页）", ValueSite::Ths, 5400, 5142, 258, 29, 258, 0.12},
+                                      {"概念（同花顺）", ValueSite::Ths, 5400, 0, 5400, std::nullopt, 5400, 2.6},
+                                      {"股东户数（东方财富）", ValueSite::EastMoney, 5400, 0, 5400, 0, 3, 0.0}};
     EXPECT_EQ(FormatTonightCost(kinds),
               "主营业务（同花顺公司页）  新鲜 5142  下次需取 258  最旧 29 天  约 0.1 小时\n"
               "概念（同花顺）            新鲜 0  下次需取 5400  最旧 —  约 2.6 小时\n"
