@@ -242,6 +242,17 @@ struct RegexObject::Impl {
         if (subjectGbk.compare(byte, text.size(), text) != 0) return -2;
         return static_cast<int>(byte);
     }
+
+    // A match's or group's text, and where it stands (-2: unset or not found as such).
+    std::string textAt(const uint32_t* pair, int* position) const {
+        if (!pair) {
+            if (position) *position = -2;
+            return {};
+        }
+        std::string text = textOf(pair);
+        if (position) *position = bytePositionOf(pair, text);
+        return text;
+    }
 };
 
 RegexObject::RegexObject() : m_impl(std::make_unique<Impl>()) {}
@@ -274,25 +285,11 @@ int RegexObject::MatchCount() const {
 }
 
 std::string RegexObject::SubMatchText(int matchIndex, int groupIndex, int* position) const {
-    const uint32_t* pair = groupIndex >= 1 ? m_impl->pairOf(matchIndex, groupIndex) : nullptr;
-    if (!pair) {
-        if (position) *position = -2;
-        return {};
-    }
-    std::string text = m_impl->textOf(pair);
-    if (position) *position = m_impl->bytePositionOf(pair, text);
-    return text;
+    return m_impl->textAt(groupIndex >= 1 ? m_impl->pairOf(matchIndex, groupIndex) : nullptr, position);
 }
 
 std::string RegexObject::MatchText(int matchIndex, int* position) const {
-    const uint32_t* pair = m_impl->pairOf(matchIndex, 0);
-    if (!pair) {
-        if (position) *position = -2;
-        return {};
-    }
-    std::string text = m_impl->textOf(pair);
-    if (position) *position = m_impl->bytePositionOf(pair, text);
-    return text;
+    return m_impl->textAt(m_impl->pairOf(matchIndex, 0), position);
 }
 
 int RegexObject::SubMatchCount() const {
