@@ -9,37 +9,19 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <chrono>
 #include <memory>
-#include <sstream>
 
+#include "../cli/cli_run.h"
 #include "app/app_look.h"
 #include "app/changes_view.h"
 #include "app/holder_count_chart.h"
 #include "app/main_window.h"
 #include "app/status_view.h"
 #include "app/stock_history_view.h"
-#include "cli/run_cli.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// 18:30 in Beijing on `date`.
-RunHooks EveningOf(const std::string& date) {
-    const std::chrono::year_month_day day{std::chrono::year{std::stoi(date.substr(0, 4))},
-                                          std::chrono::month{unsigned(std::stoi(date.substr(5, 2)))},
-                                          std::chrono::day{unsigned(std::stoi(date.substr(8, 2)))}};
-    const StoreTime evening{std::chrono::sys_days{day} + std::chrono::hours(10) + std::chrono::minutes(30)};
-    RunHooks hooks;
-    hooks.today = [date] { return date; };
-    hooks.now = [evening] { return evening; };
-    return hooks;
-}
-
-}  // namespace
 
 // 「数据状况」 and 「近期变化」 over a store filled on four evenings of a market that changes from
 // day to day: the same facts as `status` and `changes` print.
@@ -63,15 +45,8 @@ private:
 };
 
 QString StoreViewsTest::cli(std::vector<std::string> args) const {
-    args.insert(args.begin(), "haldrun-cli");
     args.insert(args.end(), {"--settings", m_settings});
-    std::vector<const char*> argv;
-    for (const std::string& word : args) argv.push_back(word.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false,
-           EveningOf(m_market->dateOfDay(m_market->day())));
-    return QString::fromStdString(out.str());
+    return QString::fromStdString(RunCliWords(std::move(args), EveningOf(m_market->dateOfDay(m_market->day()))).out);
 }
 
 void StoreViewsTest::initTestCase() {

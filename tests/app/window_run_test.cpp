@@ -15,14 +15,13 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <thread>
 
+#include "../cli/cli_run.h"
 #include "app/app_look.h"
 #include "app/main_window.h"
 #include "app/widgets/result_table_model.h"
 #include "app/window_run_view.h"
-#include "cli/run_cli.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
@@ -65,12 +64,7 @@ SampleMarketOptions MarketOptions(int latencyMs) {
 
 // An evening at 18:30 in Beijing, the clock of the window and of the CLI alike.
 RunHooks EveningHooks() {
-    RunHooks hooks;
-    hooks.today = [] { return std::string("2026-12-22"); };
-    hooks.now = [] {
-        return StoreTime{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours(10) +
-                         std::chrono::minutes(30)};
-    };
+    RunHooks hooks = EveningOf("2026-12-22");
     hooks.tdxRunning = [] { return false; };
     return hooks;
 }
@@ -116,13 +110,8 @@ struct Evening {
         return store ? (*store)->lastRuns(100) : std::vector<RunRecord>{};
     }
     int cli(std::vector<std::string> args) const {
-        args.insert(args.begin(), "haldrun-cli");
         args.insert(args.end(), {"--settings", settingsPath, "--quiet"});
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
-        return RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, EveningHooks());
+        return RunCliWords(std::move(args), EveningHooks()).status;
     }
 
     QString folder;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "export/tdx_merge.h"
 #include "sample_market.h"
 #include "sources/beijing_today.h"
@@ -29,22 +28,10 @@ StoreTime Evening(int n) {
 }
 constexpr const char* kFirstEvening = "2025-12-18";
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-};
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The one export file in `folder`, read.
 std::string ExportIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".txt") return Read(entry.path());
+        if (entry.path().extension() == ".txt") return ReadBytes(entry.path());
     }
     return {};
 }
@@ -112,28 +99,14 @@ protected:
         fs::create_directories(m_folder / name);
         return m_folder / name;
     }
-    std::string externUser() const { return Read(ExternUserFile(tdx())); }
+    std::string externUser() const { return ReadBytes(ExternUserFile(tdx())); }
 
     CliResult cli(std::vector<std::string> args, StoreTime now) const {
-        args.insert(args.begin(), "haldrun-cli");
         args.insert(args.end(), {"--settings", ini().string()});
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
         RunHooks hooks;
         hooks.now = [now] { return now; };
-        hooks.today = [now] {
-            const std::chrono::year_month_day day{BeijingDay(now)};
-            char text[16];
-            std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                          static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-            return std::string(text);
-        };
-        CliResult result;
-        result.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks);
-        result.out = out.str();
-        return result;
+        hooks.today = [now] { return DayText(BeijingDay(now)); };
+        return RunCliWords(std::move(args), hooks);
     }
     // An evening's run of the category, exported and merged into TDX, every stock asked afresh;
     // categories 2 and 3 under data number 5.
@@ -194,7 +167,7 @@ TEST_P(ChangedSite, NothingThatHadDataGoesBlank) {
         const fs::path kept =
             fs::path(store().string() + ".changed-site-" + std::to_string(GetParam().kind.category) + ".txt");
         EXPECT_NE(second.out.find(kept.string()), std::string::npos) << second.out;
-        const std::string answer = Read(kept);
+        const std::string answer = ReadBytes(kept);
         EXPECT_EQ(answer.rfind("http://127.0.0.1:", 0), 0u) << answer.substr(0, 200);
         EXPECT_GT(answer.size(), 100u);
         EXPECT_NE(second.out.find("未导出"), std::string::npos) << second.out;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "config/settings.h"
 #include "export/fuller_file.h"
 #include "store/durable_store.h"
@@ -155,13 +155,6 @@ struct HostileRow {
 
 std::ostream& operator<<(std::ostream& out, const HostileRow& row) {
     return out << row.name;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A control byte other than the line feed, which would steer a terminal.
@@ -378,24 +371,18 @@ TEST_P(HostileRuns, EndHonestlyAndKeepTheirOutputSafe) {
     for (int i = 0; i < 2; ++i) previous += "1|" + Code(i) + "|old|0.000\r\n";
     std::ofstream(exported, std::ios::binary) << previous;
 
-    const std::vector<std::string> words{
-        "haldrun-cli", "run", "--category", std::to_string(row.category), "--export", (m_folder / "out").string(),
-        "--settings",  ini};
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
     const auto started = std::chrono::steady_clock::now();
-    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    const CliResult ran = RunCliWords({"run", "--category", std::to_string(row.category), "--export",
+                                       (m_folder / "out").string(), "--settings", ini});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    EXPECT_EQ(status, row.status) << out.str() << err.str();
-    EXPECT_NE(out.str().find(row.says), std::string::npos) << out.str();
-    EXPECT_FALSE(HasControlByte(out.str())) << out.str();
-    EXPECT_FALSE(HasControlByte(err.str())) << err.str();
+    EXPECT_EQ(ran.status, row.status) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find(row.says), std::string::npos) << ran.out;
+    EXPECT_FALSE(HasControlByte(ran.out)) << ran.out;
+    EXPECT_FALSE(HasControlByte(ran.err)) << ran.err;
     EXPECT_LT(seconds, 60) << "bounded, not timed";
 
-    const std::string file = Read(exported);
+    const std::string file = ReadBytes(exported);
     if (row.keepsPrevious) {
         EXPECT_EQ(file, previous);
     } else {
@@ -437,19 +424,15 @@ TEST(HostileStore, TwoMegabyteTextsAreStoredCut) {
     const fs::path store = folder / "store.sqlite";
     const std::string ini = (folder / "hostile.ini").string();
     std::ofstream(ini, std::ios::binary) << server.settings() << "\nStorePath=" << store.string() << "\n";
-    const std::vector<std::string> words{"haldrun-cli", "run", "--category", "2", "--settings", ini, "--quiet"};
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), 0) << out.str() << err.str();
+    const CliResult ran = RunCliWords({"run", "--category", "2", "--settings", ini, "--quiet"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
 
     Expected<std::unique_ptr<DurableStore>> opened = DurableStore::open(store);
     ASSERT_TRUE(opened) << opened.error().message;
     std::unique_ptr<DurableStore> durable = std::move(*opened);
     std::vector<std::string> codes;
     for (int i = 0; i < kStocks; ++i) codes.push_back(Code(i));
-    const SettingsResult settings = ParseSettings(Read(ini));
+    const SettingsResult settings = ParseSettings(ReadBytes(ini));
     ASSERT_TRUE(settings) << settings.error().message;
     const ValueMark mark = CurrentValueMarks(settings->settings)[static_cast<size_t>(ValueKind::MainBusiness)];
     const RefreshPlan plan = durable->dueValues(ValueKind::MainBusiness, codes,

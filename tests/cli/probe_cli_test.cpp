@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "current_market.h"
 #include "sample_market.h"
 
@@ -44,17 +44,12 @@ TEST_P(ProbeCli, ReportsEverySource) {
     const fs::path ini = fs::temp_directory_path() / ("haldrun-probe-" + std::to_string(::getpid()) + ".ini");
     std::ofstream(ini) << market.settingsIni();
     // --quiet as a script passes it to every command: the probe takes it and prints its table.
-    const std::vector<std::string> words = {
-        "haldrun-cli", "probe", "--settings", ini.string(), "--today", TodaysMarket::tradeDate(), "--quiet"};
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    const CliResult probe =
+        RunCliWords({"probe", "--settings", ini.string(), "--today", TodaysMarket::tradeDate(), "--quiet"});
     fs::remove(ini);
 
-    const std::string table = out.str();
-    EXPECT_EQ(status, c.status) << table << err.str();
+    const std::string table = probe.out;
+    EXPECT_EQ(probe.status, c.status) << table << probe.err;
     // One line per source under the header.
     std::vector<std::string> lines;
     std::istringstream rows(table);
@@ -110,23 +105,17 @@ TEST(ProbeCliDates, EveryReportAsReadOnAnyDay) {
         ASSERT_TRUE(market.start());
         const fs::path ini = fs::temp_directory_path() / ("haldrun-probe-day-" + std::to_string(::getpid()) + ".ini");
         std::ofstream(ini) << market.settingsIni();
-        const std::string settings = ini.string();
-        const char* argv[] = {"haldrun-cli", "probe", "--settings", settings.c_str(), "--today", day};
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli(6, argv, out, err, false), 0) << day << "\n" << out.str() << err.str();
+        const CliResult probe = RunCliWords({"probe", "--settings", ini.string(), "--today", day});
+        EXPECT_EQ(probe.status, 0) << day << "\n" << probe.out << probe.err;
         fs::remove(ini);
         const std::string period = TodaysMarket::periodOf("2024-09-30");
-        EXPECT_NE(out.str().find("RPT_F10_EH_FREEHOLDERS " + period + " "), std::string::npos) << day << out.str();
-        EXPECT_NE(out.str().find("RPT_MAIN_ORGHOLD " + period + " "), std::string::npos) << day << out.str();
+        EXPECT_NE(probe.out.find("RPT_F10_EH_FREEHOLDERS " + period + " "), std::string::npos) << day << probe.out;
+        EXPECT_NE(probe.out.find("RPT_MAIN_ORGHOLD " + period + " "), std::string::npos) << day << probe.out;
     }
 }
 
 TEST(ProbeCliUsage, ABadDayIsBadUsage) {
-    const char* argv[] = {"haldrun-cli", "probe", "--today", "2026-13-01"};
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(RunCli(4, argv, out, err, false), 2);
+    EXPECT_EQ(RunCliWords({"probe", "--today", "2026-13-01"}).status, 2);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "market_format.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
@@ -24,12 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 // The lines of an export file, CR LF taken off, in UTF-8.
 std::vector<std::string> ExportedLines(const fs::path& path) {
@@ -140,24 +133,8 @@ protected:
     }
 
     CliResult cli(std::vector<std::string> args) const {
-        args.insert(args.begin(), "haldrun-cli");
         args.insert(args.end(), {"--settings", (m_folder / "market.ini").string()});
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
-        RunHooks hooks;
-        const std::string today = m_market->dateOfDay(m_market->day());
-        hooks.today = [today] { return today; };
-        // 18:30 in Beijing is 10:30 UTC.
-        const StoreTime evening{std::chrono::sys_days{std::chrono::days{DaysOf(today)}} + std::chrono::hours(10) +
-                                std::chrono::minutes(30)};
-        hooks.now = [evening] { return evening; };
-        CliResult result;
-        result.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return RunCliWords(std::move(args), EveningOf(m_market->dateOfDay(m_market->day())));
     }
 
     // Collects every kind category 9 compares, on the market's day `day`.

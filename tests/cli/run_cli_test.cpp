@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_run.h"
 #include "collect/result_list.h"
 #include "export/external_data_line.h"
 #include "sample_market.h"
@@ -26,24 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 CliResult Cli(std::initializer_list<std::string> args, bool terminal = false) {
-    std::vector<std::string> words{"haldrun-cli"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    CliResult result;
-    result.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    return RunCliWords(args, {}, terminal);
 }
 
 // The market cell of the THS categories: Beijing codes by the code, else the list's digit
@@ -51,13 +36,6 @@ CliResult Cli(std::initializer_list<std::string> args, bool terminal = false) {
 std::string ThsFlag(const SampleStock& stock) {
     if (MarketFlagOfCode(stock.code) == "2") return "2";
     return stock.marketDigit == "2" ? "0" : stock.marketDigit;
-}
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A temporary folder, an in-process sample market and its settings file.
@@ -103,14 +81,10 @@ TEST(CliUsage, BadUsageIsStatusTwo) {
                                                                   {"run", "--category", "x"},
                                                                   {"run", "--category", "2", "--data-number", "51"},
                                                                   {"run", "--category", "2", "--bogus"}}) {
-        std::vector<const char*> argv{"haldrun-cli"};
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitBadUsage)
-            << testing::PrintToString(args);
-        EXPECT_EQ(out.str(), "");
-        EXPECT_NE(err.str(), "");
+        const CliResult result = RunCliWords(args);
+        EXPECT_EQ(result.status, kExitBadUsage) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err, "");
     }
     const CliResult help = Cli({"run", "--help"});
     EXPECT_EQ(help.status, kExitCompleted);
@@ -135,14 +109,11 @@ TEST(CliUsage, ErrorsAreChineseAndFiltered) {
         {{"probe", "--bogus"}, "无法识别的参数：--bogus"},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv{"haldrun-cli"};
-        for (const std::string& word : c.args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitBadUsage) << c.says;
-        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
-        EXPECT_EQ(err.str().find("Run with"), std::string::npos) << err.str();
-        EXPECT_EQ(err.str().find('\x1b'), std::string::npos) << err.str();
+        const CliResult result = RunCliWords(c.args);
+        EXPECT_EQ(result.status, kExitBadUsage) << c.says;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Run with"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
     }
     const CliResult help = Cli({"export", "--help"});
     EXPECT_EQ(help.status, kExitCompleted);
@@ -177,15 +148,12 @@ TEST_F(CliTest, BadSettingsAreStatusTwoAndNameTheKey) {
     std::ofstream(ini()) << "ThsF10Host=127.0.0.1:1\n";
     std::ofstream(m_folder / "bad.ini") << "DataApiToken=a\x7f\n";
     for (const auto& c : cases) {
-        std::vector<std::string> words{"haldrun-cli", "run", "--category", "2"};
+        std::vector<std::string> words{"run", "--category", "2"};
         words.insert(words.end(), c.extra.begin(), c.extra.end());
-        std::vector<const char*> argv;
-        for (const std::string& word : words) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), kExitBadUsage) << c.mentions;
-        EXPECT_EQ(out.str(), "");
-        EXPECT_NE(err.str().find(c.mentions), std::string::npos) << err.str();
+        const CliResult result = RunCliWords(std::move(words));
+        EXPECT_EQ(result.status, kExitBadUsage) << c.mentions;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
     }
 }
 
@@ -223,7 +191,7 @@ TEST_P(CliCategories, RunAndExportWriteTheCategorysFile) {
     if (c.category != 2) {
         for (const auto& row : concepts) expected += ExternalDataLine(row, c.category == 1) + "\r\n";
     }
-    const std::string file = Read(out() / c.fileName);
+    const std::string file = ReadBytes(out() / c.fileName);
     EXPECT_EQ(file, expected);
     // The first stock's line in full, as TDX will read it.
     const SampleStock& first = stocks().front();
@@ -246,7 +214,7 @@ TEST_F(CliTest, IncompleteRunIsStatusOneAndItsRowsStillExport) {
     EXPECT_EQ(result.status, kExitIncomplete);
     EXPECT_EQ(result.out, "数据采集未完成：已处理 10 只，共 11 只。已采集的数据仍可导出。\n数据导出完成！\n" +
                               (out() / "概念题材.txt").string() + "\n");
-    const std::string file = Read(out() / "概念题材.txt");
+    const std::string file = ReadBytes(out() / "概念题材.txt");
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 10);
     EXPECT_TRUE(file.starts_with((ThsFlag(stocks()[0]) + "|") + stocks()[0].code + "|4|"));
 }
@@ -277,7 +245,7 @@ TEST_F(CliTest, FruitlessRunIsStatusOneAndKeepsTheFullerExport) {
     startMarket(Market(5));
     ASSERT_EQ(Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"}).status,
               kExitCompleted);
-    const std::string before = Read(out() / "主营业务.txt");
+    const std::string before = ReadBytes(out() / "主营业务.txt");
     ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), 5);
 
     // Every page request is refused.
@@ -286,7 +254,7 @@ TEST_F(CliTest, FruitlessRunIsStatusOneAndKeepsTheFullerExport) {
     EXPECT_EQ(failing.status, kExitIncomplete);
     EXPECT_EQ(failing.out, "数据采集失败：没有任何股票取得数据。\n本次采集没有取得数据，未导出，原有文件保持不变：" +
                                (out() / "主营业务.txt").string() + "。\n");
-    EXPECT_EQ(Read(out() / "主营业务.txt"), before);
+    EXPECT_EQ(ReadBytes(out() / "主营业务.txt"), before);
 }
 
 TEST_F(CliTest, EmptyStockListIsStatusOneAndKeepsTheExport) {
@@ -296,7 +264,7 @@ TEST_F(CliTest, EmptyStockListIsStatusOneAndKeepsTheExport) {
         Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitIncomplete);
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "股票列表为空，采集未进行。");
-    EXPECT_EQ(Read(out() / "主营业务.txt"), "1|600000|a|0.000\r\n");
+    EXPECT_EQ(ReadBytes(out() / "主营业务.txt"), "1|600000|a|0.000\r\n");
 }
 
 TEST_F(CliTest, ShorterExportDoesNotReplaceAFullerFile) {
@@ -311,7 +279,7 @@ TEST_F(CliTest, ShorterExportDoesNotReplaceAFullerFile) {
         Cli({"run", "--category", "2", "--export", out().string(), "--settings", ini(), "--quiet"});
     EXPECT_EQ(result.status, kExitExportFailed);
     EXPECT_NE(result.out.find("未导出：" + path + " 已有 6 行，本次只有 4 行"), std::string::npos) << result.out;
-    EXPECT_EQ(Read(path), fuller);
+    EXPECT_EQ(ReadBytes(path), fuller);
 }
 
 TEST_F(CliTest, RelativeExportFolderIsMadeAbsolute) {
@@ -354,7 +322,7 @@ TEST_F(CliTest, InterruptStopsTheRun) {
     std::thread interrupter([&] {
         // Requests only arrive once the CLI has its handlers; wait for a few pages.
         for (int i = 0; i < 20000; ++i) {
-            const std::string log = Read(options.logFile);
+            const std::string log = ReadBytes(options.logFile);
             if (std::count(log.begin(), log.end(), '\n') >= 3) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -384,7 +352,7 @@ TEST_F(CliTest, RunStoppedByABanStillExportsItsRows) {
     EXPECT_EQ(result.status, kExitIncomplete);
     EXPECT_NE(result.out.find("同花顺"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("数据导出完成！"), std::string::npos) << result.out;
-    const std::string file = Read(out() / "主营业务.txt");
+    const std::string file = ReadBytes(out() / "主营业务.txt");
     EXPECT_GE(std::count(file.begin(), file.end(), '\n'), 4) << file;
 }
 
@@ -402,7 +370,7 @@ TEST_F(CliTest, LogBesideTheStoreKeepsWhatEachRunSaid) {
     fs::remove_all(out());  // the second run cannot export: its complaint lands in the log too
     EXPECT_EQ(run().status, kExitBadUsage);
 
-    const std::string log = Read(m_folder / "haldrun-cli.log");
+    const std::string log = ReadBytes(m_folder / "haldrun-cli.log");
     const size_t first = log.find("== ");
     const size_t second = log.find("== ", first + 1);
     ASSERT_NE(second, std::string::npos) << log;

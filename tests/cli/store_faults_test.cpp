@@ -30,19 +30,13 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "cli_run.h"
 #include "sample_market.h"
 #include "support/test_environment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -227,7 +221,7 @@ protected:
         }
         ::close(out);
         ::waitpid(child, &outcome.status, 0);
-        outcome.said = Read(output);
+        outcome.said = ReadBytes(output);
         return outcome;
     }
     std::vector<std::string> runArgs() const {
@@ -316,7 +310,7 @@ TEST_P(StoreFaultTableTest, NamesTheCauseAndTheFileAndTheNextRunCompletes) {
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
             break;
         case Fault::Damaged: {
-            std::string damaged = Read(store());
+            std::string damaged = ReadBytes(store());
             ASSERT_GT(damaged.size(), 8192u);
             for (size_t i = 4096 + 100; i < damaged.size(); i += 997) damaged[i] = static_cast<char>(0xA5);
             std::ofstream(store(), std::ios::binary | std::ios::trunc) << damaged;

@@ -6,11 +6,10 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "config/settings.h"
 #include "sample_market.h"
 #include "sources/beijing_today.h"
@@ -102,16 +101,12 @@ protected:
     };
     Asked run(const std::string& categories, StoreTime now) {
         const std::vector<SampleRequest> before = m_market->requests();
-        std::vector<std::string> args{"haldrun-cli", "run", "--category", categories, "--settings", m_ini, "--quiet"};
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
         RunHooks hooks;
         hooks.now = [now] { return now; };
+        const CliResult ran = RunCliWords({"run", "--category", categories, "--settings", m_ini, "--quiet"}, hooks);
         Asked asked;
-        asked.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks);
-        EXPECT_EQ(asked.status, kExitCompleted) << categories << ": " << out.str() << err.str();
+        asked.status = ran.status;
+        EXPECT_EQ(asked.status, kExitCompleted) << categories << ": " << ran.out << ran.err;
         const std::vector<SampleRequest> after = m_market->requests();
         for (size_t i = before.size(); i < after.size(); ++i) {
             const std::string code = ThsPageCode(after[i]);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "export/tdx_merge.h"
 #include "sample_market.h"
 #include "store/durable_store.h"
@@ -30,19 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const StoreTime kDay0{std::chrono::seconds(1'766'000'000)};
-
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 size_t LineCount(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -89,21 +76,12 @@ protected:
     size_t requests() const { return m_market->requests().size(); }
 
     CliResult cli(std::vector<std::string> args, StoreTime now = kDay0) const {
-        args.insert(args.begin(), "haldrun-cli");
-        if (args[1] != "status" && std::find(args.begin(), args.end(), "--settings") == args.end()) {
+        if (args[0] != "status" && std::find(args.begin(), args.end(), "--settings") == args.end()) {
             args.insert(args.end(), {"--settings", ini()});
         }
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream outText;
-        std::ostringstream errText;
         RunHooks hooks;
         hooks.now = [now] { return now; };
-        CliResult result;
-        result.status = RunCli(static_cast<int>(argv.size()), argv.data(), outText, errText, false, hooks);
-        result.out = outText.str();
-        result.err = errText.str();
-        return result;
+        return RunCliWords(std::move(args), hooks);
     }
 
     fs::path m_folder;
@@ -161,7 +139,7 @@ TEST_F(StoreRunTest, KilledRunContinuesWhereItStopped) {
     ASSERT_EQ(whole.status, kExitCompleted) << whole.out;
     const size_t oneRun = requests() - both;
     EXPECT_EQ(oneRun, kStocks + 2u);
-    EXPECT_EQ(Read(out() / "主营业务.txt"), Read(out("whole") / "主营业务.txt"));
+    EXPECT_EQ(ReadBytes(out() / "主营业务.txt"), ReadBytes(out("whole") / "主营业务.txt"));
 
     // Requests beyond one run: the second run's stock list, and the stocks of the last second.
     const double perSecond = static_cast<double>(killed) / seconds;
@@ -281,13 +259,13 @@ TEST_F(StoreRunTest, ExportFromTheStoreEqualsTheRunsExport) {
         const CliResult exported =
             cli({"export", "--category", category, "--data-number", "5", "--export", out("store" + category).string()});
         EXPECT_EQ(exported.status, kExitCompleted) << exported.out << exported.err;
-        const std::string run = Read(out("run" + category) / file);
+        const std::string run = ReadBytes(out("run" + category) / file);
         EXPECT_FALSE(run.empty());
-        EXPECT_EQ(Read(out("store" + category) / file), run) << file;
+        EXPECT_EQ(ReadBytes(out("store" + category) / file), run) << file;
     }
     // Item 1 of the selector: four fields.
     ASSERT_EQ(cli({"export", "--category", "2", "--export", out("item1").string()}).status, kExitCompleted);
-    const std::string fourFields = Read(out("item1") / "主营业务.txt");
+    const std::string fourFields = ReadBytes(out("item1") / "主营业务.txt");
     EXPECT_EQ(LineCount(fourFields), 12u);
     EXPECT_EQ(std::count(fourFields.begin(), fourFields.begin() + static_cast<long>(fourFields.find('\n')), '|'), 3);
     // Nothing stored for category 3.
@@ -334,7 +312,7 @@ TEST_F(StoreRunTest, TdxMerge) {
     ASSERT_EQ(merged2.status, kExitCompleted) << merged2.out;
     ASSERT_EQ(cli({"run", "--category", "8", "--tdx", "--quiet"}).status, kExitCompleted);
     const fs::path file = ExternUserFile(tdx());
-    const std::string merged = Read(file);
+    const std::string merged = ReadBytes(file);
     EXPECT_EQ(LineCount(merged), 6u + 6u * 4);
     const SampleStock& first = m_market->stocks().front();
     // Item 1 of the selector files category 2 under 2, the number of category 1's main business.
@@ -346,7 +324,7 @@ TEST_F(StoreRunTest, TdxMerge) {
     m_market->stop();
     const CliResult exported = cli({"export", "--category", "2", "--data-number", "7", "--tdx"});
     EXPECT_EQ(exported.status, kExitCompleted) << exported.out;
-    const std::string again = Read(file);
+    const std::string again = ReadBytes(file);
     EXPECT_EQ(LineCount(again), 6u * 6);
     EXPECT_NE(again.find("|" + first.code + "|7|" + Gbk(first.mainBusiness) + "|0.000\r\n"), std::string::npos);
 }

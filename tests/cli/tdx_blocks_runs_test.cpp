@@ -8,11 +8,10 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "export/tdx_block_read.h"
 #include "export/tdx_series.h"
 #include "market_format.h"
@@ -34,19 +33,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void Write(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -108,31 +94,18 @@ protected:
     fs::path list() const { return BlockFolder(tdx()) / "blocknew.cfg"; }
 
     CliResult cli(std::vector<std::string> args, bool tdxRunning = false) const {
-        args.insert(args.begin(), "haldrun-cli");
         args.insert(args.end(), {"--settings", ini()});
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
-        RunHooks hooks;
-        const std::string today = m_market->dateOfDay(m_market->day());
-        hooks.today = [today] { return today; };
-        const StoreTime evening{std::chrono::sys_days{std::chrono::days{DaysOf(today)}} + std::chrono::hours(10) +
-                                std::chrono::minutes(30)};
-        hooks.now = [evening] { return evening; };
+        RunHooks hooks = EveningOf(m_market->dateOfDay(m_market->day()));
         hooks.tdxRunning = [tdxRunning] { return tdxRunning; };
-        CliResult result;
-        result.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return RunCliWords(std::move(args), hooks);
     }
 
     void expectUserUntouched() const {
-        const std::string bytes = Read(list());
+        const std::string bytes = ReadBytes(list());
         ASSERT_GE(bytes.size(), m_userList.size());
         EXPECT_EQ(bytes.substr(0, m_userList.size()), m_userList);
-        for (const auto& [name, content] : m_userFiles) EXPECT_EQ(Read(BlockFolder(tdx()) / name), content) << name;
+        for (const auto& [name, content] : m_userFiles)
+            EXPECT_EQ(ReadBytes(BlockFolder(tdx()) / name), content) << name;
     }
 
     // Checks every concept block against the store's newest concepts and returns the file of each
@@ -155,7 +128,7 @@ protected:
             }
         }
         EXPECT_GT(expected.size(), 5u);
-        const auto records = ParseBlockList(Read(list()));
+        const auto records = ParseBlockList(ReadBytes(list()));
         EXPECT_TRUE(records);
         if (!records) return {};
         std::map<std::string, std::string> files;
@@ -167,7 +140,7 @@ protected:
             EXPECT_TRUE(expected.count(concept_)) << GbkToUtf8(record.name) << " names no stored concept";
             files[concept_] = record.fileName;
             std::vector<std::string> lines;
-            const BlockStocks stocks = ParseBlockStocks(Read(BlockFolder(tdx()) / (record.fileName + ".blk")));
+            const BlockStocks stocks = ParseBlockStocks(ReadBytes(BlockFolder(tdx()) / (record.fileName + ".blk")));
             EXPECT_EQ(stocks.skipped, 0);
             for (const BlockStock& stock : stocks.stocks) lines.push_back(stock.market + stock.code);
             EXPECT_EQ(lines, expected[concept_]) << GbkToUtf8(record.name);
@@ -213,7 +186,7 @@ protected:
 
     std::map<std::int32_t, float> seriesFile(int number, const std::string& file) const {
         std::map<std::int32_t, float> points;
-        const auto parsed = ParseSeries(Read(SeriesFolder(tdx(), number) / file));
+        const auto parsed = ParseSeries(ReadBytes(SeriesFolder(tdx(), number) / file));
         EXPECT_TRUE(parsed) << file;
         if (!parsed) return points;
         std::int32_t last = 0;
@@ -240,7 +213,7 @@ TEST_F(TdxBlockRunsTest, ConceptBlocksFollowTheStoreAndKeepTheirFilesAcrossEveni
     expectUserUntouched();
     const std::map<std::string, std::string> before = expectBlocksOfTheStore();
     // The three blocks of recent changes come first, under their fixed files.
-    const auto records = ParseBlockList(Read(list()));
+    const auto records = ParseBlockList(ReadBytes(list()));
     ASSERT_TRUE(records && records->size() > 6);
     EXPECT_EQ((*records)[3].fileName, "HLDRX1");
     EXPECT_EQ((*records)[5].fileName, "HLDRX3");
@@ -269,18 +242,18 @@ TEST_F(TdxBlockRunsTest, ConceptBlocksFollowTheStoreAndKeepTheirFilesAcrossEveni
     // A concept that no stock has any longer loses its block: shown with fewer concepts chosen.
     const CliResult fewer = cli({"export", "--blocks", "--set", "BlockConcepts=min", "--set", "BlockMinStocks=3"});
     ASSERT_EQ(fewer.status, kExitCompleted) << fewer.out << fewer.err;
-    const auto few = ParseBlockList(Read(list()));
+    const auto few = ParseBlockList(ReadBytes(list()));
     ASSERT_TRUE(few);
     EXPECT_LT(few->size(), records->size());
     for (const BlockRecord& record : *few) {
         if (record.fileName.rfind("HLDR0", 0) != 0) continue;
-        EXPECT_GE(ParseBlockStocks(Read(BlockFolder(tdx()) / (record.fileName + ".blk"))).stocks.size(), 3u);
+        EXPECT_GE(ParseBlockStocks(ReadBytes(BlockFolder(tdx()) / (record.fileName + ".blk"))).stocks.size(), 3u);
     }
     EXPECT_EQ(ourFiles().size(), few->size() - 3);
 
     const CliResult removed = cli({"export", "--blocks", "--remove"});
     ASSERT_EQ(removed.status, kExitCompleted) << removed.out << removed.err;
-    EXPECT_EQ(Read(list()), m_userList);
+    EXPECT_EQ(ReadBytes(list()), m_userList);
     expectUserUntouched();
     EXPECT_TRUE(ourFiles().empty());
 }
@@ -307,7 +280,7 @@ TEST_F(TdxBlockRunsTest, ChangeBlocksListTheMarketsNewHoldersAndUnlocks) {
     }
     const auto lines = [&](const char* file) {
         std::vector<std::string> found;
-        for (const BlockStock& stock : ParseBlockStocks(Read(BlockFolder(tdx()) / file)).stocks)
+        for (const BlockStock& stock : ParseBlockStocks(ReadBytes(BlockFolder(tdx()) / file)).stocks)
             found.push_back(stock.market + stock.code);
         return found;
     };
@@ -315,7 +288,7 @@ TEST_F(TdxBlockRunsTest, ChangeBlocksListTheMarketsNewHoldersAndUnlocks) {
     ASSERT_FALSE(unlocks.empty());
     EXPECT_EQ(lines("HLDRX1.blk"), newHolders);
     EXPECT_EQ(lines("HLDRX2.blk"), unlocks);
-    const auto records = ParseBlockList(Read(list()));
+    const auto records = ParseBlockList(ReadBytes(list()));
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 6u);  // the user's three and the change blocks: no concept was collected
     EXPECT_EQ((*records)[3].name, Gbk("变·新进十大股东"));
@@ -328,7 +301,7 @@ TEST_F(TdxBlockRunsTest, AStepThatCannotWriteFailsAloneWithAMessage) {
     EXPECT_EQ(running.status, kExitIncomplete) << running.out;
     EXPECT_NE(running.out.find("请关闭通达信后运行 haldrun-cli export --blocks"), std::string::npos) << running.out;
     EXPECT_NE(running.out.find("已写入通达信序列数据"), std::string::npos) << running.out;
-    EXPECT_EQ(Read(list()), m_userList);
+    EXPECT_EQ(ReadBytes(list()), m_userList);
     EXPECT_TRUE(fs::is_directory(SeriesFolder(tdx(), 240)));
 
     // A list TDX would not have written is left alone; the run and its export go on.
@@ -339,7 +312,7 @@ TEST_F(TdxBlockRunsTest, AStepThatCannotWriteFailsAloneWithAMessage) {
     EXPECT_NE(damaged.out.find("概念题材数据更新完毕"), std::string::npos) << damaged.out;
     EXPECT_NE(damaged.out.find("已保持原样"), std::string::npos) << damaged.out;
     EXPECT_TRUE(fs::exists(m_folder / "out" / "概念题材.txt"));
-    EXPECT_EQ(Read(list()), cut);
+    EXPECT_EQ(ReadBytes(list()), cut);
     EXPECT_TRUE(ourFiles().empty());
 
     const CliResult usage = cli({"export", "--remove", "--category", "3", "--tdx"});
@@ -385,12 +358,12 @@ TEST_F(TdxBlockRunsTest, SeriesHoldTheStoresValuesByDateAndGrowEveryEvening) {
     EXPECT_EQ(laterPlanted.count(20200331), 1u);
     const auto laterCounts = seriesOfTheStore(0);
     for (const auto& [date, value] : laterCounts.at(one)) EXPECT_EQ(laterPlanted[date], value);
-    EXPECT_EQ(Read(SeriesFolder(tdx(), 243) / one), foreign);
+    EXPECT_EQ(ReadBytes(SeriesFolder(tdx(), 243) / one), foreign);
 
     const CliResult removed = cli({"export", "--series", "--remove"});
     ASSERT_EQ(removed.status, kExitCompleted) << removed.out;
     for (int number : {240, 241, 242}) EXPECT_FALSE(fs::exists(SeriesFolder(tdx(), number))) << number;
-    EXPECT_EQ(Read(SeriesFolder(tdx(), 243) / one), foreign);
+    EXPECT_EQ(ReadBytes(SeriesFolder(tdx(), 243) / one), foreign);
 }
 
 #ifndef _WIN32

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli_run.h"
 #include "export/tdx_block_read.h"
 #include "export/tdx_merge.h"
 #include "sample_market.h"
@@ -27,13 +27,6 @@ constexpr int kStocks = 600;
 constexpr int kWatched = 200;
 // Monday 2026-01-05, 19:00 in Beijing.
 const StoreTime kEvening = sys_days{year{2026} / January / 5} + hours(11);
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -105,22 +98,24 @@ protected:
     };
     Run cli(const fs::path& tdxFolder, const std::string& store, const std::string& categories,
             std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"haldrun-cli", "run",
-                                      "--category",  categories,
-                                      "--settings",  (m_folder / "market.ini").string(),
-                                      "--set",       "TdxFolder=" + tdxFolder.string(),
-                                      "--set",       "StorePath=" + (m_folder / store).string(),
-                                      "--tdx",       "--quiet"};
+        std::vector<std::string> args{"run",
+                                      "--category",
+                                      categories,
+                                      "--settings",
+                                      (m_folder / "market.ini").string(),
+                                      "--set",
+                                      "TdxFolder=" + tdxFolder.string(),
+                                      "--set",
+                                      "StorePath=" + (m_folder / store).string(),
+                                      "--tdx",
+                                      "--quiet"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<const char*> argv;
-        for (const std::string& word : args) argv.push_back(word.c_str());
-        std::ostringstream out;
-        std::ostringstream err;
         RunHooks hooks;
         hooks.now = [] { return kEvening; };
+        const CliResult ran = RunCliWords(std::move(args), hooks);
         Run run;
-        run.status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks);
-        run.out = out.str() + err.str();
+        run.status = ran.status;
+        run.out = ran.out + ran.err;
         return run;
     }
 
@@ -139,7 +134,7 @@ TEST_F(WatchListRunTest, FirstMergeHoldsTheWatchListAfterItsOwnPages) {
     EXPECT_EQ(Count(run.out, "类别 1 的自选股 200 只已先写入通达信（"), 1u) << run.out;
     EXPECT_NE(run.out.find("采集未完成，未写入通达信"), std::string::npos) << run.out;
 
-    const std::string file = Read(ExternUserFile(folder));
+    const std::string file = ReadBytes(ExternUserFile(folder));
     EXPECT_NE(file.find("0|999998|2|kept until the whole category|0.000\r\n"), std::string::npos) << "another stock's";
     EXPECT_NE(file.find("0|000001|77|foreign|1.000\r\n"), std::string::npos);
     for (const std::string& stock : m_watch) {
@@ -163,7 +158,7 @@ TEST_F(WatchListRunTest, EndOfTheRunEqualsARunWithoutAWatchList) {
     EXPECT_EQ(between - before, m_market->requests().size() - between) << "every page once, watched or not";
     ASSERT_EQ(first.status, kExitCompleted) << first.out;
     ASSERT_EQ(without.status, kExitCompleted) << without.out;
-    EXPECT_EQ(Read(ExternUserFile(watched)), Read(ExternUserFile(plain)));
+    EXPECT_EQ(ReadBytes(ExternUserFile(watched)), ReadBytes(ExternUserFile(plain)));
     // The same counts: a watch-list stock is fetched once, not once more by the walk.
     const auto completions = [](const std::string& out) {
         std::vector<std::string> lines;
@@ -180,18 +175,14 @@ TEST_F(WatchListRunTest, EndOfTheRunEqualsARunWithoutAWatchList) {
         EXPECT_EQ(Count(first.out, "类别 " + std::to_string(category) + " 的自选股 200 只已先写入通达信"), 1u);
 
     // The next evening's cost shows the watch list's part: both pages of each of its stocks.
-    std::vector<std::string> args{"haldrun-cli", "status",
-                                  "--settings",  (m_folder / "market.ini").string(),
-                                  "--set",       "TdxFolder=" + watched.string(),
-                                  "--set",       "StorePath=" + (m_folder / "watched.sqlite").string()};
-    std::vector<const char*> argv;
-    for (const std::string& word : args) argv.push_back(word.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
     RunHooks hooks;
     hooks.now = [] { return kEvening + hours(1); };
-    ASSERT_EQ(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false, hooks), kExitCompleted) << err.str();
-    EXPECT_NE(out.str().find("自选股 200 只  同花顺 400 页"), std::string::npos) << out.str();
+    const CliResult status =
+        RunCliWords({"status", "--settings", (m_folder / "market.ini").string(), "--set",
+                     "TdxFolder=" + watched.string(), "--set", "StorePath=" + (m_folder / "watched.sqlite").string()},
+                    hooks);
+    ASSERT_EQ(status.status, kExitCompleted) << status.err;
+    EXPECT_NE(status.out.find("自选股 200 只  同花顺 400 页"), std::string::npos) << status.out;
     // No ZXG.blk: said once, and the run goes on in the list's order.
     EXPECT_EQ(Count(without.out, "没有读到通达信的自选股"), 1u) << without.out;
     EXPECT_EQ(without.out.find("已先写入"), std::string::npos) << without.out;
