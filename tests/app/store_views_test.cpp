@@ -11,7 +11,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "../cli/cli_run.h"
 #include "app/app_look.h"
 #include "app/changes_view.h"
 #include "app/holder_count_chart.h"
@@ -20,6 +19,7 @@
 #include "app/stock_history_view.h"
 #include "recording_dialogs.h"
 #include "sample_market.h"
+#include "support/cli_run.h"
 
 using namespace Qt::StringLiterals;
 

@@ -17,7 +17,6 @@
 #include <memory>
 #include <thread>
 
-#include "../cli/cli_run.h"
 #include "app/app_look.h"
 #include "app/main_window.h"
 #include "app/widgets/result_table_model.h"
@@ -26,6 +25,7 @@
 #include "sample_market.h"
 #include "sources/market_codes.h"
 #include "store/durable_store.h"
+#include "support/cli_run.h"
 #include "web/gbk_codec.h"
 
 using namespace Qt::StringLiterals;

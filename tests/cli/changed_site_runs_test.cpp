@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "export/tdx_merge.h"
 #include "sample_market.h"
 #include "sources/beijing_today.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 #include "web/gbk_codec.h"
 

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli_run.h"
 #include "config/settings.h"
 #include "export/fuller_file.h"
 #include "store/durable_store.h"
+#include "support/cli_run.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "current_market.h"
 #include "sample_market.h"
+#include "support/cli_run.h"
 
 namespace {
 

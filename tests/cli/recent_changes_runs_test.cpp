@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "market_format.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
 #include "store/sqlite_connection.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"

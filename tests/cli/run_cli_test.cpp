@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli_run.h"
 #include "collect/result_list.h"
 #include "export/external_data_line.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 #include "web/gbk_codec.h"
 

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "cli/run_cli.h"
-#include "cli_run.h"
 #include "sample_market.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 
 namespace {

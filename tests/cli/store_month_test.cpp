@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "config/settings.h"
 #include "sample_market.h"
 #include "sources/beijing_today.h"
 #include "store/due_values.h"
 #include "store/durable_store.h"
 #include "store/refresh_spread.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 
 namespace {

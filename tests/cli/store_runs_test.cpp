@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli_run.h"
 #include "export/tdx_merge.h"
 #include "sample_market.h"
 #include "store/durable_store.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 #include "web/gbk_codec.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "export/tdx_block_read.h"
 #include "export/tdx_series.h"
 #include "market_format.h"
 #include "sample_market.h"
 #include "sources/market_codes.h"
 #include "store/durable_store.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 #include "web/gbk_codec.h"
 #include "web/text_number.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "export/tdx_block_read.h"
 #include "export/tdx_merge.h"
 #include "sample_market.h"
+#include "support/cli_run.h"
 #include "support/test_environment.h"
 
 namespace {
